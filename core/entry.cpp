@@ -1,0 +1,47 @@
+#include "core/entry.h"
+
+#include <csignal>
+#include <new>
+
+#include "core/fatal.h"
+#include "core/loop.h"
+#include "core/options.h"
+#include "core/timeofday.h"
+#include "sequence/source.h"
+#include "synth/sine_table.h"
+
+namespace pelorin {
+
+namespace {
+[[noreturn]] void run(int argc, char** argv) {
+  init_sin_table();
+  setupMidn();
+  int first = scanOptions(argc, argv);
+  checkSpeed();
+  checkWav();
+  if (opt_i) {
+    assembleImmediate(argc - first, argv + first);
+    readSeqImm();
+  } else {
+    if (argc - first != 1) usage();
+    readSeq(argv[first]);
+  }
+  loop();
+}
+}  // namespace
+
+int pelorinMain(int argc, char** argv) {
+  // A reader that closes the pipe then shows as an ordinary failed write.
+  std::signal(SIGPIPE, SIG_IGN);
+  try {
+    try {
+      run(argc, argv);
+    } catch (const std::bad_alloc&) {
+      error("Out of memory");
+    }
+  } catch (const Exit& end) {
+    return end.status;
+  }
+}
+
+}  // namespace pelorin

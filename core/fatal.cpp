@@ -1,0 +1,33 @@
+#include "core/fatal.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace pelorin {
+
+void error(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fputc('\n', stderr);
+  throw Exit{1};
+}
+
+void finish(int status) { throw Exit{status}; }
+
+void* CAlloc(std::size_t size) {
+  void* block = std::calloc(1, size);
+  if (!block) error("Out of memory");
+  return block;
+}
+
+char* StrDup(const char* text) {
+  char* copy = strdup(text);
+  if (!copy) error("Out of memory");
+  return copy;
+}
+
+}  // namespace pelorin

@@ -1,0 +1,29 @@
+// The fatal path and the allocators that never return null.
+#pragma once
+
+#include <cstddef>
+
+namespace pelorin {
+
+// Raised to end the run; the entry point turns it into the process's exit
+// status. Only the entry point (or an in-process test harness) catches it, so
+// every output written before stays as written.
+struct Exit {
+  int status;
+};
+
+// Writes the formatted message and one newline to standard error, then ends
+// the run with status 1. Never returns.
+[[noreturn]] void error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Ends the run with the given status without a message. Never returns.
+[[noreturn]] void finish(int status);
+
+// A fresh zero-filled block of size bytes; ends the run with "Out of memory"
+// when none can be had. Never returns null. Release with std::free.
+void* CAlloc(std::size_t size);
+
+// An owned copy of text; ends the run with "Out of memory" on failure.
+char* StrDup(const char* text);
+
+}  // namespace pelorin

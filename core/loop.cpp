@@ -1,0 +1,73 @@
+#include "core/loop.h"
+
+#include <cstdio>
+
+#include "core/options.h"
+#include "core/records.h"
+#include "core/timeofday.h"
+#include "display/period.h"
+#include "display/status.h"
+#include "output/sink.h"
+#include "output/wav_header.h"
+#include "sequence/time_line.h"
+#include "synth/block.h"
+#include "synth/channels.h"
+
+namespace pelorin {
+
+int now = 0;
+long long byte_count = -1;
+
+LoopClock startClock() {
+  return LoopClock{1999 / out_buf_ms + 1, (fast_mult - 1) * out_buf_ms, 0};
+}
+
+void advanceClock(LoopClock& clock) {
+  int advance = clock.extra_advance + out_buf_ms;
+  clock.fraction += out_buf_lo;
+  if (clock.fraction > 0xFFFF) {
+    advance += 1;
+    clock.fraction &= 0xFFFF;
+  }
+  now += advance;
+  // A single subtraction: now may rest on DAY_MS for one block.
+  if (now > DAY_MS) now -= DAY_MS;
+}
+
+void startTimeAndBudget() {
+  now = opt_S ? fast_tim0 : calcNow();
+  if (opt_L > 0) {
+    long long frames = static_cast<long long>(opt_L) * out_rate / 1000;
+    byte_count = frames * out_bps;
+  }
+  if (opt_E) {
+    long long span = t_per0(now, fast_tim1);
+    long long frames = span * out_rate / (1000LL * fast_mult);
+    // An end was asked for: a span too short for one frame still ends, after one frame.
+    if (span > 0 && frames == 0) frames = 1;
+    byte_count = frames * out_bps;
+  }
+}
+
+void loop() {
+  setup_device();
+  LoopClock clock = startClock();
+  bool frequent_status = fast_mult > 20;
+  startTimeAndBudget();
+  if (opt_W) writeWAV();
+  if (!opt_Q) std::fputc('\n', stderr);
+  corrVal(0);
+  dispCurrPer(stderr);
+  status();
+  for (;;) {
+    for (int i = 0; i < clock.group_size; ++i) {
+      corrVal(1);
+      outChunk();
+      advanceClock(clock);
+      if (frequent_status && (i & 1)) status();
+    }
+    if (!frequent_status) status();
+  }
+}
+
+}  // namespace pelorin

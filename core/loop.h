@@ -1,0 +1,34 @@
+// The generation loop: start time, byte budget, and the blocks without end.
+#pragma once
+
+namespace pelorin {
+
+// Time of day of the frame about to be generated; for one block it may hold
+// exactly DAY_MS.
+extern int now;
+
+// Bytes of sample data still to write; 0 or less means no limit. 64-bit, so
+// that raw output of any length the options allow is counted exactly.
+extern long long byte_count;
+
+// The state the loop keeps between blocks.
+struct LoopClock {
+  int group_size;     // blocks per status group: their whole milliseconds reach 2000
+  int extra_advance;  // whole milliseconds each block adds beyond its own length
+  int fraction;       // the part of a millisecond owed, in 1/65536 ms
+};
+
+// The clock for the current block sizing and fast_mult.
+LoopClock startClock();
+
+// Moves now forward by one block's advance.
+void advanceClock(LoopClock& clock);
+
+// Sets now from -S/-q or the wall clock, and byte_count from -L and -E.
+void startTimeAndBudget();
+
+// Opens the output and generates blocks until the budget is spent (exit 0),
+// an error ends the run, or the process is stopped. Never returns.
+[[noreturn]] void loop();
+
+}  // namespace pelorin

@@ -1,0 +1,77 @@
+// The records and constants that every part of Pelorin shares.
+#pragma once
+
+namespace pelorin {
+
+constexpr int VOICE_SLOTS = 8;
+constexpr int DAY_MS = 86400000;
+
+// Voice kinds.
+constexpr int VOICE_OFF = 0;
+constexpr int VOICE_BINAURAL = 1;
+constexpr int VOICE_PINK = 2;
+constexpr int VOICE_BELL = 3;
+
+// Fade codes of a tone-set period's ends; the lower of the two that meet decides.
+constexpr int FADE_SILENCE = 0;
+constexpr int FADE_MATCH = 1;
+constexpr int FADE_BLEND = 2;
+
+// Marks kept in a transition slot's fade_in while the timeline is built.
+constexpr int TRANS_PLACED = -1;
+constexpr int TRANS_PENDING = -2;
+constexpr int TRANS_SLIDE = -3;
+
+// One voice slot. Amplitudes are percent x 40.96, so 100 % is 4096.
+struct Voice {
+  int kind;
+  double amp;
+  double carrier;
+  double beat;
+};
+
+// One body line of a block definition; lines are kept in file order.
+struct BlockDef {
+  BlockDef* next;
+  char* line;
+};
+
+// A tone-set (block null) or a block definition; the list runs newest first.
+struct NameDef {
+  NameDef* next;
+  char* name;
+  BlockDef* block;
+  Voice voices[VOICE_SLOTS];
+};
+
+// One element of the circular timeline: from time to the next period's time,
+// each voice moves from start to end.
+struct Period {
+  Period* next;
+  Period* prev;
+  int time;
+  Voice start[VOICE_SLOTS];
+  Voice end[VOICE_SLOTS];
+  int fade_in;
+  int fade_out;
+};
+
+// Synthesis state of one voice slot. For a bell, step_b is the decay countdown
+// and phase_b the ringing amplitude.
+struct Channel {
+  Voice voice;
+  int kind;
+  int amp;
+  int step_a;
+  int phase_a;
+  int step_b;
+  int phase_b;
+};
+
+// One stage of the pink-noise generator, gliding by delta toward its target.
+struct NoiseStage {
+  int value;
+  int delta;
+};
+
+}  // namespace pelorin

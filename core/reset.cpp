@@ -1,0 +1,32 @@
+#include "core/reset.h"
+
+#include "core/loop.h"
+#include "core/options.h"
+#include "core/timeofday.h"
+#include "display/status.h"
+#include "output/sink.h"
+#include "sequence/line_reader.h"
+#include "sequence/name_def.h"
+#include "sequence/time_line.h"
+#include "synth/channels.h"
+#include "synth/noise.h"
+#include "synth/sine_table.h"
+
+namespace pelorin {
+
+void resetState() {
+  resetOptions();
+  resetOutput();
+  resetLineReader();
+  resetNameDefs();
+  resetTimeLines();
+  resetChannels();
+  resetNoise();
+  resetSineTable();
+  tty_erase = 0;
+  now = 0;
+  byte_count = -1;
+  time_midnight = 0;
+}
+
+}  // namespace pelorin

@@ -1,0 +1,36 @@
+// The time of day: an int count of milliseconds since the local midnight that
+// began the day of start-up, 0 to DAY_MS - 1, treated as a circle.
+#pragma once
+
+#include <ctime>
+
+namespace pelorin {
+
+// Calendar time of the midnight that began the day of start-up; private to the
+// clock functions, declared here so that the state reset can clear it.
+extern std::time_t time_midnight;
+
+// Length of the period from t0 to t1, 1 to DAY_MS; equal times give a whole day.
+int t_per24(int t0, int t1);
+
+// Time from t0 forward to t1, 0 to DAY_MS - 1; equal times give 0.
+int t_per0(int t0, int t1);
+
+// The time of day halfway from t0 forward to t1; t_mid(t, t) is t.
+int t_mid(int t0, int t1);
+
+// Fixes the origin of the time of day at the local midnight of today.
+void setupMidn();
+
+// The current time of day; ends the run with "Can't get current time" when
+// the clock cannot be read.
+int calcNow();
+
+// The time of day for a wall-clock reading, given the midnight origin.
+int timeOfDayAt(long long seconds, long long microseconds, std::time_t midnight);
+
+// Reads "hh:mm" or "hh:mm:ss" at the start of text. Returns the number of
+// characters used, with the milliseconds in *out, or 0 (out untouched).
+int readTime(const char* text, int* out);
+
+}  // namespace pelorin

@@ -1,0 +1,35 @@
+#include "display/format.h"
+
+#include <cstdio>
+
+namespace pelorin {
+
+namespace {
+constexpr double AMP_SCALE = 40.96;
+constexpr int TIME_TEXT_MAX = 16;
+
+int sameText(char* out) { return std::snprintf(out, VOICE_TEXT_MAX, "  ::"); }
+}  // namespace
+
+int sprintTime(char* out, int tim) {
+  return std::snprintf(out, TIME_TEXT_MAX, "%02d:%02d:%02d", (tim % DAY_MS) / 3600000, (tim % 3600000) / 60000,
+                       (tim % 60000) / 1000);
+}
+
+int sprintVoice(char* out, const Voice* v, const Voice* cmp) {
+  switch (v->kind) {
+    case VOICE_BINAURAL:
+      if (cmp && cmp->carrier == v->carrier && cmp->beat == v->beat && cmp->amp == v->amp) return sameText(out);
+      return std::snprintf(out, VOICE_TEXT_MAX, " %.2f%+.2f/%.2f", v->carrier, v->beat, v->amp / AMP_SCALE);
+    case VOICE_PINK:
+      if (cmp && cmp->amp == v->amp) return sameText(out);
+      return std::snprintf(out, VOICE_TEXT_MAX, " pink/%.2f", v->amp / AMP_SCALE);
+    case VOICE_BELL:
+      if (cmp && cmp->carrier == v->carrier && cmp->amp == v->amp) return sameText(out);
+      return std::snprintf(out, VOICE_TEXT_MAX, " bell%+.2f/%.2f", v->carrier, v->amp / AMP_SCALE);
+    default:
+      return std::snprintf(out, VOICE_TEXT_MAX, " -");
+  }
+}
+
+}  // namespace pelorin

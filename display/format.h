@@ -1,0 +1,21 @@
+// Text forms of a time of day and of a voice.
+#pragma once
+
+#include "core/records.h"
+
+namespace pelorin {
+
+// Room that any one voice text needs: three numbers of up to 309 digits each
+// with two decimals, signs and separators.
+constexpr int VOICE_TEXT_MAX = 1024;
+
+// Writes tim as "hh:mm:ss" (milliseconds dropped) and a NUL into out, which
+// holds at least 16 chars; returns the characters written.
+int sprintTime(char* out, int tim);
+
+// Writes the text of voice v into out (VOICE_TEXT_MAX chars): its full form,
+// or "  ::" when cmp is given and holds the same values; returns the
+// characters written.
+int sprintVoice(char* out, const Voice* v, const Voice* cmp);
+
+}  // namespace pelorin

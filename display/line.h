@@ -1,0 +1,27 @@
+// A display line built without a bound and then cut to fit a line buffer.
+#pragma once
+
+#include "display/format.h"
+
+namespace pelorin {
+
+// Room for the longest line a display can form: eight voice texts, the time,
+// and the padding to a previous line's width.
+constexpr int DISPLAY_LINE_MAX = 4 + 16 + VOICE_SLOTS * VOICE_TEXT_MAX + 4096;
+
+struct DisplayLine {
+  char text[DISPLAY_LINE_MAX];
+  int len;
+};
+
+// Appends the text that a formatting call wrote at the line's end.
+inline void grow(DisplayLine& line, int written) { line.len += written; }
+
+// Appends count blanks.
+void padLine(DisplayLine& line, int count);
+
+// Copies the line, cut to its first 4095 characters, into a 4096-char buffer;
+// returns the length kept.
+int cutLine(const DisplayLine& line, char* to);
+
+}  // namespace pelorin

@@ -1,0 +1,14 @@
+// The two-line display of one period: its start, and its end at the next
+// period's time.
+#pragma once
+
+#include <cstdio>
+
+namespace pelorin {
+
+// Prints the display of the period at per to fp, the voice columns aligned,
+// "  ::" marking a voice that does not change. Prints nothing in quiet mode;
+// write errors are ignored.
+void dispCurrPer(std::FILE* fp);
+
+}  // namespace pelorin

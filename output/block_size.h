@@ -1,0 +1,15 @@
+// How long an output block is at a given rate.
+#pragma once
+
+namespace pelorin {
+
+struct BlockSize {
+  int blen;  // 16-bit values per block, both channels: the largest power of two not above rate / 5
+  int ms;    // whole milliseconds of audio per block
+  int lo;    // the fraction of a millisecond beyond ms, in 1/65536 ms
+};
+
+// The block for rate frames per second; rate must be at least 10.
+BlockSize blockSizing(int rate);
+
+}  // namespace pelorin

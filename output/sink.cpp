@@ -1,0 +1,78 @@
+#include "output/sink.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/fatal.h"
+#include "core/options.h"
+#include "output/block_size.h"
+
+namespace pelorin {
+
+int out_rate = 44100;
+int out_mode = 1;
+int out_blen = 0;
+int out_bsiz = 0;
+int out_bps = 0;
+std::int16_t* out_buf = nullptr;
+int out_buf_ms = 0;
+int out_buf_lo = 0;
+int out_fd = 0;
+
+namespace {
+std::FILE* out_stream = nullptr;  // the -o file; written only through its descriptor
+
+void openOutput() {
+  if (opt_O) {
+    out_fd = 1;
+    return;
+  }
+  if (!opt_o)
+    error("Direct output to soundcard not supported on this platform.\n"
+          "Use -o or -O to write raw data, or -Wo or -WO to write a WAV file.");
+  out_stream = std::fopen(opt_o, "wb");
+  if (!out_stream) error("Can't open \"%s\", errno %d", opt_o, errno);
+  out_fd = fileno(out_stream);
+}
+}  // namespace
+
+void setup_device() {
+  openOutput();
+  BlockSize size = blockSizing(out_rate);
+  out_blen = size.blen;
+  out_bsiz = out_mode == 0 ? out_blen : 2 * out_blen;
+  out_bps = out_mode == 0 ? 2 : 4;
+  out_buf = static_cast<std::int16_t*>(CAlloc(sizeof(std::int16_t) * out_blen));
+  out_buf_ms = size.ms;
+  out_buf_lo = size.lo;
+  if (!opt_Q && !opt_W)
+    std::fprintf(stderr, "Outputting %d-bit raw audio data at %d Hz with %d-sample blocks, %d ms per block\n",
+                 out_mode == 0 ? 8 : 16, out_rate, out_blen / 2, out_buf_ms);
+}
+
+void writeOut(const void* data, int len) {
+  const char* at = static_cast<const char*>(data);
+  while (len > 0) {
+    ssize_t done = write(out_fd, at, static_cast<std::size_t>(len));
+    if (done < 0) error("Output error");
+    at += done;
+    len -= static_cast<int>(done);
+  }
+}
+
+void resetOutput() {
+  if (out_stream) std::fclose(out_stream);
+  out_stream = nullptr;
+  std::free(out_buf);
+  out_buf = nullptr;
+  out_rate = 44100;
+  out_mode = 1;
+  out_blen = out_bsiz = out_bps = 0;
+  out_buf_ms = out_buf_lo = 0;
+  out_fd = 0;
+}
+
+}  // namespace pelorin

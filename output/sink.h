@@ -1,0 +1,31 @@
+// Where the output goes, how the block is sized, and how bytes are written.
+#pragma once
+
+#include <cstdint>
+
+namespace pelorin {
+
+extern int out_rate;    // frames per second
+extern int out_mode;    // 0 = 8-bit, 1 = 16-bit, 2 = 16-bit with each sample's bytes swapped
+extern int out_blen;    // 16-bit values per block, both channels counted
+extern int out_bsiz;    // bytes per full block as written
+extern int out_bps;     // bytes per frame as written
+extern std::int16_t* out_buf;  // the block buffer, out_blen values
+extern int out_buf_ms;  // whole milliseconds per block
+extern int out_buf_lo;  // fraction of a millisecond per block, in 1/65536 ms
+extern int out_fd;      // the output descriptor
+
+// Opens the output (-O or -o), sizes the block, allocates the buffer and
+// announces the raw format. Ends the run when no output is named or the file
+// cannot be opened.
+void setup_device();
+
+// Writes all len bytes to out_fd, continuing partial writes; ends the run
+// with "Output error" when a write fails.
+void writeOut(const void* data, int len);
+
+// Closes what setup_device opened and puts the output state back to its
+// initial values.
+void resetOutput();
+
+}  // namespace pelorin

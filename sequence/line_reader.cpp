@@ -1,0 +1,65 @@
+#include "sequence/line_reader.h"
+
+#include <cstring>
+
+#include "core/fatal.h"
+
+namespace pelorin {
+
+std::FILE* in = nullptr;
+int in_lin = 0;
+char buf[LINE_SIZE];
+char buf_copy[LINE_SIZE];
+char* lin = nullptr;
+char* lin_copy = nullptr;
+
+int readLine() {
+  for (;;) {
+    lin = buf;
+    if (!in) return 0;
+    if (!std::fgets(buf, LINE_SIZE, in)) {
+      if (std::feof(in)) return 0;
+      error("Read error on sequence file");
+    }
+    ++in_lin;
+    while (isSeqSpace(*lin)) ++lin;
+    char* end = lin;
+    while (*end && *end != '#') ++end;
+    while (end > lin && isSeqSpace(end[-1])) --end;
+    if (end == lin) continue;
+    *end = 0;
+    std::strcpy(buf_copy, lin);
+    lin_copy = buf_copy;
+    return 1;
+  }
+}
+
+char* getWord() {
+  while (isSeqSpace(*lin)) ++lin;
+  if (!*lin) return nullptr;
+  char* word = lin;
+  while (*lin && !isSeqSpace(*lin)) ++lin;
+  if (*lin) *lin++ = 0;
+  return word;
+}
+
+void badSeq() { error("Bad sequence file content at line: %d\n  %s", in_lin, lin_copy); }
+
+void loadLine(const char* text) {
+  if (text != buf) std::strcpy(buf, text);
+  std::strcpy(buf_copy, buf);
+  lin = buf;
+  lin_copy = buf_copy;
+}
+
+void resetLineReader() {
+  if (in && in != stdin) std::fclose(in);
+  in = nullptr;
+  in_lin = 0;
+  std::memset(buf, 0, sizeof buf);
+  std::memset(buf_copy, 0, sizeof buf_copy);
+  lin = nullptr;
+  lin_copy = nullptr;
+}
+
+}  // namespace pelorin

@@ -1,0 +1,42 @@
+// The lowest layer of the sequence reader: significant lines and their words.
+#pragma once
+
+#include <cstdio>
+
+namespace pelorin {
+
+constexpr int LINE_SIZE = 4096;  // the line buffers, NUL included
+
+extern std::FILE* in;         // the sequence source; null when the tone-set comes from the command line
+extern int in_lin;            // physical lines read so far: the number of the current line
+extern char buf[LINE_SIZE];   // the current line, cut into words in place; display scratch afterwards
+extern char buf_copy[LINE_SIZE];  // untouched copy of the current line; display scratch afterwards
+extern char* lin;             // the read cursor in buf
+extern char* lin_copy;        // the text that messages quote; always buf_copy
+
+// White space, letters and alphanumerics of the POSIX locale, for any byte.
+inline bool isSeqSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool isSeqLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline bool isSeqAlnum(char c) { return isSeqLetter(c) || (c >= '0' && c <= '9'); }
+
+// Reads the next line that holds more than white space and comment. Returns 1
+// with its text at lin and in buf_copy, 0 at the end of the input (or when no
+// stream is open); ends the run with "Read error on sequence file" on a failed
+// read.
+int readLine();
+
+// The next white-space separated word of the current line, NUL-terminated in
+// place, or null when none is left. Consumes exactly one separator after it.
+char* getWord();
+
+// Reports the current line as malformed. Never returns.
+[[noreturn]] void badSeq();
+
+// Loads text as the current line, as the line reader would leave it, without
+// trimming: for the command-line tone-set and generated block lines.
+void loadLine(const char* text);
+
+// Closes the stream and puts the reader state back to its initial values.
+void resetLineReader();
+
+}  // namespace pelorin

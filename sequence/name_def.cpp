@@ -1,0 +1,126 @@
+#include "sequence/name_def.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/fatal.h"
+#include "sequence/line_reader.h"
+
+namespace pelorin {
+
+NameDef* nlist = nullptr;
+
+namespace {
+
+constexpr double AMP_SCALE = 40.96;  // percent to the 4096-for-100 % scale
+
+// The definition being read: not in nlist until complete, and freed by the
+// state reset when a fault ends the run half-way.
+NameDef* pending = nullptr;
+
+void freeDef(NameDef* def) {
+  for (BlockDef* line = def->block; line;) {
+    BlockDef* next = line->next;
+    std::free(line->line);
+    std::free(line);
+    line = next;
+  }
+  std::free(def->name);
+  std::free(def);
+}
+
+// The rest of the line must be exactly the single word given.
+void expectSingleWord(const char* word) {
+  const char* first = getWord();
+  if (!first || std::strcmp(first, word) != 0) badSeq();
+  if (getWord()) badSeq();
+}
+
+void readBlock(NameDef* def) {
+  expectSingleWord("{");
+  BlockDef** tail = &def->block;
+  for (;;) {
+    if (!readLine()) error("End-of-file within block definition (missing '}')");
+    if (*lin == '}') {
+      expectSingleWord("}");
+      if (!def->block) error("Empty blocks not permitted, line %d:\n  %s", in_lin, lin_copy);
+      return;
+    }
+    if (*lin != '+') error("All lines in the block must have relative time, line %d:\n  %s", in_lin, lin_copy);
+    BlockDef* line = static_cast<BlockDef*>(CAlloc(sizeof(BlockDef)));
+    *tail = line;
+    tail = &line->next;
+    line->line = StrDup(lin_copy);
+  }
+}
+
+// One tone-spec word into a voice; false when it matches none of the forms or
+// gives a number that is not finite.
+bool readToneSpec(const char* word, Voice* voice) {
+  double a = 0, b = 0, c = 0;
+  char extra = 0;
+  if (std::sscanf(word, "pink/%lf %c", &a, &extra) == 1) {
+    if (!std::isfinite(a)) return false;
+    *voice = Voice{VOICE_PINK, a * AMP_SCALE, 0, 0};
+  } else if (std::sscanf(word, "bell%lf/%lf %c", &a, &b, &extra) == 2) {
+    if (!std::isfinite(a) || !std::isfinite(b)) return false;
+    *voice = Voice{VOICE_BELL, b * AMP_SCALE, a, 0};
+  } else if (std::sscanf(word, "%lf%lf/%lf %c", &a, &b, &c, &extra) == 3) {
+    if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) return false;
+    *voice = Voice{VOICE_BINAURAL, c * AMP_SCALE, a, b};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void readToneSet(NameDef* def) {
+  for (int slot = 0; slot < VOICE_SLOTS; ++slot) {
+    const char* word = getWord();
+    if (!word) return;
+    if (std::strcmp(word, "-") == 0) continue;
+    if (!readToneSpec(word, &def->voices[slot])) badSeq();
+  }
+}
+
+}  // namespace
+
+void readNameDef() {
+  char* word = getWord();
+  if (!word) badSeq();
+  std::size_t len = std::strlen(word);
+  if (word[len - 1] != ':') badSeq();
+  word[len - 1] = 0;
+  for (const char* c = word; *c; ++c)
+    if (!isSeqAlnum(*c) && *c != '-' && *c != '_')
+      error("Bad name \"%s\" in definition, line %d:\n  %s", word, in_lin, lin_copy);
+  pending = static_cast<NameDef*>(CAlloc(sizeof(NameDef)));
+  pending->name = StrDup(word);
+  if (*lin == '{')
+    readBlock(pending);
+  else
+    readToneSet(pending);
+  pending->next = nlist;
+  nlist = pending;
+  pending = nullptr;
+}
+
+NameDef* findName(const char* name) {
+  for (NameDef* def = nlist; def; def = def->next)
+    if (std::strcmp(def->name, name) == 0) return def;
+  return nullptr;
+}
+
+void resetNameDefs() {
+  if (pending) freeDef(pending);
+  pending = nullptr;
+  while (nlist) {
+    NameDef* next = nlist->next;
+    freeDef(nlist);
+    nlist = next;
+  }
+}
+
+}  // namespace pelorin

@@ -1,0 +1,21 @@
+// The block generator: the only code that runs per frame.
+#pragma once
+
+#include <cstdint>
+
+namespace pelorin {
+
+// Mixes one block of frames from the channels into out_buf as 16-bit stereo
+// values, left first. Each frame's sums are formed exactly and saturate at
+// the 32-bit range before their top 16 bits are taken.
+void generateBlock(std::int16_t* out, int frames);
+
+// Converts the 16-bit block in place to the output format: 8-bit unsigned
+// (packed at the start), byte-swapped, or as it is.
+void convertBlock(std::int16_t* out, int values, int mode);
+
+// Generates, converts and writes one block against the byte budget; after the
+// last bytes of a limited output, ends the run with status 0.
+void outChunk();
+
+}  // namespace pelorin

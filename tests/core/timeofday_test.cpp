@@ -1,0 +1,70 @@
+#include "core/timeofday.h"
+
+#include <gtest/gtest.h>
+
+#include "core/records.h"
+
+namespace pelorin {
+namespace {
+
+constexpr int H = 3600000;
+
+TEST(TimeOfDay, CircularArithmetic) {
+  struct Case {
+    int t0, t1, per24, per0, mid;
+  } cases[] = {
+      {5 * H, 5 * H, DAY_MS, 0, 5 * H},
+      {23 * H, 1 * H, 2 * H, 2 * H, 0},
+      {1 * H, 23 * H, 22 * H, 22 * H, 12 * H},
+      {22 * H, 2 * H, 4 * H, 4 * H, 0},
+      {1, 2, 1, 1, 1},
+      {DAY_MS - 1, 0, 1, 1, DAY_MS - 1},
+      {0, 0, DAY_MS, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.t0 << " -> " << c.t1);
+    EXPECT_EQ(t_per24(c.t0, c.t1), c.per24);
+    EXPECT_EQ(t_per0(c.t0, c.t1), c.per0);
+    EXPECT_EQ(t_mid(c.t0, c.t1), c.mid);
+  }
+}
+
+TEST(TimeOfDay, ReadTime) {
+  struct Case {
+    const char* text;
+    int used;
+    int ms;
+  } cases[] = {
+      {"0:0", 3, 0},
+      {"23:59:59", 8, DAY_MS - 1000},
+      {"7:5", 3, 7 * H + 5 * 60000},
+      {"12:30:", 5, 12 * H + 30 * 60000},
+      {"1:30x", 4, 90 * 60000},
+      {"1:5", 3, 65 * 60000},
+      {"12:00+00:10", 5, 12 * H},
+      {"24:00", 0, -1},
+      {"12:60", 0, -1},
+      {"12:00:60", 0, -1},
+      {"123:00", 0, -1},
+      {"", 0, -1},
+      {"x", 0, -1},
+      {"-1:00", 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    int ms = -1;
+    EXPECT_EQ(readTime(c.text, &ms), c.used);
+    EXPECT_EQ(ms, c.ms);
+  }
+}
+
+TEST(TimeOfDay, WallClockReadingsWrapAtMidnight) {
+  const std::time_t midnight = 1'800'000'000;
+  EXPECT_EQ(timeOfDayAt(midnight, 999'999, midnight), 999);
+  EXPECT_EQ(timeOfDayAt(midnight + 86399, 999'999, midnight), DAY_MS - 1);
+  EXPECT_EQ(timeOfDayAt(midnight + 86400, 0, midnight), 0);
+  EXPECT_EQ(timeOfDayAt(midnight + 2 * 86400 + 3600, 500, midnight), H);
+}
+
+}  // namespace
+}  // namespace pelorin

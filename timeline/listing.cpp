@@ -1,0 +1,24 @@
+#include "timeline/listing.h"
+
+#include <cstdio>
+
+#include "core/fatal.h"
+#include "display/period.h"
+#include "timeline/ring.h"
+
+namespace pelorin {
+
+void listTimeline() {
+  if (!ringIsSingle())
+    while (per->prev->time < per->time) per = per->next;
+  Period* first = per;
+  do {
+    dispCurrPer(stdout);
+    per = per->next;
+  } while (per != first);
+  std::fputs("\n", stdout);
+  std::fflush(stdout);
+  finish(0);
+}
+
+}  // namespace pelorin

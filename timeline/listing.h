@@ -1,0 +1,11 @@
+// The -D listing of the final timeline.
+#pragma once
+
+namespace pelorin {
+
+// Prints the period display of every period on standard output, from the
+// earliest of the day once around the ring, then an empty line; ends the run
+// with status 0.
+[[noreturn]] void listTimeline();
+
+}  // namespace pelorin

@@ -1,0 +1,55 @@
+#include "timeline/ring.h"
+
+#include <cstdlib>
+
+#include "core/fatal.h"
+
+namespace pelorin {
+
+Period* per = nullptr;
+
+namespace {
+Period* newPeriod() { return static_cast<Period*>(CAlloc(sizeof(Period))); }
+
+void linkBetween(Period* p, Period* before, Period* after) {
+  p->prev = before;
+  p->next = after;
+  before->next = p;
+  after->prev = p;
+}
+}  // namespace
+
+Period* appendPeriod() {
+  Period* p = newPeriod();
+  if (!per) {
+    p->next = p->prev = p;
+    per = p;
+  } else {
+    linkBetween(p, per->prev, per);
+  }
+  return p;
+}
+
+Period* insertAfter(Period* at) {
+  Period* p = newPeriod();
+  linkBetween(p, at, at->next);
+  return p;
+}
+
+void removePeriod(Period* p) {
+  p->prev->next = p->next;
+  p->next->prev = p->prev;
+  std::free(p);
+}
+
+void freeRing() {
+  if (!per) return;
+  per->prev->next = nullptr;  // open the ring so the walk ends
+  while (per) {
+    Period* next = per->next;
+    std::free(per);
+    per = next;
+  }
+}
+
+}  // namespace pelorin

@@ -1,0 +1,28 @@
+// The circular, doubly linked ring of periods that makes the timeline.
+#pragma once
+
+#include "core/records.h"
+
+namespace pelorin {
+
+// The designated period: the first one read while the sequence is read, the
+// period in force at now during playback. Null until the first period exists.
+extern Period* per;
+
+// A fresh zeroed period, inserted just before per (at the end of the ring in
+// reading order); it forms the ring alone when per is null.
+Period* appendPeriod();
+
+// Links a fresh zeroed period directly after at.
+Period* insertAfter(Period* at);
+
+// Unlinks p from its neighbours and frees it; per must not designate it.
+void removePeriod(Period* p);
+
+// True when the ring holds a single period.
+inline bool ringIsSingle() { return per->next == per; }
+
+// Frees every period of the ring and sets per to null.
+void freeRing();
+
+}  // namespace pelorin

@@ -1,0 +1,140 @@
+#include "timeline/transitions.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/options.h"
+#include "core/timeofday.h"
+#include "timeline/day_check.h"
+#include "timeline/listing.h"
+#include "timeline/merge.h"
+#include "timeline/ring.h"
+
+namespace pelorin {
+
+namespace {
+constexpr int TRANSITION_MS = 60000;
+
+void copyVoices(Voice* to, const Voice* from) { std::memcpy(to, from, sizeof(Voice) * VOICE_SLOTS); }
+
+// A slide starts or ends a voice that is present on one side only at
+// amplitude 0, its frequencies held.
+void matchSlideEnds(Voice* a, Voice* b) {
+  if (a->kind == VOICE_OFF && b->kind != VOICE_OFF && b->kind != VOICE_BELL) {
+    *a = *b;
+    a->amp = 0;
+  } else if (a->kind != VOICE_OFF && b->kind == VOICE_OFF) {
+    *b = *a;
+    b->amp = 0;
+  }
+}
+
+bool carriesThrough(const Voice& a, const Voice& b, int fo, int fi) {
+  if (fo == FADE_SILENCE || fi == FADE_SILENCE || a.kind != b.kind) return false;
+  bool match = fo == FADE_MATCH || fi == FADE_MATCH;
+  return !match || a.kind != VOICE_BINAURAL || (a.carrier == b.carrier && a.beat == b.beat);
+}
+}  // namespace
+
+void timeTransitions() {
+  Period* x = per;
+  do {
+    if (x->fade_in == TRANS_PENDING) {
+      x->time = x->next->time;
+      x->fade_in = TRANS_PLACED;
+    }
+    x = x->next;
+  } while (x != per);
+}
+
+void widenTransitions() {
+  Period* x = per;
+  do {
+    if (x->fade_in == TRANS_PLACED) {
+      Period* n = x->next;
+      int len = t_per0(x->time, n->time);
+      if (len < TRANSITION_MS) {
+        int half = (TRANSITION_MS - len) / 2;
+        int before = std::min(half, t_per0(x->prev->time, x->time));
+        int after = std::min(half, t_per0(n->time, n->next->time));
+        x->time = (x->time - before + DAY_MS) % DAY_MS;
+        n->time = (n->time + after) % DAY_MS;
+      }
+    }
+    x = x->next;
+  } while (x != per);
+}
+
+void fillTransition(Period* t) {
+  Period* p = t->prev;
+  Period* n = t->next;
+  Period* m = insertAfter(t);
+  m->time = t_mid(t->time, n->time);
+  copyVoices(t->start, p->end);
+  copyVoices(m->end, n->start);
+  bool slide = t->fade_in == TRANS_SLIDE;
+  for (int i = 0; i < VOICE_SLOTS; ++i) {
+    // Bells of the outgoing set are not struck again; a slide keeps the
+    // incoming bells in the incoming set's own period.
+    if (!slide && t->start[i].kind == VOICE_BELL) t->start[i].kind = VOICE_OFF;
+    if (slide && m->end[i].kind == VOICE_BELL) m->end[i].kind = VOICE_OFF;
+  }
+  int fo = p->fade_out, fi = n->fade_in;
+  if (slide) {
+    fo = fi = FADE_BLEND;
+    for (int i = 0; i < VOICE_SLOTS; ++i) matchSlideEnds(&t->start[i], &m->end[i]);
+  }
+  copyVoices(t->end, t->start);
+  copyVoices(m->start, m->end);
+  bool through_silence = false;
+  for (int i = 0; i < VOICE_SLOTS; ++i) {
+    Voice& a = t->end[i];
+    Voice& b = m->start[i];
+    if (carriesThrough(a, b, fo, fi)) {
+      if (a.kind == VOICE_BELL) {
+        m->start[i].kind = m->end[i].kind = VOICE_OFF;
+      } else {
+        a.amp = b.amp = (a.amp + b.amp) / 2.0;
+        if (a.kind == VOICE_BINAURAL) {
+          a.carrier = b.carrier = (a.carrier + b.carrier) / 2.0;
+          a.beat = b.beat = (a.beat + b.beat) / 2.0;
+        }
+      }
+    } else {
+      through_silence = true;
+      a.amp = b.amp = 0;
+      if (b.kind == VOICE_BELL) {
+        // The incoming bell rings at the midpoint, not again at its set's start.
+        b.amp = m->end[i].amp;
+        n->start[i].kind = n->end[i].kind = VOICE_OFF;
+      }
+    }
+  }
+  if (!through_silence) {
+    copyVoices(t->end, m->end);
+    removePeriod(m);
+  }
+}
+
+void fillTransitions() {
+  Period* x = per;
+  do {
+    Period* next = x->next;
+    if (x->fade_in < 0) fillTransition(x);  // the walk skips the midpoint it inserts
+    x = next;
+  } while (x != per);
+}
+
+void correctPeriods() {
+  timeTransitions();
+  widenTransitions();
+  fillTransitions();
+  if (!ringIsSingle()) {
+    mergePeriods();
+    checkDayLength();
+  }
+  if (opt_D) listTimeline();
+}
+
+}  // namespace pelorin
