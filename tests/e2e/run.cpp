@@ -1,0 +1,138 @@
+#include "e2e/run.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace pelorin::e2e {
+
+namespace {
+
+void drain(int fd, std::string& into, bool& open) {
+  char chunk[65536];
+  ssize_t n = read(fd, chunk, sizeof chunk);
+  if (n > 0) {
+    into.append(chunk, static_cast<std::size_t>(n));
+  } else if (n == 0 || errno != EINTR) {
+    open = false;
+  }
+}
+
+}  // namespace
+
+RunResult runProgram(const std::vector<std::string>& args, const RunOptions& options) {
+  std::signal(SIGPIPE, SIG_IGN);
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) ADD_FAILURE() << "pipe: " << std::strerror(errno);
+  std::vector<std::string> argv_strings;
+  if (!options.frozen_at.empty()) {
+    argv_strings = {"faketime", "-f", options.frozen_at};
+  }
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : argv_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  std::string cwd = options.cwd.empty() ? testDir() : options.cwd;
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in_pipe[0], 0);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+    if (options.close_stdout) close(1);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    setenv("TZ", "UTC", 1);
+    for (const std::string& e : options.env) putenv(strdup(e.c_str()));
+    signal(SIGPIPE, SIG_DFL);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
+
+  RunResult result;
+  std::size_t fed = 0;
+  bool in_open = true, out_open = true, err_open = true;
+  if (options.input.empty()) {
+    close(in_pipe[1]);
+    in_open = false;
+  }
+  while (out_open || err_open) {
+    pollfd fds[3];
+    int n = 0;
+    if (out_open) fds[n++] = {out_pipe[0], POLLIN, 0};
+    if (err_open) fds[n++] = {err_pipe[0], POLLIN, 0};
+    if (in_open) fds[n++] = {in_pipe[1], POLLOUT, 0};
+    if (poll(fds, static_cast<nfds_t>(n), -1) < 0 && errno != EINTR) break;
+    for (int i = 0; i < n; ++i) {
+      if (!fds[i].revents) continue;
+      if (fds[i].fd == out_pipe[0]) drain(out_pipe[0], result.out, out_open);
+      else if (fds[i].fd == err_pipe[0]) drain(err_pipe[0], result.err, err_open);
+      else {
+        ssize_t w = write(in_pipe[1], options.input.data() + fed, options.input.size() - fed);
+        if (w > 0) fed += static_cast<std::size_t>(w);
+        if (w < 0 && errno != EAGAIN) fed = options.input.size();
+        if (fed == options.input.size()) {
+          close(in_pipe[1]);
+          in_open = false;
+        }
+      }
+    }
+  }
+  if (in_open) close(in_pipe[1]);
+  close(out_pipe[0]);
+  close(err_pipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+RunResult runPelorin(const std::vector<std::string>& args, const RunOptions& options) {
+  std::vector<std::string> full{pelorinPath()};
+  full.insert(full.end(), args.begin(), args.end());
+  return runProgram(full, options);
+}
+
+std::string testDir() {
+  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "global";
+  for (char& c : name)
+    if (c == '/') c = '_';
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = std::string(tmp ? tmp : "/tmp") + "/pelorin-e2e-" + std::to_string(getpid()) + "-" + name;
+  mkdir(dir.c_str(), 0755);
+  return dir;
+}
+
+std::string writeFile(const std::string& name, const std::string& content) {
+  std::string path = testDir() + "/" + name;
+  std::ofstream(path, std::ios::binary) << content;
+  return path;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream all;
+  all << file.rdbuf();
+  return all.str();
+}
+
+std::string fixture(const std::string& name) { return std::string(PELORIN_FIXTURES) + "/" + name; }
+std::string example(const std::string& name) { return std::string(PELORIN_EXAMPLES) + "/" + name; }
+std::string pelorinPath() { return PELORIN_BIN; }
+
+}  // namespace pelorin::e2e

@@ -1,0 +1,45 @@
+// Runs the built pelorin binary as a user would, and captures what it says.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pelorin::e2e {
+
+struct RunResult {
+  int status = -1;      // exit status, or 128 + signal number
+  std::string out;      // standard output
+  std::string err;      // standard error
+};
+
+struct RunOptions {
+  std::string input;       // bytes fed to standard input
+  std::string frozen_at;   // with a value, the clock stands still there ("2026-12-22 23:00:00[.mmm]")
+  std::string cwd;         // working directory; the test's own temporary folder when empty
+  bool close_stdout = false;  // start with standard output closed
+  std::vector<std::string> env;  // extra NAME=value settings
+};
+
+// Runs pelorin with args, under TZ=UTC, and waits for it.
+RunResult runPelorin(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// Runs any program the same way (for sox and friends); args[0] is the program.
+RunResult runProgram(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// A fresh temporary folder for the running test, created on first use.
+std::string testDir();
+
+// Writes content to name inside testDir() and returns the path.
+std::string writeFile(const std::string& name, const std::string& content);
+
+// Reads a whole file; empty when it does not exist.
+std::string readFile(const std::string& path);
+
+// The path of a fixture file or a bundled example.
+std::string fixture(const std::string& name);
+std::string example(const std::string& name);
+
+// The path of the built binary.
+std::string pelorinPath();
+
+}  // namespace pelorin::e2e
