@@ -1,7 +1,5 @@
 #include "timeline/merge.h"
 
-#include <vector>
-
 #include "timeline/ring.h"
 
 namespace pelorin {
@@ -28,62 +26,70 @@ int voicesEq(const Voice* a, const Voice* b) {
 
 namespace {
 // Lets the successor of a constant period equal to it take over its time;
-// then true when x has length 0 and goes.
+// then true when x has length 0 and goes. Changes nothing when false.
 bool removable(Period* x) {
   Period* n = x->next;
   if (voicesEq(x->start, x->end) && voicesEq(x->start, n->start) && voicesEq(x->start, n->end)) n->time = x->time;
   return x->time == n->time;
 }
-}  // namespace
 
-// The sweeps look for the first removable period in ring order from per, and
-// start again from per after each removal. A removal changes only its
-// neighbours (the predecessor's successor, the successor's time) and, at the
-// wrap, per itself, so the periods a new sweep would pass before them are
-// known to stay. The work goes on from there: walking on while the periods
-// ahead are unchecked, or checking a short list of changed periods when every
-// other period is known to stay.
-void mergePeriods() {
+// Removes x; per steps back to x's predecessor when it designated x.
+void drop(Period* x) {
+  if (x == per) per = x->prev;
+  removePeriod(x);
+}
+
+// Whether a period can go depends only on itself and its successor, and a
+// removal changes just two of them: the predecessor (its successor is new)
+// and the successor (it may have taken over the time). Every other period
+// that a sweep found staying stays, so a fresh sweep from per would pass them
+// all again before it reached a changed one.
+//
+// The walk: every period from x to the end of the sweep is unchecked, all
+// before x are known to stay. A removal inside the sweep puts x back on the
+// predecessor, the first of the changed two. Once the last period of the
+// sweep goes, the successor that changed is per itself, at the start of every
+// later sweep; from then on only per and one neighbour of it (the last or the
+// second period of the sweep) can be removable.
+bool walkSweep() {
   Period* x = per;
-  std::vector<Period*> changed;  // with walking off: the only periods left to check, in sweep order
-  bool walking = true;
   for (;;) {
     if (!removable(x)) {
-      if (walking) {
-        if (x->next == per) return;
-        x = x->next;
-      } else {
-        changed.erase(changed.begin());
-        if (changed.empty()) return;
-        x = changed.front();
-      }
+      x = x->next;
+      if (x == per) return false;
       continue;
     }
+    bool last = x != per && x->next == per;
     Period* before = x->prev;
-    Period* after = x->next;
-    bool was_per = x == per;
-    if (was_per) per = before;
-    removePeriod(x);
-    if (ringIsSingle()) return;
-    if (walking) {
-      if (after == per && !was_per) {
-        // The last period went, and per may have taken over its time.
-        walking = false;
-        changed = {per, before};
-      }
-      x = was_per ? per : before;
-    } else {
-      std::vector<Period*> rest(changed.begin() + 1, changed.end());
-      if (after == per && !was_per)
-        changed = {per, before};
-      else
-        changed = {before, after};
-      for (Period* p : rest)
-        if (p != changed.back()) changed.push_back(p);
-      if (changed.size() > 1 && changed[0] == changed[1]) changed.erase(changed.begin() + 1);
-      x = changed.front();
-    }
+    drop(x);
+    if (ringIsSingle()) return false;
+    if (last) return true;
+    x = before;  // also when x was per: before is per now
   }
+}
+
+// Sweeps in which only per and other are unchecked.
+void finishAroundPer(Period* other) {
+  for (;;) {
+    if (removable(per)) {
+      Period* second = per->next;
+      drop(per);  // per is now the former last period, followed by second
+      if (ringIsSingle()) return;
+      other = second;
+      continue;
+    }
+    if (!removable(other)) return;
+    bool last = other->next == per;
+    Period* after = other->next;
+    drop(other);
+    if (ringIsSingle()) return;
+    other = last ? per->prev : after;
+  }
+}
+}  // namespace
+
+void mergePeriods() {
+  if (walkSweep()) finishAroundPer(per->prev);
 }
 
 }  // namespace pelorin

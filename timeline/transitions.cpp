@@ -130,10 +130,8 @@ void correctPeriods() {
   timeTransitions();
   widenTransitions();
   fillTransitions();
-  if (!ringIsSingle()) {
-    mergePeriods();
-    checkDayLength();
-  }
+  if (!ringIsSingle()) mergePeriods();
+  if (!ringIsSingle()) checkDayLength();
   if (opt_D) listTimeline();
 }
 
