@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "e2e/run.h"
+
+namespace pelorin::e2e {
+namespace {
+
+const std::vector<std::string> TONE = {"-i", "200+10/50"};
+const char TOO_LONG[] =
+    "WAV output too long for the 4 GB size limit of the WAV header; use raw output or a shorter length\n";
+
+std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::uint32_t le32(const std::string& bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return v;
+}
+
+std::vector<std::int16_t> samples16(const std::string& raw) {
+  std::vector<std::int16_t> out(raw.size() / 2);
+  std::memcpy(out.data(), raw.data(), out.size() * 2);
+  return out;
+}
+
+// Runs pelorin with args into a pipe whose reader takes only the first bytes,
+// and returns pelorin's own exit status with the bytes the reader got.
+RunResult runIntoShortReader(const std::vector<std::string>& args, int bytes) {
+  std::string script = "{ \"$@\"; echo $? > status; } | head -c " + std::to_string(bytes);
+  RunResult r = runProgram(join({"/bin/sh", "-c", script, "sh", pelorinPath()}, args));
+  std::string status = readFile(testDir() + "/status");
+  r.status = status.empty() ? -1 : std::stoi(status);
+  return r;
+}
+
+TEST(Output, OneSecondOfRawAudioIsExactlyItsBytes) {
+  struct Case {
+    std::vector<std::string> args;
+    std::size_t bytes;
+  } cases[] = {
+      {{}, 176400},
+      {{"-b", "8"}, 88200},
+      {{"-r", "8000"}, 32000},
+  };
+  for (const Case& c : cases) {
+    RunResult r = runPelorin(join(join({"-Q", "-S", "-L", "00:00:01", "-O"}, c.args), TONE));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.size(), c.bytes);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(Output, DashOWinsOverANamedFileAndCreatesNone) {
+  RunResult r = runPelorin(join({"-Q", "-S", "-L", "00:00:01", "-O", "-o", "name.raw"}, TONE));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.size(), 176400u);
+  EXPECT_FALSE(exists(testDir() + "/name.raw"));
+}
+
+TEST(Output, UnopenableFileGivesTheErrorNumber) {
+  struct Case {
+    std::string path;
+    int errnum;
+  } cases[] = {{testDir() + "/missing/out.raw", 2}, {testDir(), 21}};
+  for (const Case& c : cases) {
+    RunResult r = runPelorin(join({"-S", "-L", "00:00:01", "-o", c.path}, TONE));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Can't open \"" + c.path + "\", errno " + std::to_string(c.errnum) + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(Output, FullDeviceIsAnOutputError) {
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"-W"}}) {
+    RunResult r = runPelorin(join(join({"-Q", "-S", "-L", "00:00:01", "-o", "/dev/full"}, extra), TONE));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Output error\n");
+  }
+}
+
+TEST(Output, ReaderClosingThePipeIsAnOutputError) {
+  RunResult r = runIntoShortReader(join({"-Q", "-S", "-O"}, TONE), 100);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Output error\n");
+  EXPECT_EQ(r.out.size(), 100u);
+}
+
+TEST(Output, OneMinuteWav) {
+  RunResult r = runPelorin(join({"-S", "-W", "-L", "00:01:00", "-o", "minute.wav"}, TONE));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.rfind("Outputting 16-bit WAV data at 44100 Hz, file size 10584044 bytes\n", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.find("raw audio"), std::string::npos);
+  std::string wav = readFile(testDir() + "/minute.wav");
+  ASSERT_EQ(wav.size(), 10584044u);
+  EXPECT_EQ(wav.substr(0, 16), std::string("RIFF\xE4\x7F\xA1\x00WAVEfmt ", 16));
+  EXPECT_EQ(le32(wav, 4), 10584036u);
+  EXPECT_EQ(le32(wav, 24), 44100u);
+  EXPECT_EQ(le32(wav, 28), 176400u);
+  EXPECT_EQ(wav.substr(32, 8), std::string("\x04\x00\x10\x00" "data", 8));
+  EXPECT_EQ(le32(wav, 40), 10584000u);
+
+  RunResult info = runProgram({"soxi", "-s", "minute.wav"});
+  EXPECT_EQ(info.out, "2646000\n") << info.err;
+  // A voice at 50 % peaks at half of full scale, -6.02 dB.
+  RunResult stats = runProgram({"sox", "minute.wav", "-n", "stats"});
+  EXPECT_NE(stats.err.find("Pk lev dB      -6.02     -6.02     -6.02"), std::string::npos) << stats.err;
+
+  // The WAV body is the raw stream, little-endian as on this host.
+  RunResult raw = runPelorin(join({"-Q", "-S", "-L", "00:01:00", "-O"}, TONE));
+  EXPECT_TRUE(wav.compare(44, std::string::npos, raw.out) == 0);
+}
+
+TEST(Output, EightBitWav) {
+  RunResult r = runPelorin(join({"-Q", "-S", "-W", "-b", "8", "-L", "00:00:02", "-o", "eight.wav"}, TONE));
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string wav = readFile(testDir() + "/eight.wav");
+  ASSERT_EQ(wav.size(), 44u + 176400u);
+  EXPECT_EQ(le32(wav, 28), 88200u);
+  EXPECT_EQ(wav.substr(32, 4), std::string("\x02\x00\x08\x00", 4));
+  EXPECT_EQ(runProgram({"soxi", "-b", "eight.wav"}).out, "8\n");
+  EXPECT_EQ(runProgram({"soxi", "-s", "eight.wav"}).out, "88200\n");
+}
+
+TEST(Output, WavWithoutAnEndIsAStreamOfUnknownLength) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* said;
+  } cases[] = {
+      {"-L 00:00", join({"-S", "-W", "-L", "00:00", "-O"}, TONE),
+       "Outputting 16-bit WAV data at 44100 Hz, file size 43 bytes\n"},
+      {"zero -E span", {"-S", "-E", "-W", "-O", fixture("out-single.seq")},
+       "Outputting 16-bit WAV data at 44100 Hz, file size 44 bytes\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunResult r = runIntoShortReader(c.args, 44 + 4 * 4410);
+    EXPECT_EQ(r.status, 1) << "runs until the reader goes";
+    EXPECT_EQ(r.err.rfind(c.said, 0), 0u) << r.err;
+    ASSERT_EQ(r.out.size(), 44u + 4 * 4410);
+    EXPECT_EQ(le32(r.out, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(le32(r.out, 40), 0xFFFFFFFFu);
+    // A real reader still takes every sample that arrived.
+    std::string wav = writeFile("stream.wav", r.out);
+    RunResult decoded = runProgram({"sox", wav, "-t", "raw", "-"});
+    EXPECT_EQ(decoded.out.size(), 4u * 4410) << decoded.err;
+    EXPECT_TRUE(decoded.out == r.out.substr(44));
+  }
+}
+
+TEST(Output, WavTooLongForItsHeaderWritesNothing) {
+  for (const std::vector<std::string>& length :
+       {std::vector<std::string>{"-L", "23:59:59"}, {"-L", "06:45:48"}, {"-b", "8", "-L", "13:31:36"}}) {
+    SCOPED_TRACE(length.back());
+    RunResult r = runPelorin(join(join({"-S", "-W", "-o", "long.wav"}, length), TONE));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, TOO_LONG);
+    EXPECT_EQ(readFile(testDir() + "/long.wav"), "");
+  }
+}
+
+TEST(Output, EightFullVoicesSaturateInsteadOfWrapping) {
+  std::vector<std::string> eight;
+  for (int i = 0; i < 8; ++i) eight.push_back("200+0/100");
+  RunResult one = runPelorin({"-Q", "-S", "-L", "00:00:01", "-O", "-i", "200+0/100"});
+  RunResult all = runPelorin(join({"-Q", "-S", "-L", "00:00:01", "-O", "-i"}, eight));
+  ASSERT_EQ(one.status, 0);
+  ASSERT_EQ(all.status, 0);
+  std::vector<std::int16_t> a = samples16(one.out), b = samples16(all.out);
+  ASSERT_EQ(a.size(), b.size());
+  int full = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] > 0) {
+      ASSERT_GE(b[i], a[i]) << "sample " << i;
+    } else if (a[i] < 0) {
+      ASSERT_LE(b[i], a[i]) << "sample " << i;
+    }
+    full += b[i] == 32767 || b[i] == -32768;
+  }
+  EXPECT_GT(full, static_cast<int>(a.size()) / 2);
+}
+
+TEST(Output, HugeValuesPlayWithoutFault) {
+  RunResult r = runPelorin({"-Q", "-S", "-L", "00:00:01", "-O", "-i", "1e300+1e300/1e300", "pink/1e307",
+                            "-1e300-1e300/-1e300", "bell1e300/1e300", "44100+176400/100"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.size(), 176400u);
+}
+
+}  // namespace
+}  // namespace pelorin::e2e
