@@ -1,0 +1,346 @@
+// The block generator against a plain frame-by-frame reference written out in
+// this file. The library's generator is free to be as clever as it likes about
+// speed, but every sample it produces must match the reference, and the
+// reference's own output is pinned by a checksum so that a change to both at
+// once is caught too.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/records.h"
+#include "core/reset.h"
+#include "output/sink.h"
+#include "synth/block.h"
+#include "synth/channels.h"
+#include "synth/noise.h"
+#include "synth/sine_table.h"
+
+namespace pelorin {
+namespace {
+
+// ---- The reference generator --------------------------------------------
+
+struct Reference {
+  int rate = 0;
+  std::vector<int> sine;
+  int seed = 2;
+  NoiseStage stages[9] = {};
+  std::uint32_t frame = 0;
+  Channel ch[VOICE_SLOTS] = {};
+};
+
+void initReference(Reference& ref, int rate) {
+  ref.rate = rate;
+  ref.sine.resize(16384);
+  for (int i = 0; i < 16384; ++i) ref.sine[i] = static_cast<int>(std::sin(3.141592653589793 * i * 2 / 16384) * 524287.0);
+}
+
+int refLevel(Reference& ref) {
+  ref.seed = ref.seed * 75 % 131074;
+  return (ref.seed - 65535) * 3276;
+}
+
+int refNoise(Reference& ref) {
+  std::uint32_t n = ref.frame++;
+  int sum = refLevel(ref);
+  for (int k = 0; k < 9; ++k) {
+    std::uint32_t low = (2u << k) - 1;
+    if ((n & low) == low) {
+      int target = refLevel(ref);
+      ref.stages[k].delta = (target - ref.stages[k].value) / (2 << k);
+    }
+    ref.stages[k].value += ref.stages[k].delta;
+    sum += ref.stages[k].value;
+  }
+  return sum >> 12;
+}
+
+int refOscillator(Reference& ref, int& phase, int step) {
+  phase = static_cast<int>((static_cast<std::uint32_t>(phase) + static_cast<std::uint32_t>(step)) & 0x3FFFFFFFu);
+  return ref.sine[phase >> 16];
+}
+
+std::int16_t refTop(std::int64_t sum) {
+  if (sum > 2147483647) sum = 2147483647;
+  if (sum < -2147483648LL) sum = -2147483648LL;
+  return static_cast<std::int16_t>(static_cast<std::uint32_t>(sum) >> 16);
+}
+
+void refBlock(Reference& ref, std::int16_t* out, int frames) {
+  for (int f = 0; f < frames; ++f) {
+    std::int64_t noise = refNoise(ref);
+    std::int64_t left = 0, right = 0;
+    for (Channel& c : ref.ch) {
+      if (c.kind == VOICE_BINAURAL) {
+        left += static_cast<std::int64_t>(c.amp) * refOscillator(ref, c.phase_a, c.step_a);
+        right += static_cast<std::int64_t>(c.amp) * refOscillator(ref, c.phase_b, c.step_b);
+      } else if (c.kind == VOICE_PINK) {
+        left += c.amp * noise;
+        right += c.amp * noise;
+      } else if (c.kind == VOICE_BELL && c.phase_b != 0) {
+        std::int64_t v = static_cast<std::int64_t>(c.phase_b) * refOscillator(ref, c.phase_a, c.step_a);
+        left += v;
+        right += v;
+        if (--c.step_b < 0) {
+          c.step_b = ref.rate / 20;
+          c.phase_b = c.phase_b - c.phase_b / 12 - 1;
+        }
+      }
+    }
+    out[2 * f] = refTop(left);
+    out[2 * f + 1] = refTop(right);
+  }
+}
+
+// The bytes of a block as written: 8-bit unsigned, 16-bit as it is, or
+// 16-bit with each value's bytes exchanged.
+std::vector<unsigned char> refBytes(const std::int16_t* values, int count, int mode) {
+  std::vector<unsigned char> bytes;
+  for (int i = 0; i < count; ++i) {
+    auto v = static_cast<std::uint16_t>(values[i]);
+    auto lo = static_cast<unsigned char>(v & 0xFF), hi = static_cast<unsigned char>(v >> 8);
+    if (mode == 0) {
+      bytes.push_back(static_cast<unsigned char>(hi + 128));
+    } else {
+      unsigned char first = mode == 2 ? hi : lo;
+      unsigned char second = mode == 2 ? lo : hi;
+      unsigned char host[2];
+      std::memcpy(host, &values[i], 2);
+      bool little = host[0] == lo;
+      bytes.push_back(little ? first : second);
+      bytes.push_back(little ? second : first);
+    }
+  }
+  return bytes;
+}
+
+// The 16-bit values as a WAV file holds them, whatever the host's byte order.
+std::vector<unsigned char> littleEndian(const std::int16_t* values, int count) {
+  std::vector<unsigned char> bytes;
+  for (int i = 0; i < count; ++i) {
+    auto v = static_cast<std::uint16_t>(values[i]);
+    bytes.push_back(static_cast<unsigned char>(v & 0xFF));
+    bytes.push_back(static_cast<unsigned char>(v >> 8));
+  }
+  return bytes;
+}
+
+std::uint64_t fnv1a(std::uint64_t hash, const std::vector<unsigned char>& bytes) {
+  for (unsigned char b : bytes) hash = (hash ^ b) * 1099511628211ull;
+  return hash;
+}
+constexpr std::uint64_t FNV_START = 14695981039346656037ull;
+
+// ---- The renders ----------------------------------------------------------
+
+int step(double hz, int rate) {
+  double v = hz / rate * 16384 * 65536;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int>(v);
+}
+
+// The kind-change rule of the channel tracker: a new binaural or bell kind
+// starts its oscillators at phase 0; other fields carry over.
+void setKind(Channel& c, int kind) {
+  if (c.kind == kind) return;
+  c.kind = c.voice.kind = kind;
+  if (kind == VOICE_BINAURAL || kind == VOICE_BELL) c.phase_a = c.phase_b = 0;
+}
+
+void binaural(Channel& c, double carrier, double beat, int amp, int rate) {
+  setKind(c, VOICE_BINAURAL);
+  c.amp = amp;
+  c.step_a = step(carrier + beat / 2, rate);
+  c.step_b = step(carrier - beat / 2, rate);
+}
+
+void pink(Channel& c, int amp) {
+  setKind(c, VOICE_PINK);
+  c.amp = amp;
+}
+
+// A bell tracked in a block without a period change keeps ringing; strike
+// starts it over.
+void bell(Channel& c, double carrier, int amp, bool strike, int rate) {
+  setKind(c, VOICE_BELL);
+  c.amp = amp;
+  c.step_a = step(carrier, rate);
+  if (strike) {
+    c.phase_b = amp;
+    c.step_b = rate / 20;
+  }
+}
+
+void off(Channel& c, int kind = VOICE_OFF) { setKind(c, kind); }
+
+enum Scene { SCENE_BINAURAL, SCENE_PINK, SCENE_BELL, SCENE_EIGHT, SCENE_CHANGES, SCENE_EXTREMES };
+
+// Sets the channels for block b of a render, the way the channel tracker would
+// between blocks: slides, fades, strikes and kind changes.
+void shape(Channel* c, Scene scene, int b, int rate) {
+  double t = b / 100.0;
+  switch (scene) {
+    case SCENE_BINAURAL:
+      binaural(c[0], 205 + 40 * t, 10 - 3 * t, 1200 + 8 * b, rate);
+      binaural(c[3], 90, -250, 2000, rate);  // beat beyond twice the carrier: the right phase runs backwards
+      break;
+    case SCENE_PINK:
+      pink(c[0], b < 150 ? 4096 : 1228);
+      pink(c[5], b % 7 == 0 ? 0 : 700 + b);
+      break;
+    case SCENE_BELL:
+      bell(c[1], 440, 4096, b % 50 == 3, rate);
+      bell(c[2], 1320.5, 1638, b % 37 == 0, rate);
+      bell(c[6], 660, 0, b == 10, rate);  // struck at 0: stays silent, its oscillator stands still
+      bell(c[7], 220, 11, b % 5 == 1, rate);
+      break;
+    case SCENE_EIGHT:
+      binaural(c[0], 205, 10, 1638, rate);
+      pink(c[1], 1228);
+      bell(c[2], 880, 2048, b % 40 == 1, rate);
+      binaural(c[3], 100 + t, 4, 819, rate);
+      binaural(c[4], 300, 7.83, 819, rate);
+      pink(c[5], 410);
+      bell(c[6], 330, 3000, b % 60 == 20, rate);
+      binaural(c[7], 55, 2.5, b < 200 ? 409 : 3000, rate);  // from block 200 the mix overloads and saturates
+      break;
+    case SCENE_CHANGES: {
+      // Each slot cycles through the kinds, changing every few blocks at a
+      // different pace, so every pair of kinds meets mid-render.
+      for (int i = 0; i < VOICE_SLOTS; ++i) {
+        switch ((b / (3 + i) + i) % 5) {
+          case 0: binaural(c[i], 150 + 37 * i, 1 + i, 700, rate); break;
+          case 1: pink(c[i], 500 + 40 * i); break;
+          case 2: bell(c[i], 500 + 111 * i, 900, b % (3 + i) == 0, rate); break;
+          case 3: off(c[i]); break;
+          default: off(c[i], 7); break;  // an unknown kind sounds like off
+        }
+      }
+      break;
+    }
+    case SCENE_EXTREMES:
+      // Amplitudes and increments at the ends of their ranges, where products
+      // need 50 bits and sums saturate.
+      binaural(c[0], 1e12, 0, 2147483647, rate);
+      binaural(c[1], -1e12, 3, -2147483647 - 1, rate);
+      pink(c[2], b % 2 ? 2147483647 : -2147483647 - 1);
+      bell(c[3], rate / 2.0, -2147483647 - 1, b % 30 == 0, rate);
+      bell(c[4], 3, 2147483647, b % 30 == 15, rate);
+      binaural(c[5], rate * 0.999, rate * 1.998, 4096, rate);
+      break;
+  }
+}
+
+struct Render {
+  Scene scene;
+  const char* name;
+  int rate;
+  int blocks;
+  bool uneven;            // blocks of varying lengths, from 1 frame up
+  std::uint64_t bytes16;  // FNV-1a 64 of the reference's 16-bit output, little-endian
+  std::uint64_t bytes8;   // and of its 8-bit output
+};
+
+// Renders with the reference and with the library side by side, comparing
+// every block and the channels after it; returns the reference's checksums.
+void compareRender(const Render& r, std::uint64_t& sum16, std::uint64_t& sum8) {
+  resetState();
+  init_sin_table();
+  out_rate = r.rate;
+  Reference ref;
+  initReference(ref, r.rate);
+  int blen = r.rate / 5;
+  while (blen & (blen - 1)) blen &= blen - 1;
+  int frames = blen / 2;
+  std::vector<std::int16_t> expect(blen), got(blen), work(blen);
+  sum16 = sum8 = FNV_START;
+  for (int b = 0; b < r.blocks; ++b) {
+    shape(ref.ch, r.scene, b, r.rate);
+    shape(chan, r.scene, b, r.rate);
+    int n = r.uneven ? 1 + b * 797 % frames : frames;
+    int values = 2 * n;
+    refBlock(ref, expect.data(), n);
+    generateBlock(got.data(), n);
+    ASSERT_EQ(std::memcmp(expect.data(), got.data(), 2 * values), 0) << "block " << b;
+    for (int i = 0; i < VOICE_SLOTS; ++i) {
+      ASSERT_EQ(chan[i].phase_a, ref.ch[i].phase_a) << "block " << b << " channel " << i;
+      ASSERT_EQ(chan[i].phase_b, ref.ch[i].phase_b) << "block " << b << " channel " << i;
+      ASSERT_EQ(chan[i].step_b, ref.ch[i].step_b) << "block " << b << " channel " << i;
+    }
+    for (int mode : {0, 1, 2}) {
+      std::vector<unsigned char> want = refBytes(expect.data(), values, mode);
+      work = got;
+      convertBlock(work.data(), values, mode);
+      ASSERT_EQ(std::memcmp(want.data(), work.data(), want.size()), 0) << "block " << b << " mode " << mode;
+      if (mode == 0) sum8 = fnv1a(sum8, want);
+    }
+    sum16 = fnv1a(sum16, littleEndian(expect.data(), values));
+  }
+}
+
+// The reference itself follows the worked figures of the generator.
+TEST(BitExact, ReferenceMatchesWorkedFigures) {
+  Reference ref;
+  initReference(ref, 44100);
+  EXPECT_EQ(ref.sine[1], 201);
+  EXPECT_EQ(ref.sine[4096], 524287);
+  const int seeds[] = {150, 11250, 57306, 103582, 35284, 24820, 26464};
+  for (int s : seeds) {
+    refLevel(ref);
+    EXPECT_EQ(ref.seed, s);
+  }
+  Reference fresh;
+  initReference(fresh, 44100);
+  const int noise[] = {-52296, -46709, 23848, -51581};
+  for (int v : noise) EXPECT_EQ(refNoise(fresh), v);
+
+  Reference ring;
+  initReference(ring, 44100);
+  bell(ring.ch[0], 440, 4096, true, 44100);
+  std::vector<std::int16_t> out(2 * 2206 * 3);
+  std::vector<int> amps;
+  for (int i = 0; i < 3; ++i) {
+    amps.push_back(ring.ch[0].phase_b);
+    refBlock(ring, out.data(), 2206);
+  }
+  EXPECT_EQ(amps, (std::vector<int>{4096, 3754, 3441}));
+  EXPECT_EQ(ring.ch[0].phase_b, 3154);
+}
+
+// Checksums of the reference's output, taken when it was written. A change
+// here means the sound of every existing sequence changes: it needs a reason
+// far better than speed.
+const Render RENDERS[] = {
+    {SCENE_BINAURAL, "binaural", 44100, 300, false, 0x820753f2104765ffull, 0xc103727f0b401ad9ull},
+    {SCENE_BINAURAL, "binaural", 8000, 600, false, 0x27d91c88ce5d80d6ull, 0xb696695e3367cc68ull},
+    {SCENE_PINK, "pink", 44100, 300, false, 0xb7b0b22d7a409d29ull, 0xa574e800ff36d331ull},
+    {SCENE_PINK, "pink", 8000, 600, false, 0xbb47be3c1c2c2031ull, 0xa8ea2970ae23864bull},
+    {SCENE_BELL, "bell", 44100, 300, false, 0x054483d25f0f32d5ull, 0x91b9e46ecf2fd1afull},
+    {SCENE_BELL, "bell", 8000, 600, false, 0x06468f32bac6981dull, 0x84a87e1fcba211d1ull},
+    {SCENE_EIGHT, "eight", 44100, 300, false, 0xb5786183abad2f96ull, 0x408b150f713afcefull},
+    {SCENE_EIGHT, "eight", 8000, 600, false, 0x1eebd49219cb69c7ull, 0x15143f9f108c2ac4ull},
+    {SCENE_CHANGES, "changes", 44100, 300, false, 0xbe7a55e1d942975cull, 0xde69e1bda5e7c1caull},
+    {SCENE_CHANGES, "changes", 8000, 600, false, 0xa2ac2e31ce7864d4ull, 0xbe1562ade1d47a2dull},
+    {SCENE_EXTREMES, "extremes", 44100, 200, false, 0x201e931f8dc5a7daull, 0x42c38ebecc396fe1ull},
+    {SCENE_EXTREMES, "extremes", 8000, 400, false, 0xcc9ca39ef8f8a775ull, 0x92c0c543c0db2e7dull},
+    {SCENE_EIGHT, "eight, uneven blocks", 44100, 300, true, 0x940188ece7c8abc8ull, 0x739e8d1546f9adf2ull},
+    {SCENE_CHANGES, "changes, uneven blocks", 8000, 600, true, 0x508ad87c0cc070beull, 0x0f3f4f72be6b04c4ull},
+};
+
+TEST(BitExact, LongRendersMatchReference) {
+  for (const Render& r : RENDERS) {
+    SCOPED_TRACE(testing::Message() << r.name << " at " << r.rate << " Hz");
+    std::uint64_t sum16 = 0, sum8 = 0;
+    compareRender(r, sum16, sum8);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(sum16, r.bytes16);
+    EXPECT_EQ(sum8, r.bytes8);
+  }
+}
+
+}  // namespace
+}  // namespace pelorin
