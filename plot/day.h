@@ -1,0 +1,62 @@
+// The final timeline laid out over one day, from midnight to midnight, as
+// the picture needs it.
+#pragma once
+
+#include <vector>
+
+#include "core/records.h"
+
+namespace pelorin {
+
+// One stretch of a period that lies within the day: a period that runs across
+// midnight gives two pieces. r0 and r1 are the period's interpolation weights
+// at the piece's two ends.
+struct DayPiece {
+  const Period* period;
+  int t0;  // ms from midnight, 0 to DAY_MS - 1
+  int t1;  // ms from midnight, t0 < t1 <= DAY_MS
+  double r0;
+  double r1;
+};
+
+// A bell strike: the period that begins at time strikes the bell in slot.
+struct BellStrike {
+  int slot;
+  int time;
+  double amp;
+  double carrier;
+};
+
+// The periods of the ring at per, from the earliest of the day once around.
+std::vector<const Period*> periodsInDayOrder();
+
+// The ms from p's start to its successor's; a ring of one period lasts a day.
+int periodLength(const Period* p);
+
+// Every period cut at midnight into pieces, ordered by time of day.
+std::vector<DayPiece> dayPieces(const std::vector<const Period*>& periods);
+
+// The amplitude the slot plays at weight r of p, in percent: binaural tones
+// and pink noise move from the start to the end amplitude; bells and silent
+// slots give 0. Values that are not finite show as 0.
+double ampAt(const Period* p, int slot, double r);
+
+// The beat and the carrier of a binaural slot at weight r of p.
+double beatAt(const Period* p, int slot, double r);
+double carrierAt(const Period* p, int slot, double r);
+
+// True when p changes nothing over its length.
+bool isSteady(const Period* p);
+
+// True when the start of p is the midpoint of a transition at which some voice
+// passes through silence; dips[slot] tells which voices do.
+bool isMidpoint(const Period* p, bool dips[VOICE_SLOTS]);
+
+// The bells that strike over the day: at the start of every period whose start
+// voice is a bell, when the ring holds more than one period.
+std::vector<BellStrike> bellStrikes(const std::vector<const Period*>& periods);
+
+// True when the slot sounds in the start voices of some period.
+bool slotUsed(const std::vector<const Period*>& periods, int slot);
+
+}  // namespace pelorin

@@ -1,0 +1,89 @@
+#include "plot/plot_main.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "core/fatal.h"
+#include "core/timeofday.h"
+#include "plot/picture.h"
+#include "sequence/source.h"
+
+namespace pelorin {
+
+namespace {
+
+const char PLOT_USAGE[] =
+    "pelorin-plot version " PELORIN_VERSION "\n"
+    "\n"
+    "Usage: pelorin-plot [-o file] seq-file\n"
+    "\n"
+    "Draws the 24-hour timeline of the sequence as an SVG picture and writes it\n"
+    "to the standard output, or to the file given with -o.  A seq-file of `-'\n"
+    "reads the sequence from the standard input.\n";
+
+struct PlotOptions {
+  const char* out_name = nullptr;
+  const char* seq_name = nullptr;
+};
+
+[[noreturn]] void plotUsage() { error("%s", PLOT_USAGE); }
+
+PlotOptions scanPlotOptions(int argc, char** argv) {
+  PlotOptions options;
+  int next = 1;
+  while (next < argc && argv[next][0] == '-' && argv[next][1] != 0) {
+    if (std::strcmp(argv[next], "-o") != 0 || next + 1 >= argc) plotUsage();
+    options.out_name = argv[next + 1];
+    next += 2;
+  }
+  if (argc - next != 1) plotUsage();
+  options.seq_name = argv[next];
+  return options;
+}
+
+std::string titleOf(const char* seq_name) {
+  if (std::strcmp(seq_name, "-") == 0) return "standard input";
+  const char* slash = std::strrchr(seq_name, '/');
+  return slash && slash[1] ? slash + 1 : seq_name;
+}
+
+void writePicture(const std::string& svg, const char* out_name) {
+  std::FILE* out = stdout;
+  if (out_name) {
+    out = std::fopen(out_name, "wb");
+    if (!out) error("Can't open \"%s\", errno %d", out_name, errno);
+  }
+  bool written = std::fwrite(svg.data(), 1, svg.size(), out) == svg.size();
+  written = std::fflush(out) == 0 && written;
+  if (out_name) written = std::fclose(out) == 0 && written;
+  if (!written) error("Output error");
+}
+
+[[noreturn]] void runPlot(int argc, char** argv) {
+  setupMidn();
+  PlotOptions options = scanPlotOptions(argc, argv);
+  // The sequence reader is pelorin's own: the same timeline, the same
+  // messages. Without -D it returns with the final ring at per.
+  readSeq(options.seq_name);
+  writePicture(plotTimeline(titleOf(options.seq_name)), options.out_name);
+  finish(0);
+}
+
+}  // namespace
+
+int plotMain(int argc, char** argv) {
+  try {
+    try {
+      runPlot(argc, argv);
+    } catch (const std::bad_alloc&) {
+      error("Out of memory");
+    }
+  } catch (const Exit& end) {
+    return end.status;
+  }
+}
+
+}  // namespace pelorin
