@@ -64,6 +64,15 @@ TEST(Output, OneSecondOfRawAudioIsExactlyItsBytes) {
   }
 }
 
+TEST(Output, AnnouncesTheRawFormat) {
+  RunResult r = runPelorin(join({"-S", "-r", "48000", "-b", "8", "-L", "00:00:01", "-O"}, TONE));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.rfind("Outputting 8-bit raw audio data at 48000 Hz with 4096-sample blocks, 85 ms per block\n", 0),
+            0u)
+      << r.err;
+  EXPECT_EQ(r.out.size(), 96000u);
+}
+
 TEST(Output, DashOWinsOverANamedFileAndCreatesNone) {
   RunResult r = runPelorin(join({"-Q", "-S", "-L", "00:00:01", "-O", "-o", "name.raw"}, TONE));
   EXPECT_EQ(r.status, 0) << r.err;
@@ -84,12 +93,17 @@ TEST(Output, UnopenableFileGivesTheErrorNumber) {
   }
 }
 
-TEST(Output, FullDeviceIsAnOutputError) {
+TEST(Output, UnwritableDestinationIsAnOutputError) {
   for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"-W"}}) {
     RunResult r = runPelorin(join(join({"-Q", "-S", "-L", "00:00:01", "-o", "/dev/full"}, extra), TONE));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Output error\n");
   }
+  RunOptions closed;
+  closed.close_stdout = true;
+  RunResult r = runPelorin(join({"-Q", "-S", "-O"}, TONE), closed);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Output error\n");
 }
 
 TEST(Output, ReaderClosingThePipeIsAnOutputError) {
