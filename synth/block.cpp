@@ -1,6 +1,6 @@
 #include "synth/block.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "core/fatal.h"
 #include "core/loop.h"
@@ -13,58 +13,135 @@
 namespace pelorin {
 
 namespace {
+
+// Frames mixed at a time: the sums of a run stay in the first-level cache while
+// each channel adds its share, one channel after another. Every channel's kind
+// and parameters are fixed for the block, so the choice of loop is made once
+// per channel and run, never per frame.
+constexpr int RUN_FRAMES = 256;
+
 constexpr std::int64_t SUM_MAX = 2147483647;
 constexpr std::int64_t SUM_MIN = -2147483648LL;
 
-inline int advancePhase(int& phase, int step) {
-  phase = static_cast<int>((static_cast<std::uint32_t>(phase) + static_cast<std::uint32_t>(step)) & PHASE_MASK);
-  return sin_table[phase >> 16];
-}
+// The table entry of a phase; the phase wraps modulo 2^32, and bits 16 to 29
+// are the same as those of the phase masked to 30 bits.
+inline int sineAt(std::uint32_t phase) { return sin_table[(phase >> 16) & (SIN_SIZE - 1)]; }
+
+inline int maskedPhase(std::uint32_t phase) { return static_cast<int>(phase & PHASE_MASK); }
 
 // Bits 16 to 31 of the sum, saturated at the 32-bit range.
 inline std::int16_t topBits(std::int64_t sum) {
-  if (sum > SUM_MAX) sum = SUM_MAX;
-  if (sum < SUM_MIN) sum = SUM_MIN;
+  sum = std::clamp(sum, SUM_MIN, SUM_MAX);
   return static_cast<std::int16_t>(sum >> 16);
 }
 
-// One decay step of a ringing bell, every out_rate / 20 + 1 sounding frames.
-inline void decayBell(Channel& ch) {
-  if (--ch.step_b >= 0) return;
-  ch.step_b = out_rate / 20;
-  ch.phase_b = ch.phase_b - ch.phase_b / 12 - 1;
+// A sum that provably stays within 32 bits needs neither the wide type nor the
+// saturation, and its runs of additions and shifts vectorise.
+inline std::int16_t topBits(std::int32_t sum) { return static_cast<std::int16_t>(sum >> 16); }
+
+// The frame sums of a run, left and right interleaved as in the output.
+template <typename Sum>
+struct Mix {
+  Sum sum[2 * RUN_FRAMES];
+};
+
+// Pink noise is the same value in every pink channel, so their products add up
+// to the product with the sum of their amplitudes, exactly.
+std::int64_t pinkAmplitude() {
+  std::int64_t amp = 0;
+  for (const Channel& ch : chan)
+    if (ch.kind == VOICE_PINK) amp += ch.amp;
+  return amp;
 }
+
+// The largest magnitude any frame sum of this block can reach. A ringing
+// bell's amplitude only shrinks, except that a negative one settles at -12.
+std::int64_t sumBound(std::int64_t pink_amp) {
+  std::int64_t bound = (pink_amp < 0 ? -pink_amp : pink_amp) * SIN_PEAK;
+  for (const Channel& ch : chan) {
+    std::int64_t amp = 0;
+    if (ch.kind == VOICE_BINAURAL) amp = ch.amp;
+    if (ch.kind == VOICE_BELL) amp = std::max<std::int64_t>(ch.phase_b < 0 ? -std::int64_t{ch.phase_b} : ch.phase_b, 12);
+    bound += (amp < 0 ? -amp : amp) * SIN_PEAK;
+  }
+  return bound;
+}
+
+template <typename Sum>
+void startMix(Mix<Sum>& mix, const int* noise, Sum pink_amp, int frames) {
+  for (int f = 0; f < frames; ++f) {
+    Sum v = pink_amp * noise[f];
+    mix.sum[2 * f] = v;
+    mix.sum[2 * f + 1] = v;
+  }
+}
+
+template <typename Sum>
+void addBinaural(Channel& ch, Mix<Sum>& mix, int frames) {
+  std::uint32_t phase_l = static_cast<std::uint32_t>(ch.phase_a), step_l = static_cast<std::uint32_t>(ch.step_a);
+  std::uint32_t phase_r = static_cast<std::uint32_t>(ch.phase_b), step_r = static_cast<std::uint32_t>(ch.step_b);
+  Sum amp = ch.amp;
+  for (int f = 0; f < frames; ++f) {
+    phase_l += step_l;
+    phase_r += step_r;
+    mix.sum[2 * f] += amp * sineAt(phase_l);
+    mix.sum[2 * f + 1] += amp * sineAt(phase_r);
+  }
+  ch.phase_a = maskedPhase(phase_l);
+  ch.phase_b = maskedPhase(phase_r);
+}
+
+// A ringing bell holds its amplitude for step_b + 1 frames, then decays by a
+// twelfth (and one more) and starts a fresh countdown of out_rate / 20; a
+// silent bell, amplitude 0, stands still.
+template <typename Sum>
+void addBell(Channel& ch, Mix<Sum>& mix, int frames) {
+  std::uint32_t phase = static_cast<std::uint32_t>(ch.phase_a), step = static_cast<std::uint32_t>(ch.step_a);
+  int f = 0;
+  while (f < frames && ch.phase_b != 0) {
+    std::int64_t hold = ch.step_b < 0 ? 1 : std::int64_t{ch.step_b} + 1;
+    int run = static_cast<int>(std::min<std::int64_t>(hold, frames - f));
+    Sum amp = ch.phase_b;
+    for (int end = f + run; f < end; ++f) {
+      phase += step;
+      Sum v = amp * sineAt(phase);
+      mix.sum[2 * f] += v;
+      mix.sum[2 * f + 1] += v;
+    }
+    ch.step_b = ch.step_b < 0 ? -1 : ch.step_b - run;
+    if (ch.step_b < 0) {
+      ch.step_b = out_rate / 20;
+      ch.phase_b = ch.phase_b - ch.phase_b / 12 - 1;
+    }
+  }
+  ch.phase_a = maskedPhase(phase);
+}
+
+template <typename Sum>
+void mixRun(const int* noise, std::int64_t pink_amp, std::int16_t* out, int frames) {
+  Mix<Sum> mix;
+  startMix<Sum>(mix, noise, static_cast<Sum>(pink_amp), frames);
+  for (Channel& ch : chan) {
+    if (ch.kind == VOICE_BINAURAL) addBinaural(ch, mix, frames);
+    if (ch.kind == VOICE_BELL) addBell(ch, mix, frames);
+  }
+  for (int i = 0; i < 2 * frames; ++i) out[i] = topBits(mix.sum[i]);
+}
+
+void generateRun(std::int16_t* out, int frames) {
+  int noise[RUN_FRAMES];
+  fillNoise(noise, frames);
+  std::int64_t pink_amp = pinkAmplitude();
+  if (sumBound(pink_amp) <= SUM_MAX)
+    mixRun<std::int32_t>(noise, pink_amp, out, frames);
+  else
+    mixRun<std::int64_t>(noise, pink_amp, out, frames);
+}
+
 }  // namespace
 
 void generateBlock(std::int16_t* out, int frames) {
-  for (int f = 0; f < frames; ++f) {
-    std::int64_t noise = noiseValue();
-    std::int64_t left = 0, right = 0;
-    for (Channel& ch : chan) {
-      switch (ch.kind) {
-        case VOICE_BINAURAL:
-          left += static_cast<std::int64_t>(ch.amp) * advancePhase(ch.phase_a, ch.step_a);
-          right += static_cast<std::int64_t>(ch.amp) * advancePhase(ch.phase_b, ch.step_b);
-          break;
-        case VOICE_PINK:
-          left += ch.amp * noise;
-          right += ch.amp * noise;
-          break;
-        case VOICE_BELL:
-          if (ch.phase_b != 0) {
-            std::int64_t v = static_cast<std::int64_t>(ch.phase_b) * advancePhase(ch.phase_a, ch.step_a);
-            left += v;
-            right += v;
-            decayBell(ch);
-          }
-          break;
-        default:
-          break;
-      }
-    }
-    out[2 * f] = topBits(left);
-    out[2 * f + 1] = topBits(right);
-  }
+  for (int done = 0; done < frames; done += RUN_FRAMES) generateRun(out + 2 * done, std::min(RUN_FRAMES, frames - done));
 }
 
 void convertBlock(std::int16_t* out, int values, int mode) {

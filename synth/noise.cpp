@@ -1,5 +1,6 @@
 #include "synth/noise.h"
 
+#include <bit>
 #include <cstring>
 
 namespace pelorin {
@@ -8,13 +9,142 @@ NoiseStage ntbl[NOISE_STAGES];
 std::uint32_t nt_off = 0;
 
 namespace {
-int seed = 2;  // always even, 2 to 131072
 
-// Steps the multiplicative generator and returns the level of the new seed.
-inline int nextLevel() {
-  seed = seed * 75 % 131074;
-  return (seed - 65535) * 3276;
+// The random sequence is seed <- seed * 75 mod 131074 from seed 2. Every seed
+// is even and seed / 2 runs through the powers of 75 modulo the prime 65537,
+// where 75 has order 65536: the sequence repeats after 65536 draws. Its levels
+// are tabulated once, at compile time, so a draw is a load instead of a chain
+// of dependent multiply-and-remainder steps. A tail repeats the start, so a
+// run of draws for one frame, or for eight, never wraps in the middle.
+constexpr int CYCLE = 65536;
+constexpr int TAIL = 32;  // at least the 21 draws of eight frames
+
+struct LevelTable {
+  int level[CYCLE + TAIL];
+};
+
+constexpr LevelTable makeLevels() {
+  LevelTable t{};
+  int seed = 2;
+  for (int i = 0; i < CYCLE; ++i) {
+    seed = seed * 75 % 131074;
+    t.level[i] = (seed - 65535) * 3276;
+  }
+  for (int i = 0; i < TAIL; ++i) t.level[CYCLE + i] = t.level[i];
+  return t;
 }
+
+constexpr LevelTable LEVELS = makeLevels();
+constexpr const int* CYCLE_END = LEVELS.level + CYCLE;
+
+int draws = 0;  // draws taken so far, modulo the cycle: the next level is LEVELS.level[draws]
+
+inline int nextLevel() {
+  int v = LEVELS.level[draws];
+  if (++draws == CYCLE) draws = 0;
+  return v;
+}
+
+// Quotient of value by 2^shift, truncated toward zero like integer division.
+inline int divTrunc(int value, int shift) {
+  int bias = (value >> 31) & ((1 << shift) - 1);
+  return (value + bias) >> shift;
+}
+
+inline int wrapAdd(int a, std::uint32_t b) { return static_cast<int>(static_cast<std::uint32_t>(a) + b); }
+
+// The stages in a form that costs one addition per frame: a stage's value only
+// matters when it is refreshed, so each stage keeps the value it will have
+// reached by then ("landing"), and the frame sums follow from the sum of the
+// deltas. Everything wraps modulo 2^32; the true sums fit in 32 bits, so the
+// wrapped ones equal them.
+struct Glide {
+  std::uint32_t sum;    // the stage values after the last frame generated
+  std::uint32_t slope;  // the stage deltas, added to sum every frame
+  int delta[NOISE_STAGES];
+  int landing[NOISE_STAGES];  // the value just before the stage's next refresh
+};
+
+// Frames from next_frame up to stage k's next refresh, which comes on a frame
+// whose low k + 1 bits are all set.
+inline std::uint32_t framesToRefresh(std::uint32_t next_frame, int k) {
+  std::uint32_t low = (2u << k) - 1;
+  return low - (next_frame & low);
+}
+
+Glide loadGlide() {
+  Glide g{};
+  for (int k = 0; k < NOISE_STAGES; ++k) {
+    const NoiseStage& s = ntbl[k];
+    g.sum += static_cast<std::uint32_t>(s.value);
+    g.slope += static_cast<std::uint32_t>(s.delta);
+    g.delta[k] = s.delta;
+    g.landing[k] = wrapAdd(s.value, framesToRefresh(nt_off, k) * static_cast<std::uint32_t>(s.delta));
+  }
+  return g;
+}
+
+void storeGlide(const Glide& g) {
+  for (int k = 0; k < NOISE_STAGES; ++k) {
+    ntbl[k].delta = g.delta[k];
+    ntbl[k].value = wrapAdd(g.landing[k], 0u - framesToRefresh(nt_off, k) * static_cast<std::uint32_t>(g.delta[k]));
+  }
+}
+
+// Stage k takes a new target: it glides there in 2^(k+1) equal steps.
+inline void refresh(Glide& g, int k, int target) {
+  int before = g.landing[k];
+  int delta = divTrunc(wrapAdd(target, 0u - static_cast<std::uint32_t>(before)), k + 1);
+  g.slope += static_cast<std::uint32_t>(delta) - static_cast<std::uint32_t>(g.delta[k]);
+  g.delta[k] = delta;
+  g.landing[k] = wrapAdd(before, static_cast<std::uint32_t>(delta) << (k + 1));
+}
+
+inline int frameValue(Glide& g, int white) {
+  g.sum += g.slope;
+  return static_cast<int>(static_cast<std::uint32_t>(white) + g.sum) >> 12;
+}
+
+// One frame at any position: the stages refreshed are the run of trailing one
+// bits of the frame counter.
+inline int anyFrame(Glide& g, std::uint32_t n, const int*& level) {
+  int white = *level++;
+  int refreshed = std::countr_one(n);
+  if (refreshed > NOISE_STAGES) refreshed = NOISE_STAGES;
+  for (int k = 0; k < refreshed; ++k) refresh(g, k, *level++);
+  return frameValue(g, white);
+}
+
+// Eight frames from a counter that is a multiple of eight. The refreshes of
+// stages 0 to 2 fall on fixed frames of the eight and are written out, so the
+// only loop left runs once per eight frames, for the stages above.
+inline void eightFrames(Glide& g, std::uint32_t n, const int*& level, int* out) {
+  const int* l = level;
+  out[0] = frameValue(g, l[0]);
+  refresh(g, 0, l[2]);
+  out[1] = frameValue(g, l[1]);
+  out[2] = frameValue(g, l[3]);
+  refresh(g, 0, l[5]);
+  refresh(g, 1, l[6]);
+  out[3] = frameValue(g, l[4]);
+  out[4] = frameValue(g, l[7]);
+  refresh(g, 0, l[9]);
+  out[5] = frameValue(g, l[8]);
+  out[6] = frameValue(g, l[10]);
+  int white = l[11];
+  refresh(g, 0, l[12]);
+  refresh(g, 1, l[13]);
+  refresh(g, 2, l[14]);
+  l += 15;
+  for (int k = 3; k < NOISE_STAGES && ((n >> k) & 1u); ++k) refresh(g, k, *l++);
+  out[7] = frameValue(g, white);
+  level = l;
+}
+
+inline void wrapCycle(const int*& level) {
+  if (level >= CYCLE_END) level -= CYCLE;
+}
+
 }  // namespace
 
 int noiseValue() {
@@ -33,12 +163,37 @@ int noiseValue() {
   return sum >> 12;
 }
 
-int noiseSeed() { return seed; }
+void fillNoise(int* out, int frames) {
+  Glide g = loadGlide();
+  const int* level = LEVELS.level + draws;
+  std::uint32_t n = nt_off;
+  int f = 0;
+  for (; f < frames && (n & 7u) != 0; ++f, ++n) {
+    out[f] = anyFrame(g, n, level);
+    wrapCycle(level);
+  }
+  for (; frames - f >= 8; f += 8, n += 8) {
+    eightFrames(g, n, level, out + f);
+    wrapCycle(level);
+  }
+  for (; f < frames; ++f, ++n) {
+    out[f] = anyFrame(g, n, level);
+    wrapCycle(level);
+  }
+  nt_off = n;
+  draws = static_cast<int>(level - LEVELS.level);
+  storeGlide(g);
+}
+
+int noiseSeed() {
+  int latest = LEVELS.level[(draws + CYCLE - 1) % CYCLE];
+  return latest / 3276 + 65535;
+}
 
 void resetNoise() {
   std::memset(ntbl, 0, sizeof ntbl);
   nt_off = 0;
-  seed = 2;
+  draws = 0;
 }
 
 }  // namespace pelorin

@@ -16,6 +16,10 @@ extern std::uint32_t nt_off;  // frames generated so far, modulo 2^32
 // The next frame's noise value, -524137 to +524167 (the sine table's scale).
 int noiseValue();
 
+// Fills out with the noise values of the next frames; the same values, and
+// the same state afterwards, as that many calls of noiseValue.
+void fillNoise(int* out, int frames);
+
 // The generator's random state, for tests: the latest seed drawn.
 int noiseSeed();
 
