@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "core/reset.h"
+#include "synth/block.h"
+#include "synth/channels.h"
+#include "synth/sine_table.h"
 
 namespace pelorin {
 namespace {
@@ -77,6 +81,27 @@ TEST(PinkNoise, FrameCounterWrapsAroundWithoutFault) {
   ReferenceNoise reference;
   for (int k = 0; k < 10; ++k) reference.level();  // white level plus nine stages
   EXPECT_EQ(noiseSeed(), reference.seed);
+}
+
+TEST(PinkNoise, BlocksFollowTheGeneratorAcrossTheCounterWrap) {
+  resetState();
+  init_sin_table();
+  chan[0].kind = chan[0].voice.kind = VOICE_PINK;
+  chan[0].amp = 4096;
+  ReferenceNoise reference;
+  // Odd block lengths and a start just short of the wrap move the frames off
+  // every boundary that a faster generator might rely on.
+  reference.frame = nt_off = 0xFFFFFFFFu - 3000;
+  std::vector<std::int16_t> out(2 * 1021);
+  for (int block = 0; block < 8; ++block) {
+    generateBlock(out.data(), 1021);
+    for (int f = 0; f < 1021; ++f) {
+      int expected = static_cast<int>(reference.next() * 4096 >> 16);
+      ASSERT_EQ(out[2 * f], expected) << "block " << block << ", frame " << f;
+      ASSERT_EQ(out[2 * f + 1], expected);
+    }
+  }
+  EXPECT_EQ(nt_off, reference.frame);
 }
 
 }  // namespace
