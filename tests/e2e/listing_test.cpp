@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/run.h"
+
+namespace pelorin::e2e {
+namespace {
+
+RunOptions feeding(const std::string& input, const std::string& clock = "") {
+  RunOptions options;
+  options.input = input;
+  options.frozen_at = clock;
+  return options;
+}
+
+// The whole -D listing of each fixture, byte for byte: times, columns, marks
+// and the final empty line.
+TEST(Listing, FixturesListTheirWholeDay) {
+  struct Case {
+    const char* fixture;
+    const char* listing;
+  } cases[] = {
+      {"tl-worked.seq",
+       "* 09:59:30 300.00+10.00/20.00\n"
+       "  10:00:00 300.00+10.00/0.00 \n"
+       "* 10:00:00 200.00+10.00/0.00 \n"
+       "  10:00:30 200.00+10.00/20.00\n"
+       "* 10:00:30 200.00+10.00/20.00\n"
+       "  19:59:30  ::               \n"
+       "* 19:59:30 200.00+10.00/20.00\n"
+       "  20:00:00 200.00+10.00/0.00 \n"
+       "* 20:00:00 300.00+10.00/0.00 \n"
+       "  20:00:30 300.00+10.00/20.00\n"
+       "* 20:00:30 300.00+10.00/20.00\n"
+       "  09:59:30  ::               \n"
+       "\n"},
+      {"tl-single.seq",
+       "* 10:00:00 200.00+10.00/20.00 - pink/30.00\n"
+       "  10:00:00  ::                -  ::       \n"
+       "\n"},
+      {"tl-same.seq",
+       "* 20:00:30 200.00+10.00/20.00 pink/30.00\n"
+       "  20:00:30  ::                 ::       \n"
+       "\n"},
+      {"tl-short.seq",
+       "* 07:59:30 400.00+10.00/20.00\n"
+       "  08:00:00 400.00+10.00/0.00 \n"
+       "* 08:00:00 200.00+10.00/0.00 \n"
+       "  08:00:30 200.00+10.00/20.00\n"
+       "* 08:00:30 200.00+10.00/20.00\n"
+       "  11:59:30  ::               \n"
+       "* 11:59:30 200.00+10.00/20.00\n"
+       "  12:00:00 200.00+10.00/0.00 \n"
+       "* 12:00:00 300.00+10.00/0.00 \n"
+       "  12:00:30 300.00+10.00/20.00\n"
+       "* 12:00:30 300.00+10.00/20.00\n"
+       "  12:01:00 300.00+10.00/0.00 \n"
+       "* 12:01:00 400.00+10.00/0.00 \n"
+       "  12:01:30 400.00+10.00/20.00\n"
+       "* 12:01:30 400.00+10.00/20.00\n"
+       "  07:59:30  ::               \n"
+       "\n"},
+      {"tl-slide.seq",
+       "* 09:59:30 300.00-5.00/40.00\n"
+       "  09:59:45 300.00-5.00/0.00 \n"
+       "* 09:59:45 200.00+10.00/0.00  pink/0.00 \n"
+       "  10:00:00 200.00+10.00/20.00 pink/30.00\n"
+       "* 10:00:00 200.00+10.00/20.00 pink/30.00\n"
+       "  12:00:00 300.00-5.00/40.00  pink/0.00 \n"
+       "* 12:00:00 300.00-5.00/40.00\n"
+       "  09:59:30  ::              \n"
+       "\n"},
+      {"tl-silence.seq",
+       "* 09:59:30 200.00+10.00/20.00\n"
+       "  10:00:00 200.00+10.00/0.00 \n"
+       "* 10:00:00 200.00+10.00/0.00 \n"
+       "  10:00:30 200.00+10.00/20.00\n"
+       "* 10:00:30 200.00+10.00/20.00\n"
+       "  19:59:30  ::               \n"
+       "* 19:59:30 200.00+10.00/20.00\n"
+       "  20:00:00 200.00+10.00/0.00 \n"
+       "* 20:00:00 200.00+10.00/0.00 \n"
+       "  20:00:30 200.00+10.00/20.00\n"
+       "* 20:00:30 200.00+10.00/20.00\n"
+       "  09:59:30  ::               \n"
+       "\n"},
+      {"tl-bells.seq",
+       "* 09:59:30 300.00+10.00/20.00\n"
+       "  10:00:00 300.00+10.00/0.00 \n"
+       "* 10:00:00 200.00+10.00/0.00  bell+500.00/10.00\n"
+       "  10:00:30 200.00+10.00/20.00  ::              \n"
+       "* 10:00:30 200.00+10.00/20.00\n"
+       "  19:59:30  ::               \n"
+       "* 19:59:30 200.00+10.00/20.00\n"
+       "  20:00:00 200.00+10.00/0.00 \n"
+       "* 20:00:00 300.00+10.00/0.00  - bell+800.00/15.00\n"
+       "  20:00:30 300.00+10.00/20.00 -  ::              \n"
+       "* 20:00:30 300.00+10.00/20.00\n"
+       "  09:59:30  ::               \n"
+       "\n"},
+      {"tl-bell-slide.seq",
+       "* 09:59:30 300.00+10.00/20.00\n"
+       "  09:59:45 300.00+10.00/0.00 \n"
+       "* 09:59:45 200.00+10.00/0.00  bell+500.00/10.00\n"
+       "  10:00:00 200.00+10.00/20.00  ::              \n"
+       "* 10:00:00 200.00+10.00/20.00 bell+500.00/10.00\n"
+       "  20:00:00 300.00+10.00/20.00 -                \n"
+       "* 20:00:00 300.00+10.00/20.00 - bell+800.00/15.00\n"
+       "  09:59:30  ::                -  ::              \n"
+       "\n"},
+      {"tl-nan.seq",
+       "* 09:59:30 200.00+10.00/-inf\n"
+       "  10:00:00 200.00+10.00/-nan\n"
+       "* 10:00:00 200.00+10.00/-nan pink/0.00 \n"
+       "  10:00:30 200.00+10.00/inf  pink/10.00\n"
+       "* 10:00:30 200.00+10.00/inf pink/10.00\n"
+       "  19:59:30  ::               ::       \n"
+       "* 19:59:30 200.00+10.00/inf  pink/10.00\n"
+       "  20:00:00 200.00+10.00/-nan pink/0.00 \n"
+       "* 20:00:00 200.00+10.00/-nan\n"
+       "  20:00:30 200.00+10.00/-inf\n"
+       "* 20:00:30 200.00+10.00/-inf\n"
+       "  09:59:30  ::              \n"
+       "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    RunResult r = runPelorin({"-D", fixture(c.fixture)});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.listing);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(Listing, ImmediateToneSetPlaysAllDayFromMidnight) {
+  RunResult r = runPelorin({"-D", "-i", "200+10/20", "bell500/10", "pink/30"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "* 00:00:00 200.00+10.00/20.00 - pink/30.00\n"
+            "  00:00:00  ::                -  ::       \n"
+            "\n");
+}
+
+TEST(Listing, QuietModeLeavesOnlyTheFinalEmptyLine) {
+  for (const char* seq : {"tl-worked.seq", "tl-single.seq"}) {
+    SCOPED_TRACE(seq);
+    RunResult r = runPelorin({"-D", "-Q", fixture(seq)});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(Listing, NowIsTakenFromTheClock) {
+  RunResult r = runPelorin({"-D", "-"}, feeding("a: 200+10/20\nNOW a\n", "2026-12-22 21:45:07"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "* 21:45:07 200.00+10.00/20.00\n"
+            "  21:45:07  ::               \n"
+            "\n");
+}
+
+// tl-order.seq runs backwards twice. At 10:00:00.001 one of its periods lasts
+// exactly 12 hours and one 1 ms less; at 10:00:00.000 both last 12 hours.
+TEST(DayCheck, ListsEveryIntervalOfTwelveHoursOrMore) {
+  const std::string head =
+      "Total time is greater than 24 hours.  Probably two times are\n"
+      "out of order.  Suspicious intervals are:\n"
+      "\n";
+  const std::string tail = "\nCheck the sequence around these times and try again\n";
+  struct Case {
+    const char* clock;
+    const char* intervals;
+  } cases[] = {
+      {"2026-12-22 10:00:00.001", "  10:00:30 -> 22:00:30\n"},
+      {"2026-12-22 10:00:00", "  10:00:30 -> 22:00:30\n  10:00:30 -> 22:00:30\n"},
+  };
+  for (const Case& c : cases) {
+    for (bool list : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.clock << (list ? " with -D" : " playing"));
+      std::vector<std::string> args = {fixture("tl-order.seq")};
+      args.insert(args.begin(), list ? "-D" : "-O");
+      RunResult r = runPelorin(args, feeding("", c.clock));
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, head + c.intervals + tail);
+      EXPECT_EQ(r.out, "");  // nothing listed, no output opened
+    }
+  }
+}
+
+TEST(DayCheck, OneDayOutOfOrderIsStillOneDay) {
+  // Starting the file in the evening is fine: the times step back only once.
+  RunResult r = runPelorin({"-D", "-"}, feeding("a: 200+10/20\nb: 300+10/20\n22:00 a\n06:00 b\n"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.substr(0, 11), "* 05:59:30 ");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Listing, OverlongLinesAreCutTo4095Characters) {
+  RunResult r = runPelorin({"-D", fixture("tl-huge.seq")});
+  EXPECT_EQ(r.status, 0);
+  std::istringstream lines(r.out);
+  std::vector<std::string> got;
+  for (std::string line; std::getline(lines, line);) got.push_back(line);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].size(), 4095u);
+  EXPECT_EQ(got[0].substr(0, 15), "* 10:00:00 -169");
+  EXPECT_EQ(got[1].size(), 4095u);
+  EXPECT_EQ(got[1].substr(0, 16), "  10:00:00  ::  ");
+  EXPECT_EQ(got[2], "");
+}
+
+}  // namespace
+}  // namespace pelorin::e2e
