@@ -60,6 +60,11 @@ struct ReferenceNoise {
 
 TEST(PinkNoise, MatchesTheStepByStepGeneratorOverManyStageCycles) {
   resetState();
+  ReferenceNoise seeds;
+  for (int expected : {150, 11250, 57306, 103582, 35284, 24820, 26464}) {
+    seeds.level();
+    EXPECT_EQ(seeds.seed, expected);
+  }
   ReferenceNoise reference;
   int low = 0, high = 0;
   for (int i = 0; i < (1 << 20); ++i) {
