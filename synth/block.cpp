@@ -1,6 +1,7 @@
 #include "synth/block.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/fatal.h"
 #include "core/loop.h"
@@ -138,6 +139,28 @@ void generateRun(std::int16_t* out, int frames) {
     mixRun<std::int64_t>(noise, pink_amp, out, frames);
 }
 
+// The 8-bit bytes are packed in place at the start of the block. Each group of
+// values is copied out before its bytes are written back, so a write never
+// lands on a value not yet read, and the fixed-size group vectorises.
+constexpr int PACK_GROUP = 32;
+
+inline unsigned char eightBit(std::int16_t value) {
+  return static_cast<unsigned char>((static_cast<std::uint16_t>(value) >> 8) + 128);
+}
+
+void packEightBit(std::int16_t* out, int values) {
+  auto* bytes = reinterpret_cast<unsigned char*>(out);
+  int i = 0;
+  for (; values - i >= PACK_GROUP; i += PACK_GROUP) {
+    std::int16_t group[PACK_GROUP];
+    unsigned char packed[PACK_GROUP];
+    std::memcpy(group, out + i, sizeof group);
+    for (int j = 0; j < PACK_GROUP; ++j) packed[j] = eightBit(group[j]);
+    std::memcpy(bytes + i, packed, sizeof packed);
+  }
+  for (; i < values; ++i) bytes[i] = eightBit(out[i]);
+}
+
 }  // namespace
 
 void generateBlock(std::int16_t* out, int frames) {
@@ -146,11 +169,7 @@ void generateBlock(std::int16_t* out, int frames) {
 
 void convertBlock(std::int16_t* out, int values, int mode) {
   if (mode == 0) {
-    auto* bytes = reinterpret_cast<unsigned char*>(out);
-    for (int i = 0; i < values; ++i) {
-      unsigned v = static_cast<std::uint16_t>(out[i]);
-      bytes[i] = static_cast<unsigned char>((v >> 8) + 128);
-    }
+    packEightBit(out, values);
   } else if (mode == 2) {
     for (int i = 0; i < values; ++i) {
       auto v = static_cast<std::uint16_t>(out[i]);
