@@ -1,0 +1,95 @@
+// Sequence text through the timeline and a few blocks of synthesis into
+// memory. The first three bytes choose the rate, the sample format and the
+// speed; the rest is the sequence.
+#include <cstddef>
+#include <cstdint>
+
+#include "core/fatal.h"
+#include "core/loop.h"
+#include "core/options.h"
+#include "core/records.h"
+#include "fuzz/harness.h"
+#include "output/block_size.h"
+#include "output/sink.h"
+#include "sequence/source.h"
+#include "sequence/time_line.h"
+#include "synth/block.h"
+#include "synth/channels.h"
+#include "synth/sine_table.h"
+#include "timeline/ring.h"
+
+namespace {
+
+constexpr int RATES[] = {10, 800, 999, 8000};
+constexpr int BLOCKS = 8;
+
+bool holdsNow(const pelorin::Period* p) {
+  int t0 = p->time, t1 = p->next->time, t = pelorin::now;
+  if (t1 > t0) return t0 <= t && t < t1;
+  return !(t1 <= t && t < t0);
+}
+
+int chooseSpeed(std::uint8_t choice, int block_ms) {
+  switch (choice % 4) {
+    case 0: return 1;
+    case 1: return 21;
+    case 2: return 20000;
+    default: return (pelorin::DAY_MS - 2) / block_ms;  // the largest the speed check lets through
+  }
+}
+
+// The block sizing that the output setup makes, without opening an output.
+void sizeBlocks() {
+  using namespace pelorin;
+  BlockSize size = blockSizing(out_rate);
+  out_blen = size.blen;
+  out_bsiz = out_mode == 0 ? out_blen : 2 * out_blen;
+  out_bps = out_mode == 0 ? 2 : 4;
+  out_buf = static_cast<std::int16_t*>(CAlloc(sizeof(std::int16_t) * out_blen));
+  out_buf_ms = size.ms;
+  out_buf_lo = size.lo;
+}
+
+void checkBlockState() {
+  using namespace pelorin;
+  if (now < 0 || now > DAY_MS) fuzz::fault("generated time outside the day");
+  if (!holdsNow(per)) fuzz::fault("the current period does not hold now");
+  for (const Channel& ch : chan)
+    if (ch.kind != ch.voice.kind) fuzz::fault("channel kind and voice kind differ");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace pelorin;
+  if (size < 3) return 0;
+  int status = fuzz::runCase([&] {
+    init_sin_table();  // start-up builds it first; the reset frees it
+    out_rate = RATES[data[0] % 4];
+    int mode = data[1] % 3;
+    out_mode = mode == 0 ? 0 : 1;
+    opt_Q = data[1] / 3 % 2;
+    opt_S = 1;
+    fast_mult = chooseSpeed(data[2], blockSizing(out_rate).ms);
+    checkSpeed();
+    now = fuzz::FUZZ_NOW;
+    readSeqFrom(fuzz::memoryStream(data + 3, size - 3));
+    fuzz::checkRing();
+    sizeBlocks();
+    out_mode = mode;
+    now = data[2] & 4 ? fuzz::FUZZ_NOW : fast_tim0;
+    LoopClock clock = startClock();
+    corrVal(0);
+    checkBlockState();
+    for (int block = 0; block < BLOCKS; ++block) {
+      corrVal(1);
+      checkBlockState();
+      generateBlock(out_buf, out_blen / 2);
+      convertBlock(out_buf, out_blen, out_mode);
+      advanceClock(clock);
+    }
+  });
+  if (status == 0) fuzz::fault("a run without a budget ended");
+  fuzz::endCase();
+  return 0;
+}
