@@ -1,0 +1,114 @@
+// The bundled examples and the README's commands, run as a user would.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "e2e/run.h"
+
+namespace pelorin::e2e {
+namespace {
+
+RunOptions frozenAt(const std::string& when) {
+  RunOptions options;
+  options.frozen_at = when;
+  return options;
+}
+
+std::string soxInfo(const std::string& flag, const std::string& path) {
+  RunResult r = runProgram({"sox", "--i", flag, path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  while (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
+  return r.out;
+}
+
+int peak16(const std::string& data) {
+  int peak = 0;
+  for (std::size_t at = 0; at + 1 < data.size(); at += 2) {
+    int v = static_cast<std::int16_t>(static_cast<unsigned char>(data[at]) | static_cast<unsigned char>(data[at + 1]) << 8);
+    peak = std::max(peak, std::abs(v));
+  }
+  return peak;
+}
+
+struct Example {
+  const char* file;
+  int span_s;  // first to last time line
+};
+
+// The focus session starts at NOW, so the clock stands still for every run.
+constexpr char FROZEN[] = "2026-12-22 09:00:00";
+const Example EXAMPLES[] = {{"wind-down.seq", 30 * 60}, {"focus.seq", 60 * 60}, {"night.seq", 8 * 3600}};
+
+TEST(Examples, EachListsItsDay) {
+  for (const Example& e : EXAMPLES) {
+    SCOPED_TRACE(e.file);
+    RunResult r = runPelorin({"-D", example(e.file)}, frozenAt(FROZEN));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.substr(0, 2), "* ");
+    EXPECT_EQ(r.out.substr(r.out.size() - 2), "\n\n");
+  }
+}
+
+TEST(Examples, EachRendersItsWholeSpanSixtyTimesAsFast) {
+  for (const Example& e : EXAMPLES) {
+    SCOPED_TRACE(e.file);
+    RunResult r = runPelorin({"-Q", "-q", "60", "-E", "-r", "8000", "-W", "-o", "preview.wav", example(e.file)},
+                             frozenAt(FROZEN));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string wav = testDir() + "/preview.wav";
+    long long frames = e.span_s * 8000LL / 60;
+    EXPECT_EQ(soxInfo("-s", wav), std::to_string(frames));
+    std::string bytes = readFile(wav);
+    ASSERT_EQ(static_cast<long long>(bytes.size()), 44 + frames * 4);
+    EXPECT_GT(peak16(bytes.substr(44)), 3000);  // it plays something
+  }
+}
+
+TEST(Examples, QuickStartRendersTheWindDownToAWav) {
+  RunResult r = runPelorin({"-S", "-E", "-W", "-o", "evening.wav", example("wind-down.seq")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string wav = testDir() + "/evening.wav";
+  EXPECT_EQ(soxInfo("-r", wav), "44100");
+  EXPECT_EQ(soxInfo("-c", wav), "2");
+  EXPECT_EQ(soxInfo("-b", wav), "16");
+  EXPECT_EQ(soxInfo("-D", wav), "1800.000000");
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "Outputting 16-bit WAV data at 44100 Hz, file size 317520044 bytes");
+  std::remove(wav.c_str());
+}
+
+// The raw formats the README gives to players, checked against our own WAV
+// of the same sound through sox.
+TEST(Examples, RawFormatFlagsOfTheReadmeMatchTheOutput) {
+  struct Case {
+    const char* bits;
+    std::vector<std::string> sox_format;
+  } cases[] = {
+      {"16", {"-t", "raw", "-e", "signed", "-b", "16", "-c", "2", "-r", "44100"}},
+      {"8", {"-t", "raw", "-e", "unsigned", "-b", "8", "-c", "2", "-r", "44100"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits);
+    std::vector<std::string> tones{"-i", "200+10/20", "pink/20", "bell+300/20"};
+    std::vector<std::string> raw_args{"-Q", "-b", c.bits, "-L", "00:00:02", "-o", "out.raw"};
+    std::vector<std::string> wav_args{"-Q", "-b", c.bits, "-L", "00:00:02", "-W", "-o", "ours.wav"};
+    raw_args.insert(raw_args.end(), tones.begin(), tones.end());
+    wav_args.insert(wav_args.end(), tones.begin(), tones.end());
+    ASSERT_EQ(runPelorin(raw_args).status, 0);
+    ASSERT_EQ(runPelorin(wav_args).status, 0);
+    std::vector<std::string> convert{"sox"};
+    convert.insert(convert.end(), c.sox_format.begin(), c.sox_format.end());
+    convert.insert(convert.end(), {"out.raw", "theirs.wav"});
+    RunResult sox = runProgram(convert);
+    ASSERT_EQ(sox.status, 0) << sox.err;
+    std::string ours = readFile(testDir() + "/ours.wav"), theirs = readFile(testDir() + "/theirs.wav");
+    ASSERT_GE(theirs.size(), 44u);
+    EXPECT_EQ(theirs.substr(theirs.size() - (ours.size() - 44)), ours.substr(44));
+  }
+}
+
+}  // namespace
+}  // namespace pelorin::e2e
