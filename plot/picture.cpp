@@ -207,22 +207,23 @@ void writeHourGrid(Picture& pic) {
   pic.svg += "</g>\n";
 }
 
-void ribbonLabel(Picture& pic, double x0, double x1, const std::string& name, const std::string& times) {
+void ribbonLabel(Picture& pic, double x0, double x1, const std::string& name, const std::string& times,
+                 const char* name_class) {
   double room = x1 - x0 - 8;
   double cx = (x0 + x1) / 2;
   bool name_fits = !name.empty() && textWidth(name, 11) <= room;
   bool times_fit = textWidth(times, 9.5) <= room;
   if (name_fits && times_fit) {
     pic.svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\" font-weight=\"bold\" fill=\"%s\" "
-                      "text-anchor=\"middle\" class=\"period-name\">%s</text>\n",
-                      cx, RIBBON_Y + 15, INK, xmlEscape(name).c_str());
+                      "text-anchor=\"middle\" class=\"%s\">%s</text>\n",
+                      cx, RIBBON_Y + 15, INK, name_class, xmlEscape(name).c_str());
     pic.svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"9.5\" fill=\"%s\" text-anchor=\"middle\" "
                       "class=\"period-time\">%s</text>\n",
                       cx, RIBBON_Y + 28, MUTED, times.c_str());
   } else if (name_fits) {
     pic.svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\" font-weight=\"bold\" fill=\"%s\" "
-                      "text-anchor=\"middle\" class=\"period-name\">%s</text>\n",
-                      cx, RIBBON_Y + 21, INK, xmlEscape(name).c_str());
+                      "text-anchor=\"middle\" class=\"%s\">%s</text>\n",
+                      cx, RIBBON_Y + 21, INK, name_class, xmlEscape(name).c_str());
   } else if (name.empty() && times_fit) {
     pic.svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"9.5\" fill=\"%s\" text-anchor=\"middle\" "
                       "class=\"period-time\">%s</text>\n",
@@ -243,12 +244,12 @@ void writeRibbon(Picture& pic) {
       pic.svg += format("<rect class=\"period\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\">"
                         "<title>%s</title></rect>\n",
                         x0, RIBBON_Y, x1 - x0, RIBBON_H, shade++ % 2 ? "#d3dbe8" : "#e2e8f1", tip.c_str());
-      ribbonLabel(pic, x0, x1, name ? name : "", times);
+      ribbonLabel(pic, x0, x1, name ? name : "", times, "period-name");
     } else if (periodLength(p) > TRANSITION_MAX_MS) {
       pic.svg += format("<rect class=\"slide\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" "
                         "fill=\"url(#slide-hatch)\"><title>slide\n%s</title></rect>\n",
                         x0, RIBBON_Y, x1 - x0, RIBBON_H, tip.c_str());
-      ribbonLabel(pic, x0, x1, "slide", times);
+      ribbonLabel(pic, x0, x1, "slide", times, "slide-name");
     } else {
       // A transition lasts a minute at most: a pixel on this scale, so it is
       // drawn at least that wide to stay visible.

@@ -1,0 +1,198 @@
+// pelorin-plot on real sequence files: the SVG is well-formed and renders,
+// shows what the timeline holds, and the program fails exactly as pelorin.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "e2e/run.h"
+
+namespace pelorin::e2e {
+namespace {
+
+RunResult runPlot(const std::vector<std::string>& args, const RunOptions& options = {}) {
+  std::vector<std::string> full{PELORIN_PLOT_BIN};
+  full.insert(full.end(), args.begin(), args.end());
+  return runProgram(full, options);
+}
+
+// The value of an XPath expression over the SVG (its elements are in the SVG
+// namespace, so the queries use local-name()).
+std::string xpath(const std::string& svg_path, const std::string& expression) {
+  RunResult r = runProgram({"xmllint", "--xpath", expression, svg_path});
+  if (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
+  return r.out;
+}
+
+std::string countOf(const std::string& svg_path, const std::string& element, const std::string& cls) {
+  return xpath(svg_path, "count(//*[local-name()='" + element + "'][@class='" + cls + "'])");
+}
+
+unsigned bigEndian32(const std::string& bytes, std::size_t at) {
+  unsigned v = 0;
+  for (int i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return v;
+}
+
+std::vector<std::string> sequencesToPlot() {
+  std::vector<std::string> paths{fixture("plot-night.seq"), fixture("plot-single.seq")};
+  if (DIR* d = opendir(PELORIN_EXAMPLES)) {
+    while (dirent* entry = readdir(d)) {
+      std::string name = entry->d_name;
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".seq") == 0) paths.push_back(example(name));
+    }
+    closedir(d);
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+TEST(Plot, EverySequenceGivesWellFormedSvgThatRenders) {
+  RunOptions frozen;
+  frozen.frozen_at = "2026-12-22 12:00:00";
+  for (const std::string& seq : sequencesToPlot()) {
+    SCOPED_TRACE(seq);
+    std::string svg = testDir() + "/day.svg", png = testDir() + "/day.png";
+    RunResult plot = runPlot({"-o", svg, seq}, frozen);
+    ASSERT_EQ(plot.status, 0) << plot.err;
+    EXPECT_EQ(plot.out, "");
+    EXPECT_EQ(plot.err, "");
+    RunResult lint = runProgram({"xmllint", "--noout", svg});
+    EXPECT_EQ(lint.status, 0) << lint.err;
+    EXPECT_EQ(lint.err, "");
+    RunResult render = runProgram({"rsvg-convert", "-o", png, svg});
+    EXPECT_EQ(render.status, 0) << render.err;
+    std::string bytes = readFile(png);
+    ASSERT_GE(bytes.size(), 24u);
+    EXPECT_EQ(bytes.substr(1, 3), "PNG");
+    EXPECT_EQ(bigEndian32(bytes, 16), 1400u);  // the width of the picture
+    EXPECT_GT(bigEndian32(bytes, 20), 200u);
+  }
+}
+
+TEST(Plot, NightShowsItsLanesPeriodsBellsSlideAndMidpoints) {
+  std::string svg = testDir() + "/night.svg";
+  ASSERT_EQ(runPlot({"-o", svg, fixture("plot-night.seq")}).status, 0);
+  // Slots 1 to 3 are in use: a binaural tone, pink noise, a bell.
+  EXPECT_EQ(xpath(svg, "count(//*[@class='lane'])"), "3");
+  EXPECT_EQ(xpath(svg, "//*[local-name()='text'][starts-with(.,'Voice')]/text()"), "Voice 1\nVoice 2\nVoice 3");
+  // Each lane is scaled to its loudest level: 35 %, 18 % and the 25 % bell.
+  EXPECT_EQ(xpath(svg, "string((//*[local-name()='text'][contains(.,'%')])[1])"), "50%");
+  EXPECT_EQ(xpath(svg, "string((//*[local-name()='text'][contains(.,'%')])[2])"), "20%");
+  EXPECT_EQ(xpath(svg, "string((//*[local-name()='text'][contains(.,'%')])[3])"), "25%");
+  // The steady tone-sets of the day, named, in order of the day.
+  EXPECT_EQ(xpath(svg, "//*[@class='period-name']/text()"), "deep\ndawn\nday\nevening\ndusk");
+  EXPECT_EQ(countOf(svg, "rect", "slide"), "1");
+  EXPECT_EQ(xpath(svg, "string(//*[@class='slide']/*)").substr(0, 15), "slide\n03:30:00 ");
+  // Bells strike where their tone-sets begin: dawn's at its own period after
+  // the slide, dusk's at the midpoint of the transition into it.
+  EXPECT_EQ(xpath(svg, "//*[@class='strike']/*/text()"), "bell 660 Hz, 25% at 06:00\nbell 520 Hz, 20% at 22:30");
+  // The binaural voice passes through silence at the four changes of tone.
+  EXPECT_EQ(xpath(svg, "count(//*[@id='voice-1']/*[@class='midpoint'])"), "4");
+  EXPECT_EQ(xpath(svg, "count(//*[@id='voice-2']/*[@class='midpoint'])"), "0");
+  EXPECT_EQ(xpath(svg, "(//*[@class='voice-label'])[1]/text()"), "2.5 Hz beat \xc2\xb7 150 Hz");
+}
+
+// A timeline of one period is never left, so its bell never strikes: the
+// bell's slot is silent all day and gets no lane.
+TEST(Plot, SinglePeriodDayHasNoBell) {
+  std::string svg = testDir() + "/single.svg";
+  ASSERT_EQ(runPlot({"-o", svg, fixture("plot-single.seq")}).status, 0);
+  EXPECT_EQ(countOf(svg, "circle", "strike"), "0");
+  EXPECT_EQ(countOf(svg, "rect", "period"), "2");  // the one period, cut at midnight
+  EXPECT_EQ(xpath(svg, "count(//*[@class='lane'])"), "1");
+  EXPECT_EQ(xpath(svg, "//*[@class='period-name']/text()"), "one\none");
+}
+
+TEST(Plot, NowFollowsTheClock) {
+  std::string seq = writeFile("now.seq", "a: 200+10/20\nb: 100+4/30\nNOW a\nNOW+02:00 b\n");
+  RunOptions frozen;
+  frozen.frozen_at = "2026-12-22 10:15:00";
+  RunResult plot = runPlot({seq}, frozen);
+  ASSERT_EQ(plot.status, 0) << plot.err;
+  std::string svg = writeFile("now.svg", plot.out);
+  EXPECT_EQ(xpath(svg, "//*[@class='period-time']/text()"),
+            "12:15:30\xe2\x80\x93" "10:14:30\n10:15:30\xe2\x80\x93" "12:14:30\n"
+            "12:15:30\xe2\x80\x93" "10:14:30");  // b runs across midnight: labelled on both sides
+}
+
+TEST(Plot, StandardInputAndOutputFileGiveTheSamePicture) {
+  std::string text = readFile(fixture("plot-night.seq"));
+  RunOptions piped;
+  piped.input = text;
+  RunResult from_stdin = runPlot({"-"}, piped);
+  ASSERT_EQ(from_stdin.status, 0);
+  EXPECT_NE(from_stdin.out.find("<title>standard input: 24-hour timeline</title>"), std::string::npos);
+  RunResult to_file = runPlot({"-o", testDir() + "/out.svg", "-"}, piped);
+  EXPECT_EQ(to_file.status, 0);
+  EXPECT_EQ(readFile(testDir() + "/out.svg"), from_stdin.out);
+}
+
+// A faulty sequence gets pelorin's own message and status, and nothing on
+// standard output.
+TEST(Plot, SequenceErrorsMatchPelorin) {
+  struct Case {
+    const char* name;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"undefined", "a: 200+10/20\n12:00 b\n"},
+      {"bad-time", "a: 200+10/20\n25:00 a\n"},
+      {"bad-spec", "a: 200+10\n12:00 a\n"},
+      {"relative-first", "a: 200+10/20\n+00:10 a\n"},
+      {"open-block", "a: 200+10/20\nb: {\n+00:00 a\n"},
+      {"out-of-order", "a: 200+10/20\nb: 100+4/30\n12:00 a\n06:00 b\n18:00 a\n00:00 b\n"},
+      {"no-time-lines", "a: 200+10/20\n"},
+      {"empty", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string seq = writeFile(std::string(c.name) + ".seq", c.text);
+    RunResult pelorin = runPelorin({"-D", seq});
+    RunResult plot = runPlot({seq});
+    EXPECT_EQ(pelorin.status, 1);
+    EXPECT_EQ(plot.status, 1);
+    EXPECT_EQ(plot.err, pelorin.err);
+    EXPECT_EQ(plot.out, "");
+  }
+  RunResult pelorin = runPelorin({"-D", "missing.seq"});
+  RunResult plot = runPlot({"missing.seq"});
+  EXPECT_EQ(plot.err, "Can't open sequence file\n");
+  EXPECT_EQ(plot.err, pelorin.err);
+}
+
+TEST(Plot, MalformedCommandLinesPrintTheUsage) {
+  const char usage[] =
+      "pelorin-plot version " PELORIN_VERSION "\n"
+      "\n"
+      "Usage: pelorin-plot [-o file] seq-file\n"
+      "\n"
+      "Draws the 24-hour timeline of the sequence as an SVG picture and writes it\n"
+      "to the standard output, or to the file given with -o.  A seq-file of `-'\n"
+      "reads the sequence from the standard input.\n"
+      "\n";
+  std::string seq = fixture("plot-night.seq");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {}, {"-o"}, {"-o", "x.svg"}, {"-x", seq}, {"-D", seq}, {seq, seq}, {seq, "-o", "x.svg"}}) {
+    RunResult r = runPlot(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, usage);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(Plot, UnwritableOutputIsReported) {
+  RunResult r = runPlot({"-o", testDir() + "/no/such/dir/x.svg", fixture("plot-night.seq")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Can't open \"" + testDir() + "/no/such/dir/x.svg\", errno 2\n");
+  RunOptions closed;
+  closed.close_stdout = true;
+  RunResult no_stdout = runPlot({fixture("plot-night.seq")}, closed);
+  EXPECT_EQ(no_stdout.status, 1);
+  EXPECT_EQ(no_stdout.err, "Output error\n");
+}
+
+}  // namespace
+}  // namespace pelorin::e2e
