@@ -223,6 +223,18 @@ TEST(DayCheck, ListsEveryIntervalOfTwelveHoursOrMore) {
   }
 }
 
+TEST(DayCheck, TwentyFiveDaysDoNotWrapToLessThanOne) {
+  // 25 times the day round: a 32-bit sum would overflow and pass.
+  std::string seq = "a: 200+10/20\nb: 300+10/20\n";
+  for (int i = 0; i < 25; ++i) seq += "10:00 a\n09:00 b\n";
+  RunResult r = runPelorin({"-D", "-"}, feeding(seq));
+  EXPECT_EQ(r.status, 1);
+  std::string listed;
+  for (int i = 0; i < 25; ++i) listed += "  10:00:30 -> 08:59:30\n";
+  EXPECT_NE(r.err.find("\n\n" + listed + "\nCheck the sequence"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
 TEST(DayCheck, OneDayOutOfOrderIsStillOneDay) {
   // Starting the file in the evening is fine: the times step back only once.
   RunResult r = runPelorin({"-D", "-"}, feeding("a: 200+10/20\nb: 300+10/20\n22:00 a\n06:00 b\n"));
