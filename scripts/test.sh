@@ -20,3 +20,6 @@ run_suite build
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   run_suite build-sanitize -DPELORIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+
+# The fuzz targets, each for FUZZ_SECONDS (default 60) at the same time.
+fuzz/run.sh
