@@ -53,6 +53,13 @@ RunResult runProgram(const std::vector<std::string>& args, const RunOptions& opt
     if (options.close_stdout) close(1);
     if (chdir(cwd.c_str()) != 0) _exit(126);
     setenv("TZ", "UTC", 1);
+    if (!options.frozen_at.empty()) {
+      // faketime preloads its library ahead of a sanitizer runtime, which
+      // would then refuse to start.
+      const char* asan = getenv("ASAN_OPTIONS");
+      std::string merged = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
+      setenv("ASAN_OPTIONS", merged.c_str(), 1);
+    }
     for (const std::string& e : options.env) putenv(strdup(e.c_str()));
     signal(SIGPIPE, SIG_DFL);
     execvp(argv[0], argv.data());
