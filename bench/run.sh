@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# Measures how fast Pelorin renders, side by side with sox and ffmpeg on the
+# same machine in the same run, and how much memory it needs:
+#
+#   1. one hour of 44100 Hz 16-bit stereo, a 200 Hz tone left, 210 Hz right
+#      and pink noise on both, to /dev/null: sox's synth, an ffmpeg lavfi graph
+#      (sine + anoisesrc, one thread), pelorin (one binaural voice 205+10 with
+#      pink noise), and dd pushing the same bytes through a pipe (the ceiling);
+#   2. the same hour with eight voices (binaural tones, pink noise, a bell
+#      struck every ten seconds): frames per second, cost against one voice;
+#   3. peak resident size of a 1-hour and a 3-hour render, against a run that
+#      only loads the program;
+#   4. the -D listing and the start-up of sequences of 10,000 and 100,000 lines;
+#   5. the Google Benchmark of outChunk per tone-set.
+#
+# Every job runs several times; the medians and their ratios are printed.
+# The release build lives in its own folder (build-bench): -O3 with
+# -ffp-contract=off and no target-specific flags, as users build it. With
+# --native it adds -march=native, and first checks with the bit-exactness test
+# that the samples stay the same. sox, ffmpeg and GNU time are installed
+# through apt-get when missing.
+#
+# Usage: bench/run.sh [--native] [runs]   (default 5 runs per job)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+native=0
+if [[ ${1:-} == --native ]]; then
+  native=1
+  shift
+fi
+runs=${1:-5}
+build=build-bench
+flags=()
+if ((native)); then
+  build=build-bench-native
+  flags=(-DCMAKE_CXX_FLAGS=-march=native -DPELORIN_BUILD_TESTS=ON)
+else
+  flags=(-DPELORIN_BUILD_TESTS=OFF)
+fi
+
+scripts/deps.sh ffmpeg time >&2
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELORIN_BUILD_BENCHMARKS=ON "${flags[@]}" >/dev/null
+cmake --build "$build" >/dev/null
+if ((native)); then
+  "$build"/tests/pelorin_unit_tests --gtest_filter='BitExact.*' --gtest_brief=1 >&2 ||
+    { echo "the samples change with -march=native: not benchmarking that build" >&2; exit 1; }
+fi
+bin=$build/pelorin
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+HOUR_FRAMES=158760000            # 3600 s at 44100 Hz
+HOUR_BYTES=$((HOUR_FRAMES * 4))  # 16-bit stereo
+
+# Wall-clock milliseconds of one run of the command, all output thrown away.
+time_ms() {
+  local t0 t1
+  t0=$(date +%s%N)
+  "$@" >/dev/null 2>&1
+  t1=$(date +%s%N)
+  echo $(((t1 - t0) / 1000000))
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# The median milliseconds of runs runs of the command.
+median_ms() {
+  local r
+  for ((r = 0; r < runs; r++)); do time_ms "$@"; done | median
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
+seconds() { awk -v ms="$1" 'BEGIN { printf "%.3f", ms / 1000 }'; }
+
+# Peak resident size in KiB of one run.
+peak_kib() {
+  /usr/bin/time -f '%M' -o "$work/peak" "$@" >/dev/null 2>&1 || true
+  tail -n 1 "$work/peak"
+}
+
+sox_job() {
+  sox -n -r 44100 -c 2 -b 16 -e signed -t raw /dev/null synth 3600 sine 200 sine 210 pinknoise mix pinknoise mix
+}
+
+ffmpeg_job() {
+  ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -filter_threads 1 -filter_complex_threads 1 \
+    -filter_complex "sine=frequency=200:sample_rate=44100:duration=3600[l];sine=frequency=210:sample_rate=44100:duration=3600[r];[l][r]amerge=inputs=2[t];anoisesrc=color=pink:sample_rate=44100:duration=3600:amplitude=0.3,pan=stereo|c0=c0|c1=c0[n];[t][n]amix=inputs=2:normalize=0[out]" \
+    -map '[out]' -f s16le -acodec pcm_s16le -y /dev/null
+}
+
+pelorin_one() { "$bin" -S -L "$1" -Q -o /dev/null -i 205+10/20 pink/30; }
+
+dd_job() {
+  dd if=/dev/zero bs=64K count="$HOUR_BYTES" iflag=count_bytes status=none | dd of=/dev/null bs=64K status=none
+}
+
+# Eight voices; the bell slot alternates between two pitches every ten
+# seconds, so each time line strikes it and it rings 3.65 s of every ten.
+eight_voices() {
+  awk 'BEGIN {
+    print "a: 205+10/12 pink/10 bell440/20 100+4/10 300+7.83/8 pink/5 150+3/8 55+2.5/8"
+    print "b: 205+10/12 pink/10 bell660/20 100+4/10 300+7.83/8 pink/5 150+3/8 55+2.5/8"
+    for (s = 0; s < 3 * 3600; s += 10) printf "%02d:%02d:%02d %s\n", s / 3600, (s / 60) % 60, s % 60, (s / 10) % 2 ? "b" : "a"
+  }'
+}
+
+# count time lines running forward once round the day, four tone-sets in turn.
+long_sequence() {
+  awk -v n="$1" 'BEGIN {
+    print "t0: 200+10/20 pink/10"
+    print "t1: 300+4/30 - bell500/10"
+    print "t2: 150-2.5/25 pink/20"
+    print "t3: 200+10/40"
+    for (i = 0; i < n; i++) {
+      s = int(i * 86400 / n)
+      printf "%02d:%02d:%02d t%d\n", s / 3600, (s / 60) % 60, s % 60, i % 4
+    }
+  }'
+}
+
+echo "Pelorin $(git describe --always --dirty 2>/dev/null || echo '?'), $runs runs per job, medians; $(nproc) CPUs: $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)"
+echo "Release build in $build: -O3 -ffp-contract=off$( ((native)) && echo ' -march=native')"
+echo
+
+echo "1. One hour of 44100 Hz 16-bit stereo ($HOUR_BYTES bytes) to /dev/null"
+sox_ms=$(median_ms sox_job)
+ffmpeg_ms=$(median_ms ffmpeg_job)
+one_ms=$(median_ms pelorin_one 01:00:00)
+dd_ms=$(median_ms dd_job)
+printf '   %-44s %9s  %s\n' job "median s" "pelorin is"
+printf '   %-44s %9s  %sx faster\n' "sox synth (2 sines + pink noise)" "$(seconds "$sox_ms")" "$(ratio "$sox_ms" "$one_ms")"
+printf '   %-44s %9s  %sx faster\n' "ffmpeg lavfi (sine + anoisesrc, 1 thread)" "$(seconds "$ffmpeg_ms")" "$(ratio "$ffmpeg_ms" "$one_ms")"
+printf '   %-44s %9s\n' "pelorin -i 205+10/20 pink/30" "$(seconds "$one_ms")"
+printf '   %-44s %9s  %sx as slow as the pipe\n' "dd through a pipe (the ceiling)" "$(seconds "$dd_ms")" "$(ratio "$one_ms" "$dd_ms")"
+echo "   goals: 30x sox: $(awk -v s="$sox_ms" -v p="$one_ms" 'BEGIN { print (s >= 30 * p ? "met" : "NOT met") }');" \
+  "5x ffmpeg: $(awk -v f="$ffmpeg_ms" -v p="$one_ms" 'BEGIN { print (f >= 5 * p ? "met" : "NOT met") }')"
+echo
+
+echo "2. The same hour with eight voices (5 binaural, 2 pink, a ringing bell)"
+eight_voices >"$work/eight.seq"
+eight_ms=$(median_ms "$bin" -S -L 01:00:00 -Q -o /dev/null "$work/eight.seq")
+fps() { awk -v ms="$1" -v n="$HOUR_FRAMES" 'BEGIN { printf "%.1f M", n / ms / 1000 }'; }
+printf '   %-44s %9s  %s frames/s\n' "one voice + pink" "$(seconds "$one_ms")" "$(fps "$one_ms")"
+printf '   %-44s %9s  %s frames/s, %sx the time of one voice\n' "eight voices" "$(seconds "$eight_ms")" "$(fps "$eight_ms")" "$(ratio "$eight_ms" "$one_ms")"
+echo
+
+echo "3. Peak resident size"
+load_kib=$(peak_kib "$bin")
+hour_kib=$(peak_kib "$bin" -S -L 01:00:00 -Q -o /dev/null -i 205+10/20 pink/30)
+three_kib=$(peak_kib "$bin" -S -L 03:00:00 -Q -o /dev/null -i 205+10/20 pink/30)
+eight1_kib=$(peak_kib "$bin" -S -L 01:00:00 -Q -o /dev/null "$work/eight.seq")
+eight3_kib=$(peak_kib "$bin" -S -L 03:00:00 -Q -o /dev/null "$work/eight.seq")
+printf '   %-44s %9s KiB\n' "program loaded only (usage text)" "$load_kib"
+printf '   %-44s %9s KiB\n' "1-hour render, one voice" "$hour_kib"
+printf '   %-44s %9s KiB  (+%s KiB beyond the loaded program)\n' "3-hour render, one voice" "$three_kib" $((three_kib - load_kib))
+printf '   %-44s %9s KiB\n' "1-hour render, the eight-voice sequence" "$eight1_kib"
+printf '   %-44s %9s KiB  (the 1080-line timeline held in memory)\n' "3-hour render, the eight-voice sequence" "$eight3_kib"
+echo "   goal: under 4 MiB beyond the program, the same for 1 and 3 hours:" \
+  "$( ((three_kib - load_kib < 4096 && three_kib - hour_kib < 256 && eight3_kib - eight1_kib < 256)) && echo met || echo 'NOT met')"
+echo
+
+echo "4. Long sequences"
+printf '   %-12s %14s %9s %14s %9s\n' lines "-D listing ms" ratio "start-up ms" ratio
+prev_list= prev_start=
+for n in 10000 100000; do
+  long_sequence "$n" >"$work/long-$n.seq"
+  list_ms=$(median_ms "$bin" -D "$work/long-$n.seq")
+  start_ms=$(median_ms "$bin" -S -L 00:00:01 -Q -o /dev/null "$work/long-$n.seq")
+  printf '   %-12s %14s %9s %14s %9s\n' "$n" "$list_ms" "${prev_list:+$(ratio "$list_ms" "$((prev_list > 0 ? prev_list : 1))")}" \
+    "$start_ms" "${prev_start:+$(ratio "$start_ms" "$((prev_start > 0 ? prev_start : 1))")}"
+  prev_list=$list_ms prev_start=$start_ms
+done
+echo "   (start-up: read the sequence, build the timeline, render one second)"
+echo
+
+echo "5. outChunk per tone-set (Google Benchmark)"
+"$build"/benchmarks/pelorin_block_bench --benchmark_repetitions=$((runs < 3 ? 3 : runs)) --benchmark_report_aggregates_only=true 2>/dev/null |
+  awk '/_median/ { sub(/_median/, "", $1); for (i = 1; i <= NF; i++) if ($i ~ /^frames\/s=/) { sub(/frames\/s=/, "", $i); printf "   %-44s %12s frames/s\n", $1, $i } }'
