@@ -297,7 +297,9 @@ TEST(Playback, BellStrikesAtItsPeriodBoundaryAndDecays) {
                                     RATE / 4));
   for (std::size_t i = 1; i < rms.size(); ++i) {
     SCOPED_TRACE(i);
-    if (rms[i - 1] > 0) EXPECT_LT(rms[i], rms[i - 1]);
+    if (rms[i - 1] > 0) {
+      EXPECT_LT(rms[i], rms[i - 1]);
+    }
   }
   EXPECT_GT(rms[0], 8000);
   EXPECT_LT(rms[12], rms[0] / 10);
@@ -307,9 +309,9 @@ TEST(Playback, BellStrikesAtItsPeriodBoundaryAndDecays) {
 // --- Standard error ----------------------------------------------------------
 
 std::string clockText(long long ms) {
-  ms %= 86400000;
-  char text[16];
-  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", ms / 3600000, ms % 3600000 / 60000, ms % 60000 / 1000);
+  int t = static_cast<int>(ms % 86400000);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", t / 3600000, t % 3600000 / 60000, t % 60000 / 1000);
   return text;
 }
 
