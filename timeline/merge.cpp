@@ -51,6 +51,9 @@ void drop(Period* x) {
 // sweep goes, the successor that changed is per itself, at the start of every
 // later sweep; from then on only per and one neighbour of it (the last or the
 // second period of the sweep) can be removable.
+//
+// Returns true when it stopped for that reason, false when no period is left
+// to remove.
 bool walkSweep() {
   Period* x = per;
   for (;;) {
@@ -68,7 +71,8 @@ bool walkSweep() {
   }
 }
 
-// Sweeps in which only per and other are unchecked.
+// The sweeps in which only per and other, its predecessor or its successor,
+// can be removable; a removal leaves that so.
 void finishAroundPer(Period* other) {
   for (;;) {
     if (removable(per)) {
