@@ -1,0 +1,203 @@
+#include "sequence/name_def.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sequence/reading.h"
+
+namespace pelorin {
+namespace {
+
+using seqtest::capture;
+using seqtest::feed;
+using seqtest::Outcome;
+
+constexpr double PERCENT = 40.96;
+
+struct Slot {
+  int slot;
+  Voice voice;
+};
+
+// Reads the definition on the first significant line of text.
+Outcome define(const std::string& text) {
+  feed(text);
+  return capture([] {
+    if (readLine()) readNameDef();
+  });
+}
+
+TEST(ToneSet, FillsSlotsByWordPosition) {
+  struct Case {
+    const char* line;
+    std::vector<Slot> on;  // every other slot is off and all zero
+  } cases[] = {
+      {"t: -", {}},
+      {"t: - pink/30 200+10/20",
+       {{1, {VOICE_PINK, 30 * PERCENT, 0, 0}}, {2, {VOICE_BINAURAL, 20 * PERCENT, 200, 10}}}},
+      {"t: 100-4/100", {{0, {VOICE_BINAURAL, 4096, 100, -4}}}},
+      {"t: 100+4/50", {{0, {VOICE_BINAURAL, 2048, 100, 4}}}},
+      {"t: bell+300/50 bell440/12.5",
+       {{0, {VOICE_BELL, 2048, 300, 0}}, {1, {VOICE_BELL, 12.5 * PERCENT, 440, 0}}}},
+      // The platform's number conversion, quirks included: exponents and hexadecimal.
+      {"t: 2e2+1e1/2e1 0x10+0x1/0x32",
+       {{0, {VOICE_BINAURAL, 20 * PERCENT, 200, 10}}, {1, {VOICE_BINAURAL, 50 * PERCENT, 16, 1}}}},
+      // Huge finite numbers and negative values are kept as typed.
+      {"t: -5-1e300/-1 pink/1e300",
+       {{0, {VOICE_BINAURAL, -1 * PERCENT, -5, -1e300}}, {1, {VOICE_PINK, 1e300 * PERCENT, 0, 0}}}},
+      // After the eighth slot nothing more is read, however it looks.
+      {"t: - - - - - - - pink/8 not-a-voice {",
+       {{7, {VOICE_PINK, 8 * PERCENT, 0, 0}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Outcome end = define(std::string(c.line) + "\n");
+    ASSERT_EQ(end.status, -1) << end.err;
+    ASSERT_NE(nlist, nullptr);
+    EXPECT_STREQ(nlist->name, "t");
+    EXPECT_EQ(nlist->block, nullptr);
+    EXPECT_EQ(nlist->next, nullptr);
+    for (int i = 0; i < VOICE_SLOTS; ++i) {
+      Voice want{};
+      for (const Slot& s : c.on)
+        if (s.slot == i) want = s.voice;
+      const Voice& got = nlist->voices[i];
+      EXPECT_EQ(got.kind, want.kind) << "slot " << i;
+      EXPECT_DOUBLE_EQ(got.amp, want.amp) << "slot " << i;
+      EXPECT_DOUBLE_EQ(got.carrier, want.carrier) << "slot " << i;
+      EXPECT_DOUBLE_EQ(got.beat, want.beat) << "slot " << i;
+    }
+  }
+  resetState();
+}
+
+TEST(ToneSet, RejectsMalformedAndNonFiniteSpecs) {
+  const char* specs[] = {
+      "pink/30x", "pink/30/", "pink/", "pink30", "200+10", "200/20", "200+10/20x", "200+10/20/",
+      "bell300", "bell/20", "bell300/20x", "{", "pink/inf", "pink/nan", "pink/1e999", "inf+10/20",
+      "200+nan/20", "200+10/-inf", "bellinf/20", "bell300/nan", "1e999+1/1", "200+1e400/1",
+  };
+  for (const char* spec : specs) {
+    SCOPED_TRACE(spec);
+    std::string line = std::string("t: 200+10/20 ") + spec;
+    Outcome end = define("\n" + line + "  # note\n");
+    EXPECT_EQ(end.status, 1);
+    EXPECT_EQ(end.err, "Bad sequence file content at line: 2\n  " + line + "\n");
+    EXPECT_EQ(nlist, nullptr);
+  }
+  resetState();
+}
+
+std::vector<std::string> blockLines(const NameDef* def) {
+  std::vector<std::string> lines;
+  for (const BlockDef* line = def->block; line; line = line->next) lines.emplace_back(line->line);
+  return lines;
+}
+
+TEST(BlockDefinition, StoresItsBodyLinesInFileOrder) {
+  Outcome end = define(
+      "dusk: {   # opens\n"
+      "  +00:00 alpha   # first\n"
+      "\n"
+      "# between\n"
+      "+00:30 == beta ->\n"
+      "+ anything at all\n"
+      "}  # closes\n"
+      "after\n");
+  ASSERT_EQ(end.status, -1) << end.err;
+  ASSERT_NE(nlist, nullptr);
+  EXPECT_STREQ(nlist->name, "dusk");
+  EXPECT_EQ(blockLines(nlist), (std::vector<std::string>{"+00:00 alpha", "+00:30 == beta ->", "+ anything at all"}));
+  for (const Voice& v : nlist->voices) EXPECT_EQ(v.kind, VOICE_OFF);
+  ASSERT_EQ(readLine(), 1);  // the reader stands right after the closing line
+  EXPECT_STREQ(lin, "after");
+  EXPECT_EQ(in_lin, 8);
+  resetState();
+}
+
+TEST(BlockDefinition, OpensOnlyWithOneWhiteSpaceBeforeTheBrace) {
+  Outcome tab = define("b:\t{\n+0:0 a\n}\n");
+  ASSERT_EQ(tab.status, -1) << tab.err;
+  EXPECT_NE(nlist->block, nullptr);
+  Outcome two = define("b:  {\n");
+  EXPECT_EQ(two.status, 1);
+  EXPECT_EQ(two.err, "Bad sequence file content at line: 1\n  b:  {\n");
+  resetState();
+}
+
+TEST(BlockDefinition, FailuresNameTheLine) {
+  struct Case {
+    const char* text;
+    const char* err;
+  } cases[] = {
+      {"b: { x\n", "Bad sequence file content at line: 1\n  b: { x\n"},
+      {"b: {{\n+0:0 a\n}\n", "Bad sequence file content at line: 1\n  b: {{\n"},
+      {"b: {\n+0:0 a\n", "End-of-file within block definition (missing '}')\n"},
+      {"b: {\n\n# only comments\n", "End-of-file within block definition (missing '}')\n"},
+      {"b: {\n+0:0 a\n} x\n", "Bad sequence file content at line: 3\n  } x\n"},
+      {"b: {\n+0:0 a\n}}\n", "Bad sequence file content at line: 3\n  }}\n"},
+      {"b: {\n+0:0 a\n},\n", "Bad sequence file content at line: 3\n  },\n"},
+      {"b: {\n\n# none\n}\n", "Empty blocks not permitted, line 4:\n  }\n"},
+      {"b: {\n} x\n", "Bad sequence file content at line: 2\n  } x\n"},  // the form before the emptiness
+      {"b: {\n+0:0 a\n  00:10 a  # abs\n}\n", "All lines in the block must have relative time, line 3:\n  00:10 a\n"},
+      {"b: {\nc: {\n", "All lines in the block must have relative time, line 2:\n  c: {\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Outcome end = define(c.text);
+    EXPECT_EQ(end.status, 1);
+    EXPECT_EQ(end.err, c.err);
+    EXPECT_EQ(nlist, nullptr);
+  }
+  resetState();
+}
+
+// Lines that a sequence file cannot deliver to the definition parser, since
+// only lines of the form "name: ..." reach it; a caller may still hand it one.
+TEST(NameWord, MustEndInAColonAndUseNameCharacters) {
+  struct Case {
+    const char* line;
+    const char* err;
+  } cases[] = {
+      {"bad.name: 1+1/1", "Bad name \"bad.name\" in definition, line 0:\n  bad.name: 1+1/1\n"},
+      {"caf\xe9: -", "Bad name \"caf\xe9\" in definition, line 0:\n  caf\xe9: -\n"},
+      {"nocolon 1+1/1", "Bad sequence file content at line: 0\n  nocolon 1+1/1\n"},
+      {"a:b: -", "Bad name \"a:b\" in definition, line 0:\n  a:b: -\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    resetState();
+    loadLine(c.line);
+    Outcome end = capture([] { readNameDef(); });
+    EXPECT_EQ(end.status, 1);
+    EXPECT_EQ(end.err, c.err);
+  }
+  resetState();
+  loadLine("   ");
+  EXPECT_EQ(capture([] { readNameDef(); }).err, "Bad sequence file content at line: 0\n     \n");
+  resetState();
+  loadLine("9-_Az: -");
+  EXPECT_EQ(capture([] { readNameDef(); }).status, -1);
+  EXPECT_STREQ(nlist->name, "9-_Az");
+  resetState();
+}
+
+TEST(NameList, NewestDefinitionFirstAndFoundFirst) {
+  Outcome end = seqtest::readRaw("a: 100+1/1\nb: {\n+0:0 a\n}\na: 200+2/2\n");
+  ASSERT_EQ(end.status, -1) << end.err;
+  ASSERT_NE(nlist, nullptr);
+  std::vector<std::string> names;
+  for (const NameDef* def = nlist; def; def = def->next) names.emplace_back(def->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "a"}));
+  EXPECT_EQ(findName("a"), nlist);
+  EXPECT_DOUBLE_EQ(findName("a")->voices[0].carrier, 200);
+  EXPECT_EQ(findName("b"), nlist->next);
+  EXPECT_EQ(findName("A"), nullptr);  // letter case counts
+  EXPECT_EQ(findName("c"), nullptr);
+  resetState();
+}
+
+}  // namespace
+}  // namespace pelorin
