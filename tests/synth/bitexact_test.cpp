@@ -311,6 +311,29 @@ TEST(BitExact, ReferenceMatchesWorkedFigures) {
   EXPECT_EQ(ring.ch[0].phase_b, 3154);
 }
 
+// Single frames and runs of frames in any mix continue one noise sequence:
+// the run form keeps the stages in a shape of its own and must hand them back
+// exactly, at any position in the stage pattern.
+TEST(BitExact, NoiseRunsAndSingleFramesShareOneSequence) {
+  resetState();
+  Reference ref;
+  initReference(ref, 44100);
+  std::vector<int> run(1500);
+  for (int round = 0; round < 400; ++round) {
+    int single = round % 3;
+    for (int i = 0; i < single; ++i) ASSERT_EQ(noiseValue(), refNoise(ref)) << "round " << round;
+    int frames = 1 + round * 389 % 1499;
+    fillNoise(run.data(), frames);
+    for (int f = 0; f < frames; ++f) ASSERT_EQ(run[f], refNoise(ref)) << "round " << round << " frame " << f;
+  }
+  EXPECT_EQ(noiseSeed(), ref.seed);
+  EXPECT_EQ(nt_off, ref.frame);
+  for (int k = 0; k < NOISE_STAGES; ++k) {
+    EXPECT_EQ(ntbl[k].value, ref.stages[k].value) << "stage " << k;
+    EXPECT_EQ(ntbl[k].delta, ref.stages[k].delta) << "stage " << k;
+  }
+}
+
 // Checksums of the reference's output, taken when it was written. A change
 // here means the sound of every existing sequence changes: it needs a reason
 // far better than speed.
