@@ -255,11 +255,11 @@ TEST(Playback, PinkNoiseLosesHalfItsPowerDensityPerOctave) {
   for (std::size_t b = 1; b < density.size(); ++b) {
     SCOPED_TRACE(testing::Message() << "octave from " << 40 * (1 << b) << " Hz");
     double ratio = density[b] / density[b - 1];
-    EXPECT_GT(ratio, 0.3);
-    EXPECT_LT(ratio, 0.75);  // white noise would stay near 1
+    EXPECT_GT(ratio, 0.4);
+    EXPECT_LT(ratio, 0.62);  // white noise would stay near 1, brown fall to 1/4
   }
   double slope = std::log2(density.back() / density.front()) / static_cast<double>(density.size() - 1);
-  EXPECT_NEAR(slope, -1.0, 0.25);  // -3 dB per octave
+  EXPECT_NEAR(slope, -1.0, 0.15);  // -3 dB per octave
 }
 
 // Root mean square of consecutive windows of one channel.
