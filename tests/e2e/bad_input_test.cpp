@@ -36,7 +36,7 @@ RunResult runUnprivileged(const std::vector<std::string>& args) {
 }
 
 std::string timeText(long long seconds) {
-  char text[16];
+  char text[64];
   std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
   return text;
 }
@@ -48,6 +48,8 @@ struct SeqCase {
   int status;
   std::string out;
 };
+
+void PrintTo(const SeqCase& c, std::ostream* os) { *os << c.name; }
 
 class BadSequence : public testing::TestWithParam<SeqCase> {};
 

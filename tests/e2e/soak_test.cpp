@@ -32,7 +32,7 @@ std::string halfHourlyDay() {
 
 std::string timeText(long long ms) {
   ms %= DAY;
-  char text[16];
+  char text[64];
   std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60);
   return text;
 }
@@ -137,6 +137,8 @@ std::vector<Event> expectedEvents(const SoakRun& run, const std::vector<Period>&
   }
   return events;
 }
+
+void PrintTo(const SoakRun& run, std::ostream* os) { *os << run.rate << " Hz, -q " << run.speed; }
 
 class Soak : public testing::TestWithParam<SoakRun> {};
 
