@@ -30,6 +30,16 @@ std::FILE* memoryStream(const std::uint8_t* data, std::size_t size) {
   return stream;
 }
 
+int fuzzNow(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t hash = 2166136261u;
+  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+  switch (hash % 4) {
+    case 0: return 0;
+    case 1: return DAY_MS - 1;
+    default: return static_cast<int>(hash / 4 % DAY_MS);
+  }
+}
+
 void fault(const char* what) {
   std::fprintf(stderr, "fuzz check failed: %s\n", what);
   std::abort();

@@ -11,9 +11,10 @@
 
 namespace pelorin::fuzz {
 
-// The time of day that "NOW" stands for in every fuzz run: fixed, so that a
-// stored input replays exactly.
-constexpr int FUZZ_NOW = 45296789;  // 12:34:56.789
+// The time of day that "NOW" stands for in a fuzz run: taken from a hash of
+// the input, so that a stored input replays exactly; midnight and the last
+// millisecond of the day come up as often as all other times together.
+int fuzzNow(const std::uint8_t* data, std::size_t size);
 
 // Run status when the part returned instead of ending the run.
 constexpr int RETURNED = -1;

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace pelorin;
   int status = fuzz::runCase([&] {
     opt_D = 1;
-    now = fuzz::FUZZ_NOW;
+    now = fuzz::fuzzNow(data, size);
     readSeqFrom(fuzz::memoryStream(data, size));
   });
   if (status == fuzz::RETURNED) fuzz::fault("the -D listing did not end the run");

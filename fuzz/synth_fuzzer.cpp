@@ -72,12 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     opt_S = 1;
     fast_mult = chooseSpeed(data[2], blockSizing(out_rate).ms);
     checkSpeed();
-    now = fuzz::FUZZ_NOW;
+    now = fuzz::fuzzNow(data, size);
     readSeqFrom(fuzz::memoryStream(data + 3, size - 3));
     fuzz::checkRing();
     sizeBlocks();
     out_mode = mode;
-    now = data[2] & 4 ? fuzz::FUZZ_NOW : fast_tim0;
+    now = data[2] & 4 ? fuzz::fuzzNow(data, size) : fast_tim0;
     LoopClock clock = startClock();
     corrVal(0);
     checkBlockState();
