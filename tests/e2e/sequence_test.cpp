@@ -1,0 +1,328 @@
+// Sequence files on the built binary: every message of the reader, with its
+// line number and quoted line, and input that is malformed on purpose.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "e2e/run.h"
+
+namespace pelorin::e2e {
+namespace {
+
+const std::string SETS = "a: 200+10/20\nb: 300-4/30 pink/5\n";
+const std::string ONE_PERIOD = "* 00:00:00 200.00+10.00/20.00\n  00:00:00  ::               \n\n";
+
+std::string bad(int line, const std::string& text) {
+  return "Bad sequence file content at line: " + std::to_string(line) + "\n  " + text + "\n";
+}
+std::string badTime(const std::string& word, int line, const std::string& text) {
+  return "Badly constructed time \"" + word + "\", line " + std::to_string(line) + ":\n  " + text + "\n";
+}
+std::string noName(const std::string& name, int line, const std::string& text) {
+  return "Name \"" + name + "\" not defined, line " + std::to_string(line) + ":\n  " + text + "\n";
+}
+std::string withLine(const std::string& message, int line, const std::string& text) {
+  return message + ", line " + std::to_string(line) + ":\n  " + text + "\n";
+}
+
+struct Failure {
+  const char* what;
+  std::string sequence;
+  std::string err;
+};
+
+// Each faulty sequence ends with exit status 1, its one message and nothing on
+// standard output.
+TEST(SequenceMessages, EveryFailureNamesItsLine) {
+  const std::string REL = "Relative time without previous absolute time";
+  const std::string BLOCK = "blk: {\n+00:00 a\n+00:10 nosuch\n}\n";  // lines 3 to 6 after SETS
+  const std::string LONG_BODY = "+00:00 a -> " + std::string(4091 - 12, 'x');  // 4091 characters
+  const std::vector<Failure> cases = {
+      // Definitions.
+      {"opener with more words", SETS + "c: { a\n", bad(3, "c: { a")},
+      {"two blanks before the brace", "c:  {\n", bad(1, "c:  {")},
+      {"end of file in a block", SETS + "c: {\n+00:00 a\n\n# end\n", "End-of-file within block definition (missing '}')\n"},
+      {"closing line with a word", SETS + "c: {\n+00:00 a\n} a\n", bad(5, "} a")},
+      {"closing word with more", SETS + "c: {\n+00:00 a\n}}\n", bad(5, "}}")},
+      {"empty block", SETS + "c: {\n\n  # nothing\n}  # done\n", withLine("Empty blocks not permitted", 6, "}")},
+      {"absolute time in a block", SETS + "c: {\n+00:00 a\n\t00:10 b\n}\n",
+       withLine("All lines in the block must have relative time", 5, "00:10 b")},
+      {"tone-spec with a trailing letter", "c: 200+10/20 pink/30x\n", bad(1, "c: 200+10/20 pink/30x")},
+      {"pink with a second slash", "c: pink/30/2\n", bad(1, "c: pink/30/2")},
+      {"binaural without amplitude", "c: 200+10\n", bad(1, "c: 200+10")},
+      {"binaural without beat", "c: 200/10\n", bad(1, "c: 200/10")},
+      {"infinite amplitude", "c: pink/inf\n", bad(1, "c: pink/inf")},
+      {"nan carrier", "c: nan+1/1\n", bad(1, "c: nan+1/1")},
+      {"beat beyond the double range", "c: 200+1e999/1\n", bad(1, "c: 200+1e999/1")},
+      {"bell with minus infinity", "c: bell-inf/1\n", bad(1, "c: bell-inf/1")},
+      // Time lines.
+      {"time word alone", SETS + "12:00\n", bad(3, "12:00")},
+      {"fade marker without name", SETS + "12:00 <>\n", bad(3, "12:00 <>")},
+      {"first time is relative", SETS + "\n# c\n+00:10 a\n", withLine(REL, 5, "+00:10 a")},
+      {"hour 24", SETS + "24:00 a\n", badTime("24:00", 3, "24:00 a")},
+      {"minute 60", SETS + "12:60 a\n", badTime("12:60", 3, "12:60 a")},
+      {"second 60", SETS + "12:00:60 a\n", badTime("12:00:60", 3, "12:00:60 a")},
+      {"three-digit hour", SETS + "123:00 a\n", badTime("123:00", 3, "123:00 a")},
+      {"absolute after NOW", SETS + "NOW12:00 a\n", badTime("NOW12:00", 3, "NOW12:00 a")},
+      {"NOW then junk", SETS + "NOWx a\n", badTime("NOWx", 3, "NOWx a")},
+      {"two absolute times", SETS + "12:00-01:00 a\n", badTime("12:00-01:00", 3, "12:00-01:00 a")},
+      {"absolute after a relative", SETS + "12:00+01:0013:00 a\n", badTime("12:00+01:0013:00", 3, "12:00+01:0013:00 a")},
+      {"plus with no time", SETS + "12:00+ a\n", badTime("12:00+", 3, "12:00+ a")},
+      {"trailing junk on a time", SETS + "NOW+00:10x a\n", badTime("NOW+00:10x", 3, "NOW+00:10x a")},
+      {"fade marker alone", SETS + "12:00 < a\n", bad(3, "12:00 < a")},
+      {"fade marker reversed", SETS + "12:00 >< a\n", bad(3, "12:00 >< a")},
+      {"fade marker too long", SETS + "12:00 <>> a\n", bad(3, "12:00 <>> a")},
+      {"name beginning with a digit", SETS + "12:00 1a\n", bad(3, "12:00 1a")},
+      {"undefined name", SETS + "12:00 c\n", noName("c", 3, "12:00 c")},
+      {"letter case counts", SETS + "12:00 A\n", noName("A", 3, "12:00 A")},
+      {"defined only below", SETS + "12:00 c\nc: 100+1/1\n", noName("c", 3, "12:00 c")},
+      {"word after the name", SETS + "12:00 a b\n", bad(3, "12:00 a b")},
+      {"blank before the colon", "a : 200+10/20\n", badTime("a", 1, "a : 200+10/20")},
+      {"nothing after the colon", "a:200+10/20\n", badTime("a:200+10/20", 1, "a:200+10/20")},
+      {"colon at the end", "a:\n", badTime("a:", 1, "a:")},
+      // Lines generated from blocks: the using line's number, the generated line.
+      {"undefined name in a block", SETS + BLOCK + "\n12:00 blk\n", noName("nosuch", 8, "12:00+00:10 nosuch")},
+      {"bad time in a block", SETS + "c: {\n+00:61 a\n}\n12:00 c\n", badTime("12:00+00:61", 6, "12:00+00:61 a")},
+      {"relative block before any time", SETS + "c: {\n+00:00 a\n}\n+00:10 c\n", withLine(REL, 6, "+00:10 c")},
+      {"block uses itself", SETS + "c: {\n+00:00 a\n+00:10 c\n}\n\n12:00 c\n",
+       withLine("Block \"c\" uses itself", 8, "12:00+00:10 c")},
+      {"blocks use each other", SETS + "c: {\n+00:01 d\n}\nd: {\n+00:02 a\n+00:03 e\n}\ne: {\n+00:04 c\n}\n12:00 c\n",
+       withLine("Block \"c\" uses itself", 13, "12:00+00:01+00:03+00:04 c")},
+      {"generated line one too long", SETS + "c: {\n" + LONG_BODY + "\n}\n12:00 c\n",
+       withLine("Generated line too long", 6, "12:00 c")},
+      {"nested generated line too long", SETS + "c: {\n+0:0 d\n}\nd: {\n" + LONG_BODY + "\n}\n1:00 c\n",
+       withLine("Generated line too long", 9, "1:00+0:0 d")},
+      // A sequence that never plays anything.
+      {"empty file", "", "No tone-set time lines in sequence\n"},
+      {"comments only", "# nothing\n\n   # here\n", "No tone-set time lines in sequence\n"},
+      {"definitions only", SETS + "c: {\n+00:00 a\n}\n", "No tone-set time lines in sequence\n"},
+  };
+  for (const Failure& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunResult r = runPelorin({"-D", writeFile("case.seq", c.sequence)});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(SequenceMessages, FilesThatCannotBeRead) {
+  RunResult missing = runPelorin({"-D", testDir() + "/missing.seq"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "Can't open sequence file\n");
+  RunResult folder = runPelorin({"-D", testDir()});
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_EQ(folder.err, "Read error on sequence file\n");
+}
+
+// Sequences that read cleanly, checked through their whole listing.
+TEST(SequenceListing, ReadsAsWritten) {
+  const std::string BODY_4090 = "+00:00 a -> " + std::string(4090 - 12, 'x');
+  struct Case {
+    const char* what;
+    std::string sequence;
+    std::string listing;
+  } cases[] = {
+      {"CRLF, comments and blank lines", "\r\n# c\r\n  a: 200+10/20   # tone\r\n\r\n00:00 a\r\n", ONE_PERIOD},
+      {"comment inside the last word", "a: 200+10/20#pink/30\n00:00 a#->\n", ONE_PERIOD},
+      {"a generated line of exactly 4095 characters", "a: 200+10/20\nc: {\n" + BODY_4090 + "\n}\n00:00 c\n",
+       ONE_PERIOD},
+      {"immediate block opener with a comment", "a: 200+10/20\nc: {# opens\n+00:00 a\n}# closes\n00:00 c\n",
+       ONE_PERIOD},
+      {"a 100 KB line that is mostly comment", "a: 200+10/20\n00:00 a #" + std::string(100000, '#') + "\n",
+       ONE_PERIOD},
+      {"no newline at the end", "a: 200+10/20\n00:00 a", ONE_PERIOD},
+      {"the ten-line example",
+       "alpha: 200+10/20 pink/30\nbeta: 100+4/40\ndusk: {\n+00:00 alpha\n+00:30 beta\n}\n# evening\n"
+       "21:00 dusk\n23:00 == alpha ->\n07:00 <> beta\n",
+       "* 07:00:00 100.00+4.00/40.00\n"
+       "  20:59:30  ::              \n"
+       "* 20:59:30 100.00+4.00/40.00\n"
+       "  21:00:00 100.00+4.00/0.00 \n"
+       "* 21:00:00 200.00+10.00/0.00  pink/0.00 \n"
+       "  21:00:30 200.00+10.00/20.00 pink/30.00\n"
+       "* 21:00:30 200.00+10.00/20.00 pink/30.00\n"
+       "  21:29:30  ::                 ::       \n"
+       "* 21:29:30 200.00+10.00/20.00 pink/30.00\n"
+       "  21:30:00 200.00+10.00/0.00  pink/0.00 \n"
+       "* 21:30:00 100.00+4.00/0.00 \n"
+       "  21:30:30 100.00+4.00/40.00\n"
+       "* 21:30:30 100.00+4.00/40.00\n"
+       "  22:59:30  ::              \n"
+       "* 22:59:30 100.00+4.00/40.00\n"
+       "  22:59:45 100.00+4.00/0.00 \n"
+       "* 22:59:45 200.00+10.00/0.00  pink/0.00 \n"
+       "  23:00:00 200.00+10.00/20.00 pink/30.00\n"
+       "* 23:00:00 200.00+10.00/20.00 pink/30.00\n"
+       "  07:00:00 100.00+4.00/40.00  pink/0.00 \n"
+       "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunResult r = runPelorin({"-D", writeFile("case.seq", c.sequence)});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, c.listing);
+  }
+}
+
+TEST(SequenceListing, StandardInputForDash) {
+  RunOptions from_stdin;
+  from_stdin.input = "a: 200+10/20\n00:00 a\n";
+  RunResult r = runPelorin({"-D", "-"}, from_stdin);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, ONE_PERIOD);
+  from_stdin.input = "a: 200+10/20\n\n00:00 b\n";
+  RunResult bad_input = runPelorin({"-D", "-"}, from_stdin);
+  EXPECT_EQ(bad_input.status, 1);
+  EXPECT_EQ(bad_input.err, noName("b", 3, "00:00 b"));
+}
+
+// "NOW" is the time of day at start-up: under a frozen clock the listing shows it.
+TEST(SequenceListing, NowIsTheFrozenClock) {
+  std::string seq = writeFile("now.seq", "a: 200+10/20\nNOW a\n");
+  struct Case {
+    const char* clock;
+    const char* time;
+  } cases[] = {
+      {"2026-12-22 00:00:00", "00:00:00"},
+      {"2026-12-22 13:14:15", "13:14:15"},
+      {"2026-12-22 23:59:59.999", "23:59:59"},
+      {"2027-06-30 07:08:09", "07:08:09"},
+  };
+  for (const Case& c : cases) {
+    RunOptions frozen;
+    frozen.frozen_at = c.clock;
+    RunResult r = runPelorin({"-D", seq}, frozen);
+    EXPECT_EQ(r.status, 0) << c.clock;
+    EXPECT_EQ(r.out, std::string("* ") + c.time + " 200.00+10.00/20.00\n  " + c.time + "  ::               \n\n")
+        << c.clock;
+  }
+}
+
+// Relative lines after NOW count from it and wrap past midnight.
+TEST(SequenceListing, NowWithRelativeLinesWrapsAtMidnight) {
+  RunOptions frozen;
+  frozen.frozen_at = "2026-12-22 23:30:00";
+  RunResult r = runPelorin({"-D", writeFile("now.seq", "a: 200+10/20\nb: 100+4/40\nNOW a\n+01:00 b\n")}, frozen);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "* 00:29:30 200.00+10.00/20.00\n"
+            "  00:30:00 200.00+10.00/0.00 \n"
+            "* 00:30:00 100.00+4.00/0.00 \n"
+            "  00:30:30 100.00+4.00/40.00\n"
+            "* 00:30:30 100.00+4.00/40.00\n"
+            "  23:29:30  ::              \n"
+            "* 23:29:30 100.00+4.00/40.00\n"
+            "  23:30:00 100.00+4.00/0.00 \n"
+            "* 23:30:00 200.00+10.00/0.00 \n"
+            "  23:30:30 200.00+10.00/20.00\n"
+            "* 23:30:30 200.00+10.00/20.00\n"
+            "  00:29:30  ::               \n"
+            "\n");
+}
+
+// Deterministic pseudo-random bytes, so that a failure can be reproduced.
+std::string garbage(std::uint32_t seed, std::size_t size) {
+  std::string bytes(size, '\0');
+  for (char& c : bytes) {
+    seed = seed * 1664525u + 1013904223u;
+    c = static_cast<char>(seed >> 24);
+  }
+  return bytes;
+}
+
+bool isReaderMessage(const std::string& err) {
+  const char* starts[] = {"Bad sequence file content at line: ", "Badly constructed time \"",
+                          "Relative time without previous absolute time, line ", "Name \"",
+                          "End-of-file within block definition", "Empty blocks not permitted, line ",
+                          "All lines in the block must have relative time, line ",
+                          "No tone-set time lines in sequence\n"};
+  for (const char* start : starts)
+    if (err.rfind(start, 0) == 0) return err.back() == '\n';
+  return false;
+}
+
+// Input that was never meant as a sequence ends with one of the reader's own
+// messages: never a crash, a hang or a sanitizer report.
+TEST(MalformedInput, BinaryGarbageEndsWithAMessage) {
+  for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+    RunResult r = runPelorin({"-D", writeFile("garbage.seq", garbage(seed, 65536))});
+    EXPECT_EQ(r.status, 1) << "seed " << seed;
+    EXPECT_TRUE(isReaderMessage(r.err)) << "seed " << seed << ": " << r.err.substr(0, 200);
+    EXPECT_EQ(r.out, "") << "seed " << seed;
+  }
+}
+
+TEST(MalformedInput, NulBytes) {
+  RunResult only = runPelorin({"-D", writeFile("nul.seq", std::string(10000, '\0'))});
+  EXPECT_EQ(only.status, 1);
+  EXPECT_EQ(only.err, "No tone-set time lines in sequence\n");
+  // A NUL ends a line's text, so whatever follows it on the line is never seen.
+  std::string hidden = std::string("a: 200+10/20\0junk\n00:00 a\0 b\n\0+00:00 zz\n", 40);
+  RunResult cut = runPelorin({"-D", writeFile("cut.seq", hidden)});
+  EXPECT_EQ(cut.status, 0);
+  EXPECT_EQ(cut.out, ONE_PERIOD);
+}
+
+TEST(MalformedInput, HundredKilobyteLineIsReadInPieces) {
+  // 100,000 characters and the newline make 25 pieces of at most 4095.
+  std::string word(100000, 'w');
+  RunResult r = runPelorin({"-D", writeFile("long.seq", "a: 200+10/20\n" + word + "\n00:00 a\n")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, badTime(std::string(4095, 'w'), 2, std::string(4095, 'w')));
+  // Its pieces count as lines: a message after it carries the physical number.
+  std::string blanks(100000, ' ');
+  RunResult after = runPelorin({"-D", writeFile("blanks.seq", "a: 200+10/20\n" + blanks + "\n00:00 zz\n")});
+  EXPECT_EQ(after.status, 1);
+  EXPECT_EQ(after.err, noName("zz", 1 + 25 + 1, "00:00 zz"));
+}
+
+TEST(MalformedInput, HundredThousandLines) {
+  // 99,998 lines of redefinitions and comments, then the line that plays the last definition.
+  std::string seq;
+  for (int i = 0; i < 49999; ++i) seq += "a: " + std::to_string(100 + i % 50) + "+10/20\n# note " + std::to_string(i) + "\n";
+  seq += "a: 200+10/20\n00:00 a\n";
+  RunResult r = runPelorin({"-D", writeFile("many.seq", seq)});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, ONE_PERIOD);
+  // The same file with a fault on its last line names line 100,000.
+  seq.replace(seq.size() - 2, 1, "b");
+  RunResult bad_end = runPelorin({"-D", writeFile("many-bad.seq", seq)});
+  EXPECT_EQ(bad_end.status, 1);
+  EXPECT_EQ(bad_end.err, noName("b", 100000, "00:00 b"));
+}
+
+std::string nestedBlocks(int depth) {
+  std::string seq = "a: 200+10/20\n";
+  for (int i = 0; i < depth; ++i)
+    seq += "n" + std::to_string(i) + ": {\n+0:0 " + (i + 1 < depth ? "n" + std::to_string(i + 1) : "a") + "\n}\n";
+  return seq + "0:0 n0\n";
+}
+
+// A thousand levels fit a line with the shortest relative time: 3 + 1000 x 4
+// characters of time word and the name.
+TEST(MalformedInput, BlocksNestedAThousandLevelsDeep) {
+  RunResult r = runPelorin({"-D", writeFile("deep.seq", nestedBlocks(1000))});
+  EXPECT_EQ(r.status, 0) << r.err.substr(0, 300);
+  EXPECT_EQ(r.out, ONE_PERIOD);
+}
+
+// A cycle is found whatever its length, and the message quotes the line that
+// names the first block again.
+TEST(MalformedInput, LongCycleOfBlocks) {
+  std::string seq = "a: 200+10/20\n";
+  const int LENGTH = 500;
+  for (int i = 0; i < LENGTH; ++i) seq += "c" + std::to_string(i) + ": {\n+0:0 c" + std::to_string((i + 1) % LENGTH) + "\n}\n";
+  seq += "0:0 c0\n";
+  std::string word = "0:0";
+  for (int i = 0; i < LENGTH; ++i) word += "+0:0";
+  RunResult r = runPelorin({"-D", writeFile("cycle.seq", seq)});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, withLine("Block \"c0\" uses itself", 1 + 3 * LENGTH + 1, word + " c0"));
+}
+
+}  // namespace
+}  // namespace pelorin::e2e
