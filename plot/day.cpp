@@ -1,8 +1,10 @@
 #include "plot/day.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/timeofday.h"
+#include "sequence/time_line.h"
 #include "timeline/merge.h"
 #include "timeline/ring.h"
 
@@ -34,22 +36,78 @@ std::vector<const Period*> periodsInDayOrder() {
 
 int periodLength(const Period* p) { return t_per24(p->time, p->next->time); }
 
-std::vector<DayPiece> dayPieces(const std::vector<const Period*>& periods) {
-  std::vector<DayPiece> pieces;
-  DayPiece wrapped{nullptr, 0, 0, 0, 0};
-  for (const Period* p : periods) {
-    int length = periodLength(p);
-    long long end = static_cast<long long>(p->time) + length;
-    if (end <= DAY_MS) {
-      pieces.push_back({p, p->time, static_cast<int>(end), 0.0, 1.0});
-    } else {
-      double at_midnight = static_cast<double>(DAY_MS - p->time) / length;
-      pieces.push_back({p, p->time, DAY_MS, 0.0, at_midnight});
-      wrapped = {p, 0, static_cast<int>(end - DAY_MS), at_midnight, 1.0};
+namespace {
+constexpr int MINUTE_MS = 60000;
+constexpr int HOUR_MS = 3600000;
+constexpr int BELL_RING_MS = 4000;
+
+struct Span {
+  int t0, t1;
+};
+
+// The stretches of the day, from midnight, in which anything sounds, joined
+// where they touch.
+std::vector<Span> soundingSpans(const std::vector<const Period*>& periods, const std::vector<BellStrike>& strikes) {
+  std::vector<Span> spans;
+  for (const DayPiece& piece : dayPieces(periods, 0))
+    if (pieceSounds(piece)) spans.push_back({piece.t0, piece.t1});
+  for (const BellStrike& strike : strikes) spans.push_back({strike.time, std::min(strike.time + BELL_RING_MS, DAY_MS)});
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.t0 < b.t0; });
+  std::vector<Span> joined;
+  for (const Span& span : spans) {
+    if (!joined.empty() && span.t0 <= joined.back().t1)
+      joined.back().t1 = std::max(joined.back().t1, span.t1);
+    else
+      joined.push_back(span);
+  }
+  return joined;
+}
+
+int hourBeforeFirstLine() {
+  if (fast_tim0 < 0) return 0;
+  return (fast_tim0 - MINUTE_MS + DAY_MS) % DAY_MS / HOUR_MS * HOUR_MS;
+}
+}  // namespace
+
+int pictureOrigin(const std::vector<const Period*>& periods, const std::vector<BellStrike>& strikes) {
+  std::vector<Span> spans = soundingSpans(periods, strikes);
+  if (spans.empty()) return hourBeforeFirstLine();
+  // The silences between the sounding stretches, the last one across midnight.
+  int best_end = 0, best_length = 0;
+  for (std::size_t k = 0; k < spans.size(); ++k) {
+    int gap_start = spans[k].t1;
+    int gap_end = k + 1 < spans.size() ? spans[k + 1].t0 : spans[0].t0 + DAY_MS;
+    if (gap_end - gap_start > best_length) {
+      best_length = gap_end - gap_start;
+      best_end = gap_end % DAY_MS;
     }
   }
-  // The day begins with the tail of the period that runs across midnight.
-  if (wrapped.period && wrapped.t1 > 0) pieces.insert(pieces.begin(), wrapped);
+  if (best_length == 0) return hourBeforeFirstLine();
+  // A little of the silence before the sound, up to the whole hour before.
+  int lead = std::min(30 * MINUTE_MS, best_length / 4);
+  int start = (best_end - lead + DAY_MS) % DAY_MS;
+  int hour = start / HOUR_MS * HOUR_MS;
+  int into_gap = (best_end - hour + DAY_MS) % DAY_MS;
+  return into_gap <= best_length ? hour : start / MINUTE_MS * MINUTE_MS;
+}
+
+int sinceOrigin(int time, int origin) { return t_per0(origin, time); }
+
+std::vector<DayPiece> dayPieces(const std::vector<const Period*>& periods, int origin) {
+  std::vector<DayPiece> pieces;
+  for (const Period* p : periods) {
+    int length = periodLength(p);
+    int start = sinceOrigin(p->time, origin);
+    long long end = static_cast<long long>(start) + length;
+    if (end <= DAY_MS) {
+      pieces.push_back({p, start, static_cast<int>(end), 0.0, 1.0});
+    } else {
+      double at_origin = static_cast<double>(DAY_MS - start) / length;
+      pieces.push_back({p, start, DAY_MS, 0.0, at_origin});
+      pieces.push_back({p, 0, static_cast<int>(end - DAY_MS), at_origin, 1.0});
+    }
+  }
+  std::sort(pieces.begin(), pieces.end(), [](const DayPiece& a, const DayPiece& b) { return a.t0 < b.t0; });
   return pieces;
 }
 
@@ -62,6 +120,12 @@ double beatAt(const Period* p, int slot, double r) { return lerp(p->start[slot].
 
 double carrierAt(const Period* p, int slot, double r) {
   return lerp(p->start[slot].carrier, p->end[slot].carrier, r);
+}
+
+bool pieceSounds(const DayPiece& piece) {
+  for (int i = 0; i < VOICE_SLOTS; ++i)
+    if (ampAt(piece.period, i, piece.r0) > 0 || ampAt(piece.period, i, piece.r1) > 0) return true;
+  return false;
 }
 
 bool isSteady(const Period* p) { return voicesEq(p->start, p->end) != 0; }

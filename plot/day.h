@@ -1,5 +1,5 @@
-// The final timeline laid out over one day, from midnight to midnight, as
-// the picture needs it.
+// The final timeline laid out over one day, as the picture needs it: from an
+// origin, a time of day, once around to the same time.
 #pragma once
 
 #include <vector>
@@ -8,13 +8,13 @@
 
 namespace pelorin {
 
-// One stretch of a period that lies within the day: a period that runs across
-// midnight gives two pieces. r0 and r1 are the period's interpolation weights
-// at the piece's two ends.
+// One stretch of a period that lies within the picture's day: a period that
+// runs across the origin gives two pieces. r0 and r1 are the period's
+// interpolation weights at the piece's two ends.
 struct DayPiece {
   const Period* period;
-  int t0;  // ms from midnight, 0 to DAY_MS - 1
-  int t1;  // ms from midnight, t0 < t1 <= DAY_MS
+  int t0;  // ms from the origin, 0 to DAY_MS - 1
+  int t1;  // ms from the origin, t0 < t1 <= DAY_MS
   double r0;
   double r1;
 };
@@ -33,8 +33,17 @@ std::vector<const Period*> periodsInDayOrder();
 // The ms from p's start to its successor's; a ring of one period lasts a day.
 int periodLength(const Period* p);
 
-// Every period cut at midnight into pieces, ordered by time of day.
-std::vector<DayPiece> dayPieces(const std::vector<const Period*>& periods);
+// The time of day at which the picture starts: the whole hour at or before
+// the end of the longest silence of the day, so that what sounds is drawn in
+// one piece; without any silence (or any sound), the hour before the first
+// time line, so that the picture reads in the order of the sequence file.
+int pictureOrigin(const std::vector<const Period*>& periods, const std::vector<BellStrike>& strikes);
+
+// The ms from origin forward to the time of day time, 0 to DAY_MS - 1.
+int sinceOrigin(int time, int origin);
+
+// Every period cut at the origin into pieces, ordered from the origin on.
+std::vector<DayPiece> dayPieces(const std::vector<const Period*>& periods, int origin);
 
 // The amplitude the slot plays at weight r of p, in percent: binaural tones
 // and pink noise move from the start to the end amplitude; bells and silent
@@ -44,6 +53,9 @@ double ampAt(const Period* p, int slot, double r);
 // The beat and the carrier of a binaural slot at weight r of p.
 double beatAt(const Period* p, int slot, double r);
 double carrierAt(const Period* p, int slot, double r);
+
+// True when some voice is heard somewhere in the piece.
+bool pieceSounds(const DayPiece& piece);
 
 // True when p changes nothing over its length.
 bool isSteady(const Period* p);

@@ -9,6 +9,7 @@
 #include "plot/day.h"
 #include "plot/names.h"
 #include "plot/svg.h"
+#include "plot/view.h"
 
 namespace pelorin {
 
@@ -18,9 +19,11 @@ constexpr double WIDTH = 1400;
 constexpr double LEFT = 132;
 constexpr double RIGHT = 28;
 constexpr double PLOT_W = WIDTH - LEFT - RIGHT;
-constexpr double RIBBON_Y = 74;
+constexpr double FIRST_VIEW_Y = 74;
 constexpr double RIBBON_H = 34;
-constexpr double LANES_Y = RIBBON_Y + RIBBON_H + 12;
+constexpr double LANES_GAP = 12;  // between the period band and the first lane
+constexpr double AXIS_H = 28;      // the time labels below the lanes
+constexpr double DETAIL_CAPTION_H = 40;
 constexpr double LANE_H = 70;
 constexpr double LANE_GAP = 12;
 constexpr double LANE_HEADROOM = 18;  // room above the loudest level for the labels
@@ -31,7 +34,6 @@ constexpr const char* LANE_BG = "#f4f6fa";
 
 struct Lane {
   int slot;
-  double top;
   double scale;  // the percent at the top of the amplitude range
 };
 
@@ -40,19 +42,46 @@ struct Picture {
   std::vector<DayPiece> pieces;
   std::vector<BellStrike> strikes;
   std::vector<Lane> lanes;
+  int origin;  // the time of day at the left edge
+  View day;
+  View detail;
+  bool has_detail;
   double height;
   std::string svg;
 };
 
-double xAt(int ms) { return LEFT + PLOT_W * (static_cast<double>(ms) / DAY_MS); }
+// Where one view is drawn: its window and its top.
+struct Place {
+  const View* view;
+  double top;
+};
 
-double levelY(const Lane& lane, double percent) {
-  double base = lane.top + LANE_H;
+double xAt(const Place& at, double ms) {
+  return LEFT + PLOT_W * ((ms - at.view->w0) / static_cast<double>(at.view->w1 - at.view->w0));
+}
+
+// The x of a time of day.
+double timeX(const Picture& pic, const Place& at, int time) { return xAt(at, sinceOrigin(time, pic.origin)); }
+
+bool timeInView(const Picture& pic, const Place& at, int time) {
+  return inView(*at.view, sinceOrigin(time, pic.origin));
+}
+
+double ribbonY(const Place& at) { return at.top; }
+
+double laneTop(const Place& at, std::size_t k) {
+  return at.top + RIBBON_H + LANES_GAP + static_cast<double>(k) * (LANE_H + LANE_GAP);
+}
+
+double viewHeight(const Picture& pic) {
+  return RIBBON_H + LANES_GAP + static_cast<double>(pic.lanes.size()) * (LANE_H + LANE_GAP) - LANE_GAP + AXIS_H;
+}
+
+double levelY(double lane_top, const Lane& lane, double percent) {
+  double base = lane_top + LANE_H;
   double range = LANE_H - LANE_HEADROOM;
   return base - range * std::min(percent / lane.scale, 1.0);
 }
-
-double baseY(const Lane& lane) { return lane.top + LANE_H; }
 
 // The smallest of 1, 2, 2.5, 5 times a power of ten that holds percent.
 double niceCeiling(double percent) {
@@ -73,18 +102,22 @@ double loudestOf(const Picture& pic, int slot) {
 }
 
 void chooseLanes(Picture& pic) {
-  double top = LANES_Y;
-  for (int slot = 0; slot < VOICE_SLOTS; ++slot) {
-    if (!slotUsed(pic.periods, slot)) continue;
-    pic.lanes.push_back({slot, top, niceCeiling(loudestOf(pic, slot))});
-    top += LANE_H + LANE_GAP;
-  }
+  for (int slot = 0; slot < VOICE_SLOTS; ++slot)
+    if (slotUsed(pic.periods, slot)) pic.lanes.push_back({slot, niceCeiling(loudestOf(pic, slot))});
   // A day of silence still gets a lane, so that the picture says so.
-  if (pic.lanes.empty()) {
-    pic.lanes.push_back({0, top, 1});
-    top += LANE_H + LANE_GAP;
-  }
-  pic.height = top + 34 + 62;
+  if (pic.lanes.empty()) pic.lanes.push_back({0, 1});
+}
+
+Place dayPlace(const Picture& pic) { return {&pic.day, FIRST_VIEW_Y}; }
+
+Place detailPlace(const Picture& pic) {
+  return {&pic.detail, FIRST_VIEW_Y + viewHeight(pic) + DETAIL_CAPTION_H};
+}
+
+void measure(Picture& pic) {
+  double bottom = FIRST_VIEW_Y + viewHeight(pic);
+  if (pic.has_detail) bottom += DETAIL_CAPTION_H + viewHeight(pic);
+  pic.height = bottom + 60;
 }
 
 std::string voicesText(const Voice* voices, const Voice* cmp) {
@@ -132,8 +165,8 @@ void openDocument(Picture& pic, const std::string& title) {
              "below it each voice slot has a lane with its amplitude over the day.</desc>\n";
 }
 
-void addGradientStop(std::string& svg, double ms, const std::string& color) {
-  svg += format("<stop offset=\"%.6f\" stop-color=\"%s\"/>", ms / DAY_MS, color.c_str());
+void addGradientStop(std::string& svg, const View& view, double ms, const std::string& color) {
+  svg += format("<stop offset=\"%.6f\" stop-color=\"%s\"/>", (ms - view.w0) / (view.w1 - view.w0), color.c_str());
 }
 
 std::string pieceColor(const Period* p, int slot, double r) {
@@ -144,18 +177,20 @@ std::string pieceColor(const Period* p, int slot, double r) {
   }
 }
 
+std::string fillId(const View& view, const Lane& lane) { return format("fill-%s-%d", view.id, lane.slot + 1); }
+
 // The lane's fill runs along the day: each piece gets the colour of its
 // beat, and a slide passes through the colours of the beats it sweeps.
-void laneGradient(Picture& pic, const Lane& lane) {
-  pic.svg += format("<linearGradient id=\"lane-fill-%d\" gradientUnits=\"userSpaceOnUse\" x1=\"%.2f\" y1=\"0\" "
+void laneGradient(Picture& pic, const View& view, const Lane& lane) {
+  pic.svg += format("<linearGradient id=\"%s\" gradientUnits=\"userSpaceOnUse\" x1=\"%.2f\" y1=\"0\" "
                     "x2=\"%.2f\" y2=\"0\">",
-                    lane.slot + 1, LEFT, LEFT + PLOT_W);
-  for (const DayPiece& piece : pic.pieces) {
+                    fillId(view, lane).c_str(), LEFT, LEFT + PLOT_W);
+  for (const DayPiece& piece : view.pieces) {
     int steps = piece.t1 - piece.t0 > TRANSITION_MAX_MS ? 8 : 1;
     for (int k = 0; k <= steps; ++k) {
       double f = static_cast<double>(k) / steps;
       double ms = piece.t0 + (piece.t1 - piece.t0) * f;
-      addGradientStop(pic.svg, ms, pieceColor(piece.period, lane.slot, piece.r0 + (piece.r1 - piece.r0) * f));
+      addGradientStop(pic.svg, view, ms, pieceColor(piece.period, lane.slot, piece.r0 + (piece.r1 - piece.r0) * f));
     }
   }
   pic.svg += "</linearGradient>\n";
@@ -163,7 +198,9 @@ void laneGradient(Picture& pic, const Lane& lane) {
 
 void writeDefs(Picture& pic) {
   pic.svg += "<defs>\n";
-  for (const Lane& lane : pic.lanes) laneGradient(pic, lane);
+  for (const Lane& lane : pic.lanes) laneGradient(pic, pic.day, lane);
+  if (pic.has_detail)
+    for (const Lane& lane : pic.lanes) laneGradient(pic, pic.detail, lane);
   pic.svg +=
       "<pattern id=\"slide-hatch\" width=\"8\" height=\"8\" patternUnits=\"userSpaceOnUse\" "
       "patternTransform=\"rotate(45)\"><rect width=\"8\" height=\"8\" fill=\"#fde9c8\"/>"
@@ -195,95 +232,97 @@ void writeHeading(Picture& pic, const std::string& title) {
                     WIDTH - RIGHT, MUTED, PELORIN_VERSION);
 }
 
-void writeHourGrid(Picture& pic) {
-  double bottom = pic.lanes.back().top + LANE_H;
-  pic.svg += "<g class=\"hour-grid\">\n";
-  for (int hour = 0; hour <= 24; ++hour) {
-    double x = xAt(hour * 3600000);
-    bool major = hour % 6 == 0;
+double viewBottom(const Picture& pic, const Place& at) { return laneTop(at, pic.lanes.size() - 1) + LANE_H; }
+
+std::string clockAt(const Picture& pic, int ms) { return clockText((pic.origin + ms) % DAY_MS); }
+
+void writeTimeGrid(Picture& pic, const Place& at) {
+  const View& view = *at.view;
+  double top = laneTop(at, 0) - 4, bottom = viewBottom(pic, at) + 6;
+  pic.svg += "<g class=\"time-grid\">\n";
+  for (int ms = view.w0; ms <= view.w1; ms += view.tick_ms) {
+    int clock = (pic.origin + ms) % DAY_MS;
+    // Whole hours stand out in a detail, the four quarters of the day in the whole day.
+    bool major = view.tick_ms < 3600000 ? clock % 3600000 == 0 : clock % 21600000 == 0;
+    double x = xAt(at, ms);
     pic.svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"%s\" stroke-width=\"%s\"/>\n", x,
-                      LANES_Y - 4, x, bottom + 6, major ? "#b8c0cc" : "#e3e7ee", major ? "1" : "0.8");
+                      top, x, bottom, major ? "#b8c0cc" : "#e3e7ee", major ? "1" : "0.8");
   }
   pic.svg += "</g>\n";
 }
 
-void ribbonLabel(Picture& pic, double x0, double x1, const std::string& name, const std::string& times,
-                 const char* name_class) {
+void ribbonLabel(Picture& pic, const Place& at, double x0, double x1, const std::string& name,
+                 const std::string& times, const char* name_class) {
   double room = x1 - x0 - 8;
   double cx = (x0 + x1) / 2;
+  double y = ribbonY(at);
   bool name_fits = !name.empty() && textWidth(name, 11) <= room;
   bool times_fit = textWidth(times, 9.5) <= room;
-  if (name_fits && times_fit) {
+  if (name_fits)
     pic.svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\" font-weight=\"bold\" fill=\"%s\" "
                       "text-anchor=\"middle\" class=\"%s\">%s</text>\n",
-                      cx, RIBBON_Y + 15, INK, name_class, xmlEscape(name).c_str());
+                      cx, y + (times_fit ? 15 : 21), INK, name_class, xmlEscape(name).c_str());
+  if (times_fit && (name_fits || name.empty()))
     pic.svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"9.5\" fill=\"%s\" text-anchor=\"middle\" "
                       "class=\"period-time\">%s</text>\n",
-                      cx, RIBBON_Y + 28, MUTED, times.c_str());
-  } else if (name_fits) {
-    pic.svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\" font-weight=\"bold\" fill=\"%s\" "
-                      "text-anchor=\"middle\" class=\"%s\">%s</text>\n",
-                      cx, RIBBON_Y + 21, INK, name_class, xmlEscape(name).c_str());
-  } else if (name.empty() && times_fit) {
-    pic.svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"9.5\" fill=\"%s\" text-anchor=\"middle\" "
-                      "class=\"period-time\">%s</text>\n",
-                      cx, RIBBON_Y + 21, MUTED, times.c_str());
-  }
+                      cx, y + (name_fits ? 28 : 21), MUTED, times.c_str());
 }
 
-void writeRibbon(Picture& pic) {
+void writeRibbon(Picture& pic, const Place& at) {
   pic.svg += "<g class=\"periods\">\n";
   int shade = 0;
-  for (const DayPiece& piece : pic.pieces) {
+  double y = ribbonY(at);
+  for (const DayPiece& piece : at.view->pieces) {
     const Period* p = piece.period;
-    double x0 = xAt(piece.t0), x1 = xAt(piece.t1);
+    double x0 = xAt(at, piece.t0), x1 = xAt(at, piece.t1);
     std::string times = clockText(p->time) + "\xe2\x80\x93" + clockText(p->next->time);
     std::string tip = periodTooltip(p);
     if (isSteady(p)) {
       const char* name = tonesetName(p);
       pic.svg += format("<rect class=\"period\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\">"
                         "<title>%s</title></rect>\n",
-                        x0, RIBBON_Y, x1 - x0, RIBBON_H, shade++ % 2 ? "#d3dbe8" : "#e2e8f1", tip.c_str());
-      ribbonLabel(pic, x0, x1, name ? name : "", times, "period-name");
+                        x0, y, x1 - x0, RIBBON_H, shade++ % 2 ? "#d3dbe8" : "#e2e8f1", tip.c_str());
+      ribbonLabel(pic, at, x0, x1, name ? name : "", times, "period-name");
     } else if (periodLength(p) > TRANSITION_MAX_MS) {
       pic.svg += format("<rect class=\"slide\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" "
                         "fill=\"url(#slide-hatch)\"><title>slide\n%s</title></rect>\n",
-                        x0, RIBBON_Y, x1 - x0, RIBBON_H, tip.c_str());
-      ribbonLabel(pic, x0, x1, "slide", times, "slide-name");
+                        x0, y, x1 - x0, RIBBON_H, tip.c_str());
+      ribbonLabel(pic, at, x0, x1, "slide", times, "slide-name");
     } else {
-      // A transition lasts a minute at most: a pixel on this scale, so it is
-      // drawn at least that wide to stay visible.
+      // A transition lasts a minute at most, a pixel across the whole day, so
+      // it is drawn at least that wide to stay visible.
       double w = std::max(x1 - x0, 1.5);
       pic.svg += format("<rect class=\"transition\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" "
                         "fill=\"#4b5563\"><title>transition\n%s</title></rect>\n",
-                        x0, RIBBON_Y, w, RIBBON_H, tip.c_str());
+                        x0, y, w, RIBBON_H, tip.c_str());
     }
   }
   pic.svg += "</g>\n";
 }
 
-std::string lanePath(const Picture& pic, const Lane& lane, bool closed) {
-  std::string d = closed ? format("M%.2f %.2f", LEFT, baseY(lane)) : "";
-  for (const DayPiece& piece : pic.pieces) {
-    d += format("%s%.2f %.2f L%.2f %.2f", d.empty() ? "M" : " L", xAt(piece.t0),
-                levelY(lane, ampAt(piece.period, lane.slot, piece.r0)), xAt(piece.t1),
-                levelY(lane, ampAt(piece.period, lane.slot, piece.r1)));
+std::string lanePath(const Place& at, double top, const Lane& lane, bool closed) {
+  double base = top + LANE_H;
+  std::string d = closed ? format("M%.2f %.2f", LEFT, base) : "";
+  for (const DayPiece& piece : at.view->pieces) {
+    d += format("%s%.2f %.2f L%.2f %.2f", d.empty() ? "M" : " L", xAt(at, piece.t0),
+                levelY(top, lane, ampAt(piece.period, lane.slot, piece.r0)), xAt(at, piece.t1),
+                levelY(top, lane, ampAt(piece.period, lane.slot, piece.r1)));
   }
-  if (closed) d += format(" L%.2f %.2f Z", LEFT + PLOT_W, baseY(lane));
+  if (closed) d += format(" L%.2f %.2f Z", LEFT + PLOT_W, base);
   return d;
 }
 
-void writeLaneFrame(Picture& pic, const Lane& lane) {
-  double base = baseY(lane);
-  double top_level = levelY(lane, lane.scale);
-  pic.svg += format("<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" rx=\"3\" fill=\"%s\"/>\n", LEFT,
-                    lane.top, PLOT_W, LANE_H, LANE_BG);
+void writeLaneFrame(Picture& pic, double top, const Lane& lane) {
+  double base = top + LANE_H;
+  double top_level = levelY(top, lane, lane.scale);
+  pic.svg += format("<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" rx=\"3\" fill=\"%s\"/>\n", LEFT, top,
+                    PLOT_W, LANE_H, LANE_BG);
   pic.svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#dde2ea\" "
                     "stroke-dasharray=\"3 3\"/>\n",
                     LEFT, top_level, LEFT + PLOT_W, top_level);
   pic.svg += format("<text x=\"12\" y=\"%.2f\" font-size=\"13\" font-weight=\"bold\" fill=\"%s\">Voice %d</text>\n",
-                    lane.top + 20, INK, lane.slot + 1);
-  pic.svg += format("<text x=\"12\" y=\"%.2f\" font-size=\"10.5\" fill=\"%s\">%s</text>\n", lane.top + 36, MUTED,
+                    top + 20, INK, lane.slot + 1);
+  pic.svg += format("<text x=\"12\" y=\"%.2f\" font-size=\"10.5\" fill=\"%s\">%s</text>\n", top + 36, MUTED,
                     xmlEscape(kindSummary(pic, lane.slot)).c_str());
   pic.svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"9.5\" fill=\"%s\" text-anchor=\"end\">%s%%</text>\n",
                     LEFT - 6, top_level + 3, MUTED, shortNumber(lane.scale).c_str());
@@ -291,12 +330,13 @@ void writeLaneFrame(Picture& pic, const Lane& lane) {
                     LEFT - 6, base, MUTED);
 }
 
-void writeLaneArea(Picture& pic, const Lane& lane) {
-  pic.svg += format("<path class=\"amp\" d=\"%s\" fill=\"url(#lane-fill-%d)\" fill-opacity=\"0.55\"/>\n",
-                    lanePath(pic, lane, true).c_str(), lane.slot + 1);
-  pic.svg += format("<path class=\"amp-line\" d=\"%s\" fill=\"none\" stroke=\"url(#lane-fill-%d)\" "
+void writeLaneArea(Picture& pic, const Place& at, double top, const Lane& lane) {
+  std::string fill = fillId(*at.view, lane);
+  pic.svg += format("<path class=\"amp\" d=\"%s\" fill=\"url(#%s)\" fill-opacity=\"0.55\"/>\n",
+                    lanePath(at, top, lane, true).c_str(), fill.c_str());
+  pic.svg += format("<path class=\"amp-line\" d=\"%s\" fill=\"none\" stroke=\"url(#%s)\" "
                     "stroke-width=\"1.6\" stroke-linejoin=\"round\"/>\n",
-                    lanePath(pic, lane, false).c_str(), lane.slot + 1);
+                    lanePath(at, top, lane, false).c_str(), fill.c_str());
 }
 
 // What a stretch of one voice is, for its label: the kind, and for a binaural
@@ -307,14 +347,16 @@ struct Stretch {
   int t0, t1;
 };
 
-bool sameStretch(const Stretch& a, const Stretch& b) {
-  return a.kind == b.kind && a.c0 == a.c1 && a.b0 == a.b1 && b.c0 == b.c1 && b.b0 == b.b1 && a.c0 == b.c0 &&
-         a.b0 == b.b0;
+bool steadyTone(const Stretch& s) { return s.c0 == s.c1 && s.b0 == s.b1; }
+
+bool continues(const Stretch& a, const Stretch& b) {
+  if (a.kind != b.kind || a.t1 != b.t0) return false;
+  return a.kind == VOICE_PINK || (steadyTone(a) && steadyTone(b) && a.c0 == b.c0 && a.b0 == b.b0);
 }
 
-std::vector<Stretch> voiceStretches(const Picture& pic, int slot) {
+std::vector<Stretch> voiceStretches(const View& view, int slot) {
   std::vector<Stretch> stretches;
-  for (const DayPiece& piece : pic.pieces) {
+  for (const DayPiece& piece : view.pieces) {
     const Period* p = piece.period;
     int kind = p->start[slot].kind;
     bool heard = ampAt(p, slot, piece.r0) > 0 || ampAt(p, slot, piece.r1) > 0;
@@ -329,8 +371,7 @@ std::vector<Stretch> voiceStretches(const Picture& pic, int slot) {
       s.c1 = carrierAt(p, slot, piece.r1);
       s.b1 = beatAt(p, slot, piece.r1);
     }
-    if (!stretches.empty() && stretches.back().kind == kind && stretches.back().t1 == s.t0 &&
-        (kind == VOICE_PINK || sameStretch(stretches.back(), s)))
+    if (!stretches.empty() && continues(stretches.back(), s))
       stretches.back().t1 = s.t1;
     else
       stretches.push_back(s);
@@ -338,6 +379,7 @@ std::vector<Stretch> voiceStretches(const Picture& pic, int slot) {
   return stretches;
 }
 
+// The labels of a stretch, longest first; the first that fits is shown.
 std::vector<std::string> stretchLabels(const Stretch& s) {
   if (s.kind == VOICE_PINK) return {"pink noise", "pink"};
   std::string b0 = shortNumber(s.b0), b1 = shortNumber(s.b1);
@@ -347,34 +389,37 @@ std::vector<std::string> stretchLabels(const Stretch& s) {
   return {b0 + " \xe2\x86\x92 " + b1 + " Hz beat", b0 + "\xe2\x86\x92" + b1};
 }
 
-void writeLaneLabels(Picture& pic, const Lane& lane) {
-  for (const Stretch& s : voiceStretches(pic, lane.slot)) {
+void writeLaneLabels(Picture& pic, const Place& at, double top, const Lane& lane) {
+  for (const Stretch& s : voiceStretches(*at.view, lane.slot)) {
     if (s.kind == VOICE_OFF) continue;
-    double x0 = xAt(s.t0), x1 = xAt(s.t1);
+    double x0 = xAt(at, s.t0), x1 = xAt(at, s.t1);
     for (const std::string& label : stretchLabels(s)) {
       if (textWidth(label, 10.5) > x1 - x0 - 8) continue;
       pic.svg += format("<text class=\"voice-label\" x=\"%.2f\" y=\"%.2f\" font-size=\"10.5\" fill=\"%s\" "
                         "stroke=\"%s\" stroke-width=\"3\" paint-order=\"stroke\" stroke-linejoin=\"round\">%s</text>\n",
-                        x0 + 4, lane.top + 13, INK, LANE_BG, xmlEscape(label).c_str());
+                        x0 + 4, top + 13, INK, LANE_BG, xmlEscape(label).c_str());
       break;
     }
   }
 }
 
-void writeBellStrikes(Picture& pic, const Lane& lane) {
+void writeBellStrikes(Picture& pic, const Place& at, double top, const Lane& lane) {
   std::vector<const BellStrike*> mine;
   for (const BellStrike& strike : pic.strikes)
-    if (strike.slot == lane.slot) mine.push_back(&strike);
+    if (strike.slot == lane.slot && timeInView(pic, at, strike.time)) mine.push_back(&strike);
+  std::sort(mine.begin(), mine.end(), [&](const BellStrike* a, const BellStrike* b) {
+    return sinceOrigin(a->time, pic.origin) < sinceOrigin(b->time, pic.origin);
+  });
   for (std::size_t k = 0; k < mine.size(); ++k) {
     const BellStrike& strike = *mine[k];
-    double x = xAt(strike.time), y = levelY(lane, strike.amp);
+    double x = timeX(pic, at, strike.time), y = levelY(top, lane, strike.amp);
     pic.svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"%s\" stroke-width=\"1.5\"/>\n",
-                      x, baseY(lane), x, y, BELL_COLOR);
+                      x, top + LANE_H, x, y, BELL_COLOR);
     pic.svg += format("<circle class=\"strike\" cx=\"%.2f\" cy=\"%.2f\" r=\"4\" fill=\"%s\" stroke=\"#ffffff\" "
                       "stroke-width=\"1\"><title>bell %s Hz, %s%% at %s</title></circle>\n",
                       x, y, BELL_COLOR, shortNumber(strike.carrier).c_str(), shortNumber(strike.amp).c_str(),
                       clockText(strike.time).c_str());
-    double next_x = k + 1 < mine.size() ? xAt(mine[k + 1]->time) : LEFT + PLOT_W;
+    double next_x = k + 1 < mine.size() ? timeX(pic, at, mine[k + 1]->time) : LEFT + PLOT_W;
     std::string label = shortNumber(strike.carrier) + " Hz";
     if (textWidth(label, 9.5) <= next_x - x - 10)
       pic.svg += format("<text class=\"bell-label\" x=\"%.2f\" y=\"%.2f\" font-size=\"9.5\" fill=\"%s\">%s</text>\n",
@@ -382,50 +427,75 @@ void writeBellStrikes(Picture& pic, const Lane& lane) {
   }
 }
 
-void writeMidpoints(Picture& pic, const Lane& lane) {
+void writeMidpoints(Picture& pic, const Place& at, double top, const Lane& lane) {
   for (const Period* p : pic.periods) {
     bool dips[VOICE_SLOTS];
-    if (!isMidpoint(p, dips) || !dips[lane.slot]) continue;
+    if (!timeInView(pic, at, p->time) || !isMidpoint(p, dips) || !dips[lane.slot]) continue;
     pic.svg += format("<circle class=\"midpoint\" cx=\"%.2f\" cy=\"%.2f\" r=\"3\" fill=\"#ffffff\" stroke=\"%s\" "
                       "stroke-width=\"1.3\"><title>midpoint at %s: the voice passes through silence</title></circle>\n",
-                      xAt(p->time), baseY(lane) - 3, INK, clockText(p->time).c_str());
+                      timeX(pic, at, p->time), top + LANE_H - 3, INK, clockText(p->time).c_str());
   }
 }
 
-void writeBoundaries(Picture& pic, const Lane& lane) {
+void writeBoundaries(Picture& pic, const Place& at, double top) {
   for (const Period* p : pic.periods) {
-    double x = xAt(p->time);
+    if (!timeInView(pic, at, p->time)) continue;
+    double x = timeX(pic, at, p->time);
     pic.svg += format("<line class=\"boundary\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#aab3c2\" "
                       "stroke-width=\"0.6\"/>\n",
-                      x, lane.top, x, baseY(lane));
+                      x, top, x, top + LANE_H);
   }
 }
 
-void writeLanes(Picture& pic) {
-  for (const Lane& lane : pic.lanes) writeLaneFrame(pic, lane);
-  writeHourGrid(pic);
-  for (const Lane& lane : pic.lanes) {
-    pic.svg += format("<g class=\"lane\" id=\"voice-%d\">\n", lane.slot + 1);
-    if (pic.periods.size() > 1) writeBoundaries(pic, lane);
-    writeLaneArea(pic, lane);
-    writeLaneLabels(pic, lane);
-    writeMidpoints(pic, lane);
-    writeBellStrikes(pic, lane);
+void writeLanes(Picture& pic, const Place& at) {
+  for (std::size_t k = 0; k < pic.lanes.size(); ++k) writeLaneFrame(pic, laneTop(at, k), pic.lanes[k]);
+  writeTimeGrid(pic, at);
+  for (std::size_t k = 0; k < pic.lanes.size(); ++k) {
+    const Lane& lane = pic.lanes[k];
+    double top = laneTop(at, k);
+    pic.svg += format("<g class=\"lane\" id=\"%s-voice-%d\">\n", at.view->id, lane.slot + 1);
+    if (pic.periods.size() > 1) writeBoundaries(pic, at, top);
+    writeLaneArea(pic, at, top, lane);
+    writeLaneLabels(pic, at, top, lane);
+    writeMidpoints(pic, at, top, lane);
+    writeBellStrikes(pic, at, top, lane);
     pic.svg += "</g>\n";
   }
 }
 
-void writeTimeAxis(Picture& pic) {
-  double y = pic.lanes.back().top + LANE_H + 20;
+void writeTimeAxis(Picture& pic, const Place& at) {
+  const View& view = *at.view;
+  double y = viewBottom(pic, at) + 20;
   pic.svg += "<g class=\"time-axis\">\n";
-  for (int hour = 0; hour <= 24; hour += 2)
-    pic.svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\" fill=\"%s\" text-anchor=\"middle\">%02d:00</text>\n",
-                      xAt(hour * 3600000), y, MUTED, hour);
+  for (int ms = view.w0; ms <= view.w1; ms += view.label_ms)
+    pic.svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\" fill=\"%s\" text-anchor=\"middle\">%s</text>\n",
+                      xAt(at, ms), y, MUTED, clockAt(pic, ms).c_str());
   pic.svg += "</g>\n";
 }
 
+void writeView(Picture& pic, const Place& at) {
+  pic.svg += format("<g class=\"view\" id=\"%s\">\n", at.view->id);
+  writeRibbon(pic, at);
+  writeLanes(pic, at);
+  writeTimeAxis(pic, at);
+  pic.svg += "</g>\n";
+}
+
+// The detail's window, outlined on the whole day, and its caption.
+void writeDetailFrame(Picture& pic) {
+  Place day = dayPlace(pic);
+  double x0 = xAt(day, pic.detail.w0), x1 = xAt(day, pic.detail.w1);
+  pic.svg += format("<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" rx=\"4\" fill=\"none\" "
+                    "stroke=\"%s\" stroke-width=\"1.2\" stroke-dasharray=\"5 3\"/>\n",
+                    x0 - 2, ribbonY(day) - 4, x1 - x0 + 4, viewBottom(pic, day) - ribbonY(day) + 8, MUTED);
+  double caption_y = ribbonY(detailPlace(pic)) - 12;
+  pic.svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"13\" font-weight=\"bold\" fill=\"%s\" "
+                    "class=\"detail-caption\">Detail, %s to %s</text>\n",
+                    LEFT, caption_y, INK, clockAt(pic, pic.detail.w0).c_str(), clockAt(pic, pic.detail.w1).c_str());
+}
+
 void writeLegend(Picture& pic) {
-  double y = pic.lanes.back().top + LANE_H + 52;
+  double y = pic.height - 44;
   double x = LEFT;
   pic.svg += "<g class=\"legend\" font-size=\"10.5\">\n";
   pic.svg += format("<text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">beat</text>\n", x, y + 9, INK);
@@ -466,15 +536,21 @@ void writeLegend(Picture& pic) {
 std::string plotTimeline(const std::string& title) {
   Picture pic;
   pic.periods = periodsInDayOrder();
-  pic.pieces = dayPieces(pic.periods);
   pic.strikes = bellStrikes(pic.periods);
+  pic.origin = pictureOrigin(pic.periods, pic.strikes);
+  pic.pieces = dayPieces(pic.periods, pic.origin);
+  pic.day = dayView(pic.pieces);
+  pic.has_detail = detailView(pic.pieces, pic.strikes, pic.origin, &pic.detail);
   chooseLanes(pic);
+  measure(pic);
   openDocument(pic, title);
   writeDefs(pic);
   writeHeading(pic, title);
-  writeRibbon(pic);
-  writeLanes(pic);
-  writeTimeAxis(pic);
+  writeView(pic, dayPlace(pic));
+  if (pic.has_detail) {
+    writeDetailFrame(pic);
+    writeView(pic, detailPlace(pic));
+  }
   writeLegend(pic);
   pic.svg += "</svg>\n";
   return pic.svg;

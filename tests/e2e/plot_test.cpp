@@ -76,23 +76,47 @@ TEST(Plot, NightShowsItsLanesPeriodsBellsSlideAndMidpoints) {
   std::string svg = testDir() + "/night.svg";
   ASSERT_EQ(runPlot({"-o", svg, fixture("plot-night.seq")}).status, 0);
   // Slots 1 to 3 are in use: a binaural tone, pink noise, a bell.
-  EXPECT_EQ(xpath(svg, "count(//*[@class='lane'])"), "3");
-  EXPECT_EQ(xpath(svg, "//*[local-name()='text'][starts-with(.,'Voice')]/text()"), "Voice 1\nVoice 2\nVoice 3");
+  EXPECT_EQ(xpath(svg, "count(//*[@id='day']//*[@class='lane'])"), "3");
+  EXPECT_EQ(xpath(svg, "//*[@id='day']//*[local-name()='text'][starts-with(.,'Voice')]/text()"),
+            "Voice 1\nVoice 2\nVoice 3");
   // Each lane is scaled to its loudest level: 35 %, 18 % and the 25 % bell.
-  EXPECT_EQ(xpath(svg, "string((//*[local-name()='text'][contains(.,'%')])[1])"), "50%");
-  EXPECT_EQ(xpath(svg, "string((//*[local-name()='text'][contains(.,'%')])[2])"), "20%");
-  EXPECT_EQ(xpath(svg, "string((//*[local-name()='text'][contains(.,'%')])[3])"), "25%");
-  // The steady tone-sets of the day, named, in order of the day.
-  EXPECT_EQ(xpath(svg, "//*[@class='period-name']/text()"), "deep\ndawn\nday\nevening\ndusk");
-  EXPECT_EQ(countOf(svg, "rect", "slide"), "1");
-  EXPECT_EQ(xpath(svg, "string(//*[@class='slide']/*)").substr(0, 15), "slide\n03:30:00 ");
-  // Bells strike where their tone-sets begin: dawn's at its own period after
-  // the slide, dusk's at the midpoint of the transition into it.
-  EXPECT_EQ(xpath(svg, "//*[@class='strike']/*/text()"), "bell 660 Hz, 25% at 06:00\nbell 520 Hz, 20% at 22:30");
-  // The binaural voice passes through silence at the four changes of tone.
-  EXPECT_EQ(xpath(svg, "count(//*[@id='voice-1']/*[@class='midpoint'])"), "4");
-  EXPECT_EQ(xpath(svg, "count(//*[@id='voice-2']/*[@class='midpoint'])"), "0");
-  EXPECT_EQ(xpath(svg, "(//*[@class='voice-label'])[1]/text()"), "2.5 Hz beat \xc2\xb7 150 Hz");
+  EXPECT_EQ(xpath(svg, "//*[@id='day']//*[local-name()='text'][contains(.,'%')]/text()"), "50%\n20%\n25%");
+  // The day starts in the hour before the sound begins after the long
+  // silence, so the night is drawn in one piece; the steady tone-sets are
+  // named in the order of the day.
+  EXPECT_EQ(xpath(svg, "//*[@id='day']//*[@class='time-axis']/*[1]/text()"), "20:00");
+  EXPECT_EQ(xpath(svg, "//*[@id='day']//*[@class='period-name']/text()"), "day\nevening\ndusk\ndeep\ndawn\nday");
+  EXPECT_EQ(xpath(svg, "count(//*[@id='day']//*[@class='slide'])"), "1");
+  EXPECT_EQ(xpath(svg, "string((//*[@id='day']//*[@class='slide'])[1])").substr(0, 15), "slide\n03:30:00 ");
+  // Bells strike where their tone-sets begin: dusk's at the midpoint of the
+  // transition into it, dawn's at its own period after the slide.
+  EXPECT_EQ(xpath(svg, "//*[@id='day']//*[@class='strike']/*/text()"),
+            "bell 520 Hz, 20% at 22:30\nbell 660 Hz, 25% at 06:00");
+  // The binaural voice passes through silence where its carrier changes
+  // outside a slide; the pink noise is carried through every change.
+  EXPECT_EQ(xpath(svg, "//*[@id='day-voice-1']/*[@class='midpoint']/*/text()"),
+            "midpoint at 22:30: the voice passes through silence\n"
+            "midpoint at 23:29:45: the voice passes through silence");
+  EXPECT_EQ(xpath(svg, "count(//*[@id='day-voice-2']/*[@class='midpoint'])"), "0");
+}
+
+// The sound lasts from 21:00 to 07:30, under half the day: a detail of it
+// follows the whole day, with its own grid and the same marks.
+TEST(Plot, NightGetsADetailOfItsSoundingHours) {
+  std::string svg = testDir() + "/night.svg";
+  ASSERT_EQ(runPlot({"-o", svg, fixture("plot-night.seq")}).status, 0);
+  EXPECT_EQ(xpath(svg, "//*[@class='detail-caption']/text()"), "Detail, 20:00 to 09:00");
+  EXPECT_EQ(xpath(svg, "//*[@id='detail']//*[@class='time-axis']/*/text()"),
+            "20:00\n22:00\n00:00\n02:00\n04:00\n06:00\n08:00");
+  EXPECT_EQ(xpath(svg, "count(//*[@id='detail']//*[@class='strike'])"), "2");
+  EXPECT_EQ(xpath(svg, "count(//*[@id='detail-voice-1']/*[@class='midpoint'])"), "2");
+  EXPECT_EQ(xpath(svg, "(//*[@id='detail']//*[@class='voice-label'])[1]/text()"), "10 Hz beat \xc2\xb7 200 Hz");
+  // Sound all day leaves nothing to zoom into.
+  std::string all_day = writeFile("all-day.seq", "a: 200+10/20\nb: 100+4/30 pink/10\n08:00 a\n20:00 b\n");
+  std::string plain = testDir() + "/all-day.svg";
+  ASSERT_EQ(runPlot({"-o", plain, all_day}).status, 0);
+  EXPECT_EQ(xpath(plain, "count(//*[@id='detail'])"), "0");
+  EXPECT_EQ(xpath(plain, "//*[@id='day']//*[@class='time-axis']/*[1]/text()"), "07:00");
 }
 
 // A timeline of one period is never left, so its bell never strikes: the
@@ -101,9 +125,10 @@ TEST(Plot, SinglePeriodDayHasNoBell) {
   std::string svg = testDir() + "/single.svg";
   ASSERT_EQ(runPlot({"-o", svg, fixture("plot-single.seq")}).status, 0);
   EXPECT_EQ(countOf(svg, "circle", "strike"), "0");
-  EXPECT_EQ(countOf(svg, "rect", "period"), "2");  // the one period, cut at midnight
-  EXPECT_EQ(xpath(svg, "count(//*[@class='lane'])"), "1");
-  EXPECT_EQ(xpath(svg, "//*[@class='period-name']/text()"), "one\none");
+  EXPECT_EQ(xpath(svg, "count(//*[@id='day']//*[@class='lane'])"), "1");
+  // The one period, cut where the picture starts, the hour before 13:00.
+  EXPECT_EQ(xpath(svg, "//*[@id='day']//*[@class='time-axis']/*[1]/text()"), "12:00");
+  EXPECT_EQ(xpath(svg, "//*[@id='day']//*[@class='period-name']/text()"), "one\none");
 }
 
 TEST(Plot, NowFollowsTheClock) {
@@ -113,9 +138,11 @@ TEST(Plot, NowFollowsTheClock) {
   RunResult plot = runPlot({seq}, frozen);
   ASSERT_EQ(plot.status, 0) << plot.err;
   std::string svg = writeFile("now.svg", plot.out);
-  EXPECT_EQ(xpath(svg, "//*[@class='period-time']/text()"),
-            "12:15:30\xe2\x80\x93" "10:14:30\n10:15:30\xe2\x80\x93" "12:14:30\n"
-            "12:15:30\xe2\x80\x93" "10:14:30");  // b runs across midnight: labelled on both sides
+  // The day starts in the hour before the first time line; b's period runs
+  // on past that point, and only its long part has room for a label.
+  EXPECT_EQ(xpath(svg, "//*[@id='day']//*[@class='time-axis']/*[1]/text()"), "10:00");
+  EXPECT_EQ(xpath(svg, "//*[@id='day']//*[@class='period-time']/text()"),
+            "10:15:30\xe2\x80\x93" "12:14:30\n12:15:30\xe2\x80\x93" "10:14:30");
 }
 
 TEST(Plot, StandardInputAndOutputFileGiveTheSamePicture) {
