@@ -166,6 +166,16 @@ TEST(MemoryFault, AddressSpaceLimit) {
     EXPECT_EQ(r.err, "Out of memory\n") << limit;
     EXPECT_EQ(r.out, "") << limit;
   }
+  // A few hundred bytes of blocks that each use the next one twice expand to
+  // 2^30 time lines: with the address space bounded they end the same way.
+  std::string doubling = "a: 200+10/20\n";
+  for (int i = 0; i < 30; ++i) {
+    std::string next = i + 1 < 30 ? "b" + std::to_string(i + 1) : "a";
+    doubling += "b" + std::to_string(i) + ": {\n+00:00 " + next + "\n+00:00 " + next + "\n}\n";
+  }
+  RunResult blown = runShell("ulimit -v 100000; exec PELORIN -D " + shellWord(writeFile("doubling.seq", doubling + "00:00 b0\n")));
+  EXPECT_EQ(blown.status, 1);
+  EXPECT_EQ(blown.err, "Out of memory\n");
   // The same file with room enough: one period, listed.
   RunResult r = runShell("exec PELORIN -D " + path);
   EXPECT_EQ(r.status, 0);
