@@ -1,5 +1,6 @@
 #include "sequence/line_reader.h"
 
+#include <climits>
 #include <cstring>
 
 #include "core/fatal.h"
@@ -21,7 +22,9 @@ int readLine() {
       if (std::feof(in)) return 0;
       error("Read error on sequence file");
     }
-    ++in_lin;
+    // A file of more lines than an int counts keeps its last number rather
+    // than wrapping to negative ones.
+    if (in_lin < INT_MAX) ++in_lin;
     while (isSeqSpace(*lin)) ++lin;
     char* end = lin;
     while (*end && *end != '#') ++end;

@@ -49,6 +49,14 @@ TEST(TimeOfDay, ReadTime) {
       {"", 0, -1},
       {"x", 0, -1},
       {"-1:00", 0, -1},
+      // The platform's conversion: white space before a number is skipped,
+      // and a field's width of two counts a sign.
+      {" 1: 2", 5, H + 2 * 60000},
+      {"+1:+2", 5, H + 2 * 60000},
+      {"+12:00", 0, -1},  // "+1" fills the hour field
+      {"01:02:03.5", 8, H + 2 * 60000 + 3000},
+      {"1:2:3", 5, H + 2 * 60000 + 3000},
+      {"12:30:5x", 7, 12 * H + 30 * 60000 + 5000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

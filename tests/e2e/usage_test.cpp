@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "e2e/run.h"
 
 namespace pelorin::e2e {
@@ -37,6 +40,43 @@ TEST(Usage, NoArgumentsPrintsTheUsageText) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, USAGE);
   EXPECT_EQ(r.out, "");
+}
+
+// Every malformed command line ends with the usage text alone: before the
+// sequence is read and before the WAV checks.
+TEST(Usage, MalformedCommandLines) {
+  const std::string seq = writeFile("plain.seq", "a: 200+10/20\n00:00 a\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {"-Q"},                         // only options
+      {"-D", "-S"},
+      {"-x", seq},                    // not an option letter
+      {"-d", seq},                    // letters are case-sensitive
+      {"-D-", seq},
+      {"--", seq},                    // "-" is not an option letter
+      {"--"},
+      {seq, "-Q"},                    // options after the first word are words
+      {"-D", seq, seq},               // more than one sequence file
+      {"-D", "-", seq},
+      {"-b"},                         // an argument is missing
+      {"-D", "-o"},
+      {"-D", "-q"},
+      {"-Db", "8"},                   // the argument taken, no word left
+      {"-bD", "8"},
+      {"-ob", "out.raw"},             // two letters, one word
+      {"-i"},                         // no tone-spec
+      {"-D", "-i"},
+      {"-D", "-i", "-x", "200+10/20"},  // a tone-spec that looks like an option
+      {"-x", testDir() + "/missing.seq"},
+      {"-W", "-b", "9", seq},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    std::string shown;
+    for (const std::string& a : args) shown += "'" + a + "' ";
+    RunResult r = runPelorin(args);
+    EXPECT_EQ(r.status, 1) << shown;
+    EXPECT_EQ(r.err, USAGE) << shown;
+    EXPECT_EQ(r.out, "") << shown;
+  }
 }
 
 }  // namespace

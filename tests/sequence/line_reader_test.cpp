@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -63,6 +64,15 @@ TEST(LineReader, DeliversSignificantLinesWithPhysicalNumbers) {
     EXPECT_EQ(deliveries(c.input), c.lines);
     EXPECT_EQ(in_lin, c.lines_read);
   }
+  resetState();
+}
+
+TEST(LineReader, LineNumbersStopAtTheLargestInt) {
+  feed("\n\nlast\n");
+  in_lin = INT_MAX - 1;
+  ASSERT_EQ(readLine(), 1);
+  EXPECT_EQ(in_lin, INT_MAX);
+  EXPECT_STREQ(lin, "last");
   resetState();
 }
 

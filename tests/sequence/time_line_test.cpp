@@ -208,6 +208,9 @@ TEST(TimeLine, NestedBlocksAccumulateOneComponentPerLevel) {
               {0, 0, TRANS_PENDING, 0}});
   // The deepest generated line is still what the line buffer holds.
   EXPECT_STREQ(buf_copy, "10:00+02:00 b");
+  // The using line counts as a time line itself, and so does every generated one.
+  EXPECT_EQ(fast_tim0, 10 * H);
+  EXPECT_EQ(fast_tim1, 12 * H);
   resetState();
 }
 
