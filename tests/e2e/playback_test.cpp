@@ -71,6 +71,16 @@ std::string trim(std::string s) {
   return s;
 }
 
+// Runs pelorin with its standard output cut off after limit bytes, for runs
+// that would go on forever if their end were lost: such a run then fails at
+// once with "Output error" instead of filling memory.
+RunResult runCapped(std::size_t limit, const std::vector<std::string>& args, const RunOptions& options = {}) {
+  std::vector<std::string> full{"bash", "-c", "set -o pipefail; \"$0\" \"$@\" | head -c " + std::to_string(limit),
+                                pelorinPath()};
+  full.insert(full.end(), args.begin(), args.end());
+  return runProgram(full, options);
+}
+
 // What `sox --i <flag> path` reports, without the line break.
 std::string soxInfo(const std::string& flag, const std::string& path) {
   RunResult r = runProgram({"sox", "--i", flag, path});
@@ -160,14 +170,14 @@ TEST(Playback, EndStopsAtTheLastTimeLine) {
     std::vector<std::string> args{"-Q", "-E", "-O"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back(fixture(c.seq));
-    RunResult r = runPelorin(args, frozenAt(c.frozen_at));
+    RunResult r = runCapped(c.bytes + 1, args, frozenAt(c.frozen_at));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.size(), c.bytes);
   }
 }
 
 TEST(Playback, OneFrameWavHeaderDescribesTheOneFrame) {
-  RunResult r = runPelorin({"-Q", "-q", "900000", "-E", "-W", "-O", fixture("play-short.seq")});
+  RunResult r = runCapped(49, {"-Q", "-q", "900000", "-E", "-W", "-O", fixture("play-short.seq")});
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_EQ(r.out.size(), 48u);
   EXPECT_EQ(le32(r.out, 4), 40u);
