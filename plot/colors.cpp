@@ -31,7 +31,7 @@ std::string beatColor(double beat) {
   const Anchor& lo = ANCHORS[k];
   const Anchor& hi = ANCHORS[k + 1];
   double f = (std::log(b) - std::log(lo.beat)) / (std::log(hi.beat) - std::log(lo.beat));
-  return format("#%02x%02x%02x", mix(lo.r, hi.r, f), mix(lo.g, hi.g, f), mix(lo.b, hi.b, f));
+  return textf("#%02x%02x%02x", mix(lo.r, hi.r, f), mix(lo.g, hi.g, f), mix(lo.b, hi.b, f));
 }
 
 }  // namespace pelorin

@@ -156,7 +156,7 @@ std::string kindSummary(const Picture& pic, int slot) {
 
 void openDocument(Picture& pic, const std::string& title) {
   pic.svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  pic.svg += format(
+  pic.svg += textf(
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" "
       "font-family=\"DejaVu Sans, Verdana, Helvetica, Arial, sans-serif\">\n",
       WIDTH, pic.height, WIDTH, pic.height);
@@ -166,7 +166,7 @@ void openDocument(Picture& pic, const std::string& title) {
 }
 
 void addGradientStop(std::string& svg, const View& view, double ms, const std::string& color) {
-  svg += format("<stop offset=\"%.6f\" stop-color=\"%s\"/>", (ms - view.w0) / (view.w1 - view.w0), color.c_str());
+  svg += textf("<stop offset=\"%.6f\" stop-color=\"%s\"/>", (ms - view.w0) / (view.w1 - view.w0), color.c_str());
 }
 
 std::string pieceColor(const Period* p, int slot, double r) {
@@ -177,12 +177,12 @@ std::string pieceColor(const Period* p, int slot, double r) {
   }
 }
 
-std::string fillId(const View& view, const Lane& lane) { return format("fill-%s-%d", view.id, lane.slot + 1); }
+std::string fillId(const View& view, const Lane& lane) { return textf("fill-%s-%d", view.id, lane.slot + 1); }
 
 // The lane's fill runs along the day: each piece gets the colour of its
 // beat, and a slide passes through the colours of the beats it sweeps.
 void laneGradient(Picture& pic, const View& view, const Lane& lane) {
-  pic.svg += format("<linearGradient id=\"%s\" gradientUnits=\"userSpaceOnUse\" x1=\"%.2f\" y1=\"0\" "
+  pic.svg += textf("<linearGradient id=\"%s\" gradientUnits=\"userSpaceOnUse\" x1=\"%.2f\" y1=\"0\" "
                     "x2=\"%.2f\" y2=\"0\">",
                     fillId(view, lane).c_str(), LEFT, LEFT + PLOT_W);
   for (const DayPiece& piece : view.pieces) {
@@ -209,7 +209,7 @@ void writeDefs(Picture& pic) {
   for (int k = 0; k <= 16; ++k) {
     double f = k / 16.0;
     double beat = BEAT_SCALE_MIN * std::pow(BEAT_SCALE_MAX / BEAT_SCALE_MIN, f);
-    pic.svg += format("<stop offset=\"%.4f\" stop-color=\"%s\"/>", f, beatColor(beat).c_str());
+    pic.svg += textf("<stop offset=\"%.4f\" stop-color=\"%s\"/>", f, beatColor(beat).c_str());
   }
   pic.svg += "</linearGradient>\n</defs>\n";
 }
@@ -221,14 +221,14 @@ void writeHeading(Picture& pic, const std::string& title) {
     else if (periodLength(p) > TRANSITION_MAX_MS) ++slides;
     else ++transitions;
   }
-  pic.svg += format("<rect width=\"%.0f\" height=\"%.0f\" fill=\"#ffffff\"/>\n", WIDTH, pic.height);
-  pic.svg += format("<text x=\"%.0f\" y=\"34\" font-size=\"20\" font-weight=\"bold\" fill=\"%s\">%s</text>\n",
+  pic.svg += textf("<rect width=\"%.0f\" height=\"%.0f\" fill=\"#ffffff\"/>\n", WIDTH, pic.height);
+  pic.svg += textf("<text x=\"%.0f\" y=\"34\" font-size=\"20\" font-weight=\"bold\" fill=\"%s\">%s</text>\n",
                     LEFT, INK, xmlEscape(title).c_str());
-  pic.svg += format(
+  pic.svg += textf(
       "<text x=\"%.0f\" y=\"56\" font-size=\"12\" fill=\"%s\">24-hour timeline: %zu periods, %d steady, "
       "%d in transitions, %d sliding, %zu bell strikes</text>\n",
       LEFT, MUTED, pic.periods.size(), steady, transitions, slides, pic.strikes.size());
-  pic.svg += format("<text x=\"%.0f\" y=\"34\" font-size=\"11\" fill=\"%s\" text-anchor=\"end\">pelorin-plot %s</text>\n",
+  pic.svg += textf("<text x=\"%.0f\" y=\"34\" font-size=\"11\" fill=\"%s\" text-anchor=\"end\">pelorin-plot %s</text>\n",
                     WIDTH - RIGHT, MUTED, PELORIN_VERSION);
 }
 
@@ -245,7 +245,7 @@ void writeTimeGrid(Picture& pic, const Place& at) {
     // Whole hours stand out in a detail, the four quarters of the day in the whole day.
     bool major = view.tick_ms < 3600000 ? clock % 3600000 == 0 : clock % 21600000 == 0;
     double x = xAt(at, ms);
-    pic.svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"%s\" stroke-width=\"%s\"/>\n", x,
+    pic.svg += textf("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"%s\" stroke-width=\"%s\"/>\n", x,
                       top, x, bottom, major ? "#b8c0cc" : "#e3e7ee", major ? "1" : "0.8");
   }
   pic.svg += "</g>\n";
@@ -259,11 +259,11 @@ void ribbonLabel(Picture& pic, const Place& at, double x0, double x1, const std:
   bool name_fits = !name.empty() && textWidth(name, 11) <= room;
   bool times_fit = textWidth(times, 9.5) <= room;
   if (name_fits)
-    pic.svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\" font-weight=\"bold\" fill=\"%s\" "
+    pic.svg += textf("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\" font-weight=\"bold\" fill=\"%s\" "
                       "text-anchor=\"middle\" class=\"%s\">%s</text>\n",
                       cx, y + (times_fit ? 15 : 21), INK, name_class, xmlEscape(name).c_str());
   if (times_fit && (name_fits || name.empty()))
-    pic.svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"9.5\" fill=\"%s\" text-anchor=\"middle\" "
+    pic.svg += textf("<text x=\"%.2f\" y=\"%.2f\" font-size=\"9.5\" fill=\"%s\" text-anchor=\"middle\" "
                       "class=\"period-time\">%s</text>\n",
                       cx, y + (name_fits ? 28 : 21), MUTED, times.c_str());
 }
@@ -279,12 +279,12 @@ void writeRibbon(Picture& pic, const Place& at) {
     std::string tip = periodTooltip(p);
     if (isSteady(p)) {
       const char* name = tonesetName(p);
-      pic.svg += format("<rect class=\"period\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\">"
+      pic.svg += textf("<rect class=\"period\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\">"
                         "<title>%s</title></rect>\n",
                         x0, y, x1 - x0, RIBBON_H, shade++ % 2 ? "#d3dbe8" : "#e2e8f1", tip.c_str());
       ribbonLabel(pic, at, x0, x1, name ? name : "", times, "period-name");
     } else if (periodLength(p) > TRANSITION_MAX_MS) {
-      pic.svg += format("<rect class=\"slide\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" "
+      pic.svg += textf("<rect class=\"slide\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" "
                         "fill=\"url(#slide-hatch)\"><title>slide\n%s</title></rect>\n",
                         x0, y, x1 - x0, RIBBON_H, tip.c_str());
       ribbonLabel(pic, at, x0, x1, "slide", times, "slide-name");
@@ -292,7 +292,7 @@ void writeRibbon(Picture& pic, const Place& at) {
       // A transition lasts a minute at most, a pixel across the whole day, so
       // it is drawn at least that wide to stay visible.
       double w = std::max(x1 - x0, 1.5);
-      pic.svg += format("<rect class=\"transition\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" "
+      pic.svg += textf("<rect class=\"transition\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" "
                         "fill=\"#4b5563\"><title>transition\n%s</title></rect>\n",
                         x0, y, w, RIBBON_H, tip.c_str());
     }
@@ -302,39 +302,39 @@ void writeRibbon(Picture& pic, const Place& at) {
 
 std::string lanePath(const Place& at, double top, const Lane& lane, bool closed) {
   double base = top + LANE_H;
-  std::string d = closed ? format("M%.2f %.2f", LEFT, base) : "";
+  std::string d = closed ? textf("M%.2f %.2f", LEFT, base) : "";
   for (const DayPiece& piece : at.view->pieces) {
-    d += format("%s%.2f %.2f L%.2f %.2f", d.empty() ? "M" : " L", xAt(at, piece.t0),
+    d += textf("%s%.2f %.2f L%.2f %.2f", d.empty() ? "M" : " L", xAt(at, piece.t0),
                 levelY(top, lane, ampAt(piece.period, lane.slot, piece.r0)), xAt(at, piece.t1),
                 levelY(top, lane, ampAt(piece.period, lane.slot, piece.r1)));
   }
-  if (closed) d += format(" L%.2f %.2f Z", LEFT + PLOT_W, base);
+  if (closed) d += textf(" L%.2f %.2f Z", LEFT + PLOT_W, base);
   return d;
 }
 
 void writeLaneFrame(Picture& pic, double top, const Lane& lane) {
   double base = top + LANE_H;
   double top_level = levelY(top, lane, lane.scale);
-  pic.svg += format("<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" rx=\"3\" fill=\"%s\"/>\n", LEFT, top,
+  pic.svg += textf("<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" rx=\"3\" fill=\"%s\"/>\n", LEFT, top,
                     PLOT_W, LANE_H, LANE_BG);
-  pic.svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#dde2ea\" "
+  pic.svg += textf("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#dde2ea\" "
                     "stroke-dasharray=\"3 3\"/>\n",
                     LEFT, top_level, LEFT + PLOT_W, top_level);
-  pic.svg += format("<text x=\"12\" y=\"%.2f\" font-size=\"13\" font-weight=\"bold\" fill=\"%s\">Voice %d</text>\n",
+  pic.svg += textf("<text x=\"12\" y=\"%.2f\" font-size=\"13\" font-weight=\"bold\" fill=\"%s\">Voice %d</text>\n",
                     top + 20, INK, lane.slot + 1);
-  pic.svg += format("<text x=\"12\" y=\"%.2f\" font-size=\"10.5\" fill=\"%s\">%s</text>\n", top + 36, MUTED,
+  pic.svg += textf("<text x=\"12\" y=\"%.2f\" font-size=\"10.5\" fill=\"%s\">%s</text>\n", top + 36, MUTED,
                     xmlEscape(kindSummary(pic, lane.slot)).c_str());
-  pic.svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"9.5\" fill=\"%s\" text-anchor=\"end\">%s%%</text>\n",
+  pic.svg += textf("<text x=\"%.2f\" y=\"%.2f\" font-size=\"9.5\" fill=\"%s\" text-anchor=\"end\">%s%%</text>\n",
                     LEFT - 6, top_level + 3, MUTED, shortNumber(lane.scale).c_str());
-  pic.svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"9.5\" fill=\"%s\" text-anchor=\"end\">0</text>\n",
+  pic.svg += textf("<text x=\"%.2f\" y=\"%.2f\" font-size=\"9.5\" fill=\"%s\" text-anchor=\"end\">0</text>\n",
                     LEFT - 6, base, MUTED);
 }
 
 void writeLaneArea(Picture& pic, const Place& at, double top, const Lane& lane) {
   std::string fill = fillId(*at.view, lane);
-  pic.svg += format("<path class=\"amp\" d=\"%s\" fill=\"url(#%s)\" fill-opacity=\"0.55\"/>\n",
+  pic.svg += textf("<path class=\"amp\" d=\"%s\" fill=\"url(#%s)\" fill-opacity=\"0.55\"/>\n",
                     lanePath(at, top, lane, true).c_str(), fill.c_str());
-  pic.svg += format("<path class=\"amp-line\" d=\"%s\" fill=\"none\" stroke=\"url(#%s)\" "
+  pic.svg += textf("<path class=\"amp-line\" d=\"%s\" fill=\"none\" stroke=\"url(#%s)\" "
                     "stroke-width=\"1.6\" stroke-linejoin=\"round\"/>\n",
                     lanePath(at, top, lane, false).c_str(), fill.c_str());
 }
@@ -395,7 +395,7 @@ void writeLaneLabels(Picture& pic, const Place& at, double top, const Lane& lane
     double x0 = xAt(at, s.t0), x1 = xAt(at, s.t1);
     for (const std::string& label : stretchLabels(s)) {
       if (textWidth(label, 10.5) > x1 - x0 - 8) continue;
-      pic.svg += format("<text class=\"voice-label\" x=\"%.2f\" y=\"%.2f\" font-size=\"10.5\" fill=\"%s\" "
+      pic.svg += textf("<text class=\"voice-label\" x=\"%.2f\" y=\"%.2f\" font-size=\"10.5\" fill=\"%s\" "
                         "stroke=\"%s\" stroke-width=\"3\" paint-order=\"stroke\" stroke-linejoin=\"round\">%s</text>\n",
                         x0 + 4, top + 13, INK, LANE_BG, xmlEscape(label).c_str());
       break;
@@ -413,16 +413,16 @@ void writeBellStrikes(Picture& pic, const Place& at, double top, const Lane& lan
   for (std::size_t k = 0; k < mine.size(); ++k) {
     const BellStrike& strike = *mine[k];
     double x = timeX(pic, at, strike.time), y = levelY(top, lane, strike.amp);
-    pic.svg += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"%s\" stroke-width=\"1.5\"/>\n",
+    pic.svg += textf("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"%s\" stroke-width=\"1.5\"/>\n",
                       x, top + LANE_H, x, y, BELL_COLOR);
-    pic.svg += format("<circle class=\"strike\" cx=\"%.2f\" cy=\"%.2f\" r=\"4\" fill=\"%s\" stroke=\"#ffffff\" "
+    pic.svg += textf("<circle class=\"strike\" cx=\"%.2f\" cy=\"%.2f\" r=\"4\" fill=\"%s\" stroke=\"#ffffff\" "
                       "stroke-width=\"1\"><title>bell %s Hz, %s%% at %s</title></circle>\n",
                       x, y, BELL_COLOR, shortNumber(strike.carrier).c_str(), shortNumber(strike.amp).c_str(),
                       clockText(strike.time).c_str());
     double next_x = k + 1 < mine.size() ? timeX(pic, at, mine[k + 1]->time) : LEFT + PLOT_W;
     std::string label = shortNumber(strike.carrier) + " Hz";
     if (textWidth(label, 9.5) <= next_x - x - 10)
-      pic.svg += format("<text class=\"bell-label\" x=\"%.2f\" y=\"%.2f\" font-size=\"9.5\" fill=\"%s\">%s</text>\n",
+      pic.svg += textf("<text class=\"bell-label\" x=\"%.2f\" y=\"%.2f\" font-size=\"9.5\" fill=\"%s\">%s</text>\n",
                         x + 6, y + 3.5, BELL_COLOR, xmlEscape(label).c_str());
   }
 }
@@ -431,7 +431,7 @@ void writeMidpoints(Picture& pic, const Place& at, double top, const Lane& lane)
   for (const Period* p : pic.periods) {
     bool dips[VOICE_SLOTS];
     if (!timeInView(pic, at, p->time) || !isMidpoint(p, dips) || !dips[lane.slot]) continue;
-    pic.svg += format("<circle class=\"midpoint\" cx=\"%.2f\" cy=\"%.2f\" r=\"3\" fill=\"#ffffff\" stroke=\"%s\" "
+    pic.svg += textf("<circle class=\"midpoint\" cx=\"%.2f\" cy=\"%.2f\" r=\"3\" fill=\"#ffffff\" stroke=\"%s\" "
                       "stroke-width=\"1.3\"><title>midpoint at %s: the voice passes through silence</title></circle>\n",
                       timeX(pic, at, p->time), top + LANE_H - 3, INK, clockText(p->time).c_str());
   }
@@ -441,7 +441,7 @@ void writeBoundaries(Picture& pic, const Place& at, double top) {
   for (const Period* p : pic.periods) {
     if (!timeInView(pic, at, p->time)) continue;
     double x = timeX(pic, at, p->time);
-    pic.svg += format("<line class=\"boundary\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#aab3c2\" "
+    pic.svg += textf("<line class=\"boundary\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#aab3c2\" "
                       "stroke-width=\"0.6\"/>\n",
                       x, top, x, top + LANE_H);
   }
@@ -453,7 +453,7 @@ void writeLanes(Picture& pic, const Place& at) {
   for (std::size_t k = 0; k < pic.lanes.size(); ++k) {
     const Lane& lane = pic.lanes[k];
     double top = laneTop(at, k);
-    pic.svg += format("<g class=\"lane\" id=\"%s-voice-%d\">\n", at.view->id, lane.slot + 1);
+    pic.svg += textf("<g class=\"lane\" id=\"%s-voice-%d\">\n", at.view->id, lane.slot + 1);
     if (pic.periods.size() > 1) writeBoundaries(pic, at, top);
     writeLaneArea(pic, at, top, lane);
     writeLaneLabels(pic, at, top, lane);
@@ -468,13 +468,13 @@ void writeTimeAxis(Picture& pic, const Place& at) {
   double y = viewBottom(pic, at) + 20;
   pic.svg += "<g class=\"time-axis\">\n";
   for (int ms = view.w0; ms <= view.w1; ms += view.label_ms)
-    pic.svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\" fill=\"%s\" text-anchor=\"middle\">%s</text>\n",
+    pic.svg += textf("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\" fill=\"%s\" text-anchor=\"middle\">%s</text>\n",
                       xAt(at, ms), y, MUTED, clockAt(pic, ms).c_str());
   pic.svg += "</g>\n";
 }
 
 void writeView(Picture& pic, const Place& at) {
-  pic.svg += format("<g class=\"view\" id=\"%s\">\n", at.view->id);
+  pic.svg += textf("<g class=\"view\" id=\"%s\">\n", at.view->id);
   writeRibbon(pic, at);
   writeLanes(pic, at);
   writeTimeAxis(pic, at);
@@ -485,11 +485,11 @@ void writeView(Picture& pic, const Place& at) {
 void writeDetailFrame(Picture& pic) {
   Place day = dayPlace(pic);
   double x0 = xAt(day, pic.detail.w0), x1 = xAt(day, pic.detail.w1);
-  pic.svg += format("<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" rx=\"4\" fill=\"none\" "
+  pic.svg += textf("<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" rx=\"4\" fill=\"none\" "
                     "stroke=\"%s\" stroke-width=\"1.2\" stroke-dasharray=\"5 3\"/>\n",
                     x0 - 2, ribbonY(day) - 4, x1 - x0 + 4, viewBottom(pic, day) - ribbonY(day) + 8, MUTED);
   double caption_y = ribbonY(detailPlace(pic)) - 12;
-  pic.svg += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"13\" font-weight=\"bold\" fill=\"%s\" "
+  pic.svg += textf("<text x=\"%.2f\" y=\"%.2f\" font-size=\"13\" font-weight=\"bold\" fill=\"%s\" "
                     "class=\"detail-caption\">Detail, %s to %s</text>\n",
                     LEFT, caption_y, INK, clockAt(pic, pic.detail.w0).c_str(), clockAt(pic, pic.detail.w1).c_str());
 }
@@ -498,34 +498,34 @@ void writeLegend(Picture& pic) {
   double y = pic.height - 44;
   double x = LEFT;
   pic.svg += "<g class=\"legend\" font-size=\"10.5\">\n";
-  pic.svg += format("<text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">beat</text>\n", x, y + 9, INK);
+  pic.svg += textf("<text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">beat</text>\n", x, y + 9, INK);
   double bar_x = x + 34, bar_w = 300;
-  pic.svg += format("<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"10\" rx=\"2\" fill=\"url(#beat-scale)\"/>\n",
+  pic.svg += textf("<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"10\" rx=\"2\" fill=\"url(#beat-scale)\"/>\n",
                     bar_x, y, bar_w);
   for (double beat : {1.0, 2.0, 4.0, 8.0, 13.0, 30.0}) {
     double f = std::log(beat / BEAT_SCALE_MIN) / std::log(BEAT_SCALE_MAX / BEAT_SCALE_MIN);
-    pic.svg += format("<text x=\"%.2f\" y=\"%.2f\" fill=\"%s\" font-size=\"9\" text-anchor=\"middle\">%s</text>\n",
+    pic.svg += textf("<text x=\"%.2f\" y=\"%.2f\" fill=\"%s\" font-size=\"9\" text-anchor=\"middle\">%s</text>\n",
                       bar_x + bar_w * f, y + 22, MUTED, shortNumber(beat).c_str());
   }
-  pic.svg += format("<text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">Hz</text>\n", bar_x + bar_w + 6, y + 9, MUTED);
+  pic.svg += textf("<text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">Hz</text>\n", bar_x + bar_w + 6, y + 9, MUTED);
   x = bar_x + bar_w + 44;
-  pic.svg += format("<rect x=\"%.2f\" y=\"%.2f\" width=\"18\" height=\"10\" rx=\"2\" fill=\"%s\" "
+  pic.svg += textf("<rect x=\"%.2f\" y=\"%.2f\" width=\"18\" height=\"10\" rx=\"2\" fill=\"%s\" "
                     "fill-opacity=\"0.7\"/><text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">pink noise</text>\n",
                     x, y, PINK_COLOR, x + 24, y + 9, INK);
   x += 104;
-  pic.svg += format("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"4\" fill=\"%s\"/><text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">"
+  pic.svg += textf("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"4\" fill=\"%s\"/><text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">"
                     "bell strike</text>\n",
                     x + 5, y + 5, BELL_COLOR, x + 14, y + 9, INK);
   x += 96;
-  pic.svg += format("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"3\" fill=\"#ffffff\" stroke=\"%s\" stroke-width=\"1.3\"/>"
+  pic.svg += textf("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"3\" fill=\"#ffffff\" stroke=\"%s\" stroke-width=\"1.3\"/>"
                     "<text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">midpoint (through silence)</text>\n",
                     x + 5, y + 5, INK, x + 14, y + 9, INK);
   x += 180;
-  pic.svg += format("<rect x=\"%.2f\" y=\"%.2f\" width=\"18\" height=\"10\" fill=\"url(#slide-hatch)\"/>"
+  pic.svg += textf("<rect x=\"%.2f\" y=\"%.2f\" width=\"18\" height=\"10\" fill=\"url(#slide-hatch)\"/>"
                     "<text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">slide</text>\n",
                     x, y, x + 24, y + 9, INK);
   x += 64;
-  pic.svg += format("<rect x=\"%.2f\" y=\"%.2f\" width=\"3\" height=\"10\" fill=\"#4b5563\"/>"
+  pic.svg += textf("<rect x=\"%.2f\" y=\"%.2f\" width=\"3\" height=\"10\" fill=\"#4b5563\"/>"
                     "<text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">transition</text>\n",
                     x + 4, y, x + 14, y + 9, INK);
   pic.svg += "</g>\n";

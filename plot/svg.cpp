@@ -27,7 +27,7 @@ std::string xmlEscape(const std::string& text) {
   return out;
 }
 
-std::string format(const char* fmt, ...) {
+std::string textf(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
   va_list again;
@@ -42,8 +42,8 @@ std::string format(const char* fmt, ...) {
 
 std::string shortNumber(double value) {
   if (!std::isfinite(value)) return "?";
-  if (std::fabs(value) >= 1e7) return format("%.3g", value);
-  std::string text = format("%.2f", value);
+  if (std::fabs(value) >= 1e7) return textf("%.3g", value);
+  std::string text = textf("%.2f", value);
   while (text.back() == '0') text.pop_back();
   if (text.back() == '.') text.pop_back();
   if (text == "-0") text = "0";
@@ -53,7 +53,7 @@ std::string shortNumber(double value) {
 std::string clockText(int ms) {
   int t = ms % DAY_MS;
   int h = t / 3600000, m = t % 3600000 / 60000, s = t % 60000 / 1000;
-  return s ? format("%02d:%02d:%02d", h, m, s) : format("%02d:%02d", h, m);
+  return s ? textf("%02d:%02d:%02d", h, m, s) : textf("%02d:%02d", h, m);
 }
 
 double textWidth(const std::string& text, double size) {

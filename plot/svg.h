@@ -9,7 +9,7 @@ namespace pelorin {
 std::string xmlEscape(const std::string& text);
 
 // A printf-style format into a string.
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string textf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // A number for a label: at most two decimals, trailing zeros dropped ("10",
 // "7.83", "-4.5"); very large magnitudes in exponent form.
