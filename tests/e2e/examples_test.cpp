@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -70,14 +71,16 @@ TEST(Examples, EachRendersItsWholeSpanSixtyTimesAsFast) {
 
 TEST(Examples, QuickStartRendersTheWindDownToAWav) {
   RunResult r = runPelorin({"-S", "-E", "-W", "-o", "evening.wav", example("wind-down.seq")});
-  ASSERT_EQ(r.status, 0) << r.err;
   std::string wav = testDir() + "/evening.wav";
+  std::string size = std::to_string(readFile(wav).size());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(size, "317520044");  // 44 + 30 minutes x 176400 bytes per second
   EXPECT_EQ(soxInfo("-r", wav), "44100");
   EXPECT_EQ(soxInfo("-c", wav), "2");
   EXPECT_EQ(soxInfo("-b", wav), "16");
   EXPECT_EQ(soxInfo("-D", wav), "1800.000000");
-  EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "Outputting 16-bit WAV data at 44100 Hz, file size 317520044 bytes");
-  std::remove(wav.c_str());
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "Outputting 16-bit WAV data at 44100 Hz, file size " + size + " bytes");
+  std::remove(wav.c_str());  // a third of a gigabyte
 }
 
 // The raw formats the README gives to players, checked against our own WAV
