@@ -145,6 +145,17 @@ TEST(Plot, NowFollowsTheClock) {
             "10:15:30\xe2\x80\x93" "12:14:30\n12:15:30\xe2\x80\x93" "10:14:30");
 }
 
+// The file name becomes the picture's title, escaped so that the SVG stays
+// well-formed whatever the name holds.
+TEST(Plot, TitleOfAnyFileNameStaysWellFormed) {
+  std::string seq = writeFile("a&b<c>'\".seq", readFile(fixture("plot-night.seq")));
+  std::string svg = testDir() + "/title.svg";
+  ASSERT_EQ(runPlot({"-o", svg, seq}).status, 0);
+  EXPECT_EQ(runProgram({"xmllint", "--noout", svg}).status, 0);
+  EXPECT_NE(readFile(svg).find("<title>a&amp;b&lt;c&gt;&apos;&quot;.seq: 24-hour timeline</title>"),
+            std::string::npos);
+}
+
 TEST(Plot, StandardInputAndOutputFileGiveTheSamePicture) {
   std::string text = readFile(fixture("plot-night.seq"));
   RunOptions piped;
