@@ -1,6 +1,7 @@
 // The option scan on the built binary: argument rules and limits, the effect
 // of each option on what is written, the two WAV checks and the -i line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -17,6 +18,11 @@ const std::string WAV_LENGTH = "Use -L or -E with -W option to give the length o
 std::string usageText() {
   static const std::string text = runPelorin({}).err;
   return text;
+}
+
+bool exists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
 }
 
 std::string plainSeq() { return writeFile("plain.seq", "a: 200+10/20\n00:00 a\n"); }
@@ -154,7 +160,7 @@ TEST(OptionEffects, GroupedLettersTakeTheirArgumentsInOrder) {
 TEST(OptionEffects, LaterOutputFileWins) {
   render({"-S", "-Q", "-L", "0:0:1", "-o", "first.raw", "-o", "second.raw"}, "second.raw");
   EXPECT_EQ(readFile(testDir() + "/second.raw").size(), 44100u * 4);
-  EXPECT_EQ(runProgram({"test", "-e", testDir() + "/first.raw"}).status, 1);  // never created
+  EXPECT_FALSE(exists(testDir() + "/first.raw"));  // never created
 }
 
 // -q with any multiplier of 0 or less runs at normal speed from the first time
@@ -203,7 +209,7 @@ TEST(WavChecks, MessagesInOrder) {
     EXPECT_EQ(r.err, c.err) << shown(c.args);
     EXPECT_EQ(r.out, "") << shown(c.args);
   }
-  EXPECT_EQ(runProgram({"test", "-e", testDir() + "/f.wav"}).status, 1);  // no output opened
+  EXPECT_FALSE(exists(testDir() + "/f.wav"));  // no output opened
 }
 
 TEST(WavChecks, PassingChecksWriteAWavFile) {
