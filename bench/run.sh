@@ -31,17 +31,17 @@ if [[ ${1:-} == --native ]]; then
 fi
 runs=${1:-5}
 build=build-bench
-flags=()
+flags=(-DPELORIN_BUILD_TESTS=OFF)
+targets=(pelorin pelorin_block_bench)
 if ((native)); then
   build=build-bench-native
   flags=(-DCMAKE_CXX_FLAGS=-march=native -DPELORIN_BUILD_TESTS=ON)
-else
-  flags=(-DPELORIN_BUILD_TESTS=OFF)
+  targets+=(pelorin_unit_tests)
 fi
 
 scripts/deps.sh ffmpeg time >&2
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELORIN_BUILD_BENCHMARKS=ON "${flags[@]}" >/dev/null
-cmake --build "$build" >/dev/null
+cmake --build "$build" --target "${targets[@]}" >/dev/null
 if ((native)); then
   "$build"/tests/pelorin_unit_tests --gtest_filter='BitExact.*' --gtest_brief=1 >&2 ||
     { echo "the samples change with -march=native: not benchmarking that build" >&2; exit 1; }
@@ -176,4 +176,4 @@ echo
 
 echo "5. outChunk per tone-set (Google Benchmark)"
 "$build"/benchmarks/pelorin_block_bench --benchmark_repetitions=$((runs < 3 ? 3 : runs)) --benchmark_report_aggregates_only=true 2>/dev/null |
-  awk '/_median/ { sub(/_median/, "", $1); for (i = 1; i <= NF; i++) if ($i ~ /^frames\/s=/) { sub(/frames\/s=/, "", $i); printf "   %-44s %12s frames/s\n", $1, $i } }'
+  awk '/_median/ { sub(/_median/, "", $1); for (i = 1; i <= NF; i++) if ($i ~ /^frames\/s=/) { sub(/frames\/s=/, "", $i); sub(/\/s$/, "", $i); sub(/M$/, " M", $i); printf "   %-44s %12s frames/s\n", $1, $i } }'

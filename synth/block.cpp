@@ -55,8 +55,9 @@ std::int64_t pinkAmplitude() {
   return amp;
 }
 
-// The largest magnitude any frame sum of this block can reach. A ringing
-// bell's amplitude only shrinks, except that a negative one settles at -12.
+// The largest magnitude any frame sum of this run can reach. A ringing bell's
+// amplitude only shrinks in size as it decays, except that a negative one
+// smaller than 12 in size grows to -12 and stays there.
 std::int64_t sumBound(std::int64_t pink_amp) {
   std::int64_t bound = (pink_amp < 0 ? -pink_amp : pink_amp) * SIN_PEAK;
   for (const Channel& ch : chan) {
