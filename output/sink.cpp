@@ -1,5 +1,7 @@
 #include "output/sink.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,7 +25,7 @@ int out_buf_lo = 0;
 int out_fd = 0;
 
 namespace {
-std::FILE* out_stream = nullptr;  // the -o file; written only through its descriptor
+int out_file = -1;  // the descriptor of the -o file, when one was opened
 
 void openOutput() {
   if (opt_O) {
@@ -33,9 +35,12 @@ void openOutput() {
   if (!opt_o)
     error("Direct output to soundcard not supported on this platform.\n"
           "Use -o or -O to write raw data, or -Wo or -WO to write a WAV file.");
-  out_stream = std::fopen(opt_o, "wb");
-  if (!out_stream) error("Can't open \"%s\", errno %d", opt_o, errno);
-  out_fd = fileno(out_stream);
+  // A WAV file is emptied only once its header is known to fit (emptyOutputFile),
+  // so that a refused length leaves an existing file as it was.
+  int flags = O_WRONLY | O_CREAT | (opt_W ? 0 : O_TRUNC);
+  out_file = open(opt_o, flags, 0666);
+  if (out_file < 0) error("Can't open \"%s\", errno %d", opt_o, errno);
+  out_fd = out_file;
 }
 }  // namespace
 
@@ -53,6 +58,12 @@ void setup_device() {
                  out_mode == 0 ? 8 : 16, out_rate, out_blen / 2, out_buf_ms);
 }
 
+void emptyOutputFile() {
+  struct stat st {};
+  if (out_file >= 0 && fstat(out_file, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(out_file, 0) != 0)
+    error("Output error");
+}
+
 void writeOut(const void* data, int len) {
   const char* at = static_cast<const char*>(data);
   while (len > 0) {
@@ -64,8 +75,8 @@ void writeOut(const void* data, int len) {
 }
 
 void resetOutput() {
-  if (out_stream) std::fclose(out_stream);
-  out_stream = nullptr;
+  if (out_file >= 0) close(out_file);
+  out_file = -1;
   std::free(out_buf);
   out_buf = nullptr;
   out_rate = 44100;

@@ -20,6 +20,10 @@ extern int out_fd;      // the output descriptor
 // cannot be opened.
 void setup_device();
 
+// Empties the -o file, when it is a regular file that setup_device opened
+// without truncating it (for WAV output, whose length is checked first).
+void emptyOutputFile();
+
 // Writes all len bytes to out_fd, continuing partial writes; ends the run
 // with "Output error" when a write fails.
 void writeOut(const void* data, int len);

@@ -48,6 +48,7 @@ void buildWavHeader(std::uint8_t header[WAV_HEADER_SIZE], long long data_bytes, 
 void writeWAV() {
   if (byte_count + 36 > WAV_SIZE_MAX)
     error("WAV output too long for the 4 GB size limit of the WAV header; use raw output or a shorter length");
+  emptyOutputFile();
   std::uint8_t header[WAV_HEADER_SIZE];
   buildWavHeader(header, byte_count, out_rate, out_bps);
   writeOut(header, WAV_HEADER_SIZE);

@@ -187,6 +187,22 @@ TEST(Output, WavTooLongForItsHeaderWritesNothing) {
   }
 }
 
+// A refused length must not cost the user a file that was there before; an
+// accepted one replaces it whole, however long the old file was.
+TEST(Output, WavRefusedForItsLengthKeepsAnExistingFile) {
+  const std::string old_wav = writeFile("old.wav", std::string(100000, 'x'));
+  RunResult refused = runPelorin(join({"-S", "-W", "-L", "23:59:59", "-o", "old.wav"}, TONE));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, TOO_LONG);
+  EXPECT_EQ(readFile(old_wav), std::string(100000, 'x'));
+
+  RunResult shorter = runPelorin(join({"-S", "-Q", "-W", "-r", "8000", "-L", "00:00:01", "-o", "old.wav"}, TONE));
+  EXPECT_EQ(shorter.status, 0);
+  std::string wav = readFile(old_wav);
+  EXPECT_EQ(wav.size(), 44u + 8000u * 4u);
+  EXPECT_EQ(le32(wav, 4), wav.size() - 8);
+}
+
 TEST(Output, EightFullVoicesSaturateInsteadOfWrapping) {
   std::vector<std::string> eight;
   for (int i = 0; i < 8; ++i) eight.push_back("200+0/100");
