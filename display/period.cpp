@@ -7,7 +7,7 @@
 
 namespace pelorin {
 
-void dispCurrPer(std::FILE* fp) {
+void printPeriod(std::FILE* fp) {
   if (opt_Q) return;
   static DisplayLine first, second;  // large; one pair per process is enough
   first.len = second.len = 0;
@@ -28,7 +28,11 @@ void dispCurrPer(std::FILE* fp) {
   cutLine(first, buf);
   cutLine(second, buf_copy);
   std::fprintf(fp, "%s\n%s\n", buf, buf_copy);
-  std::fflush(fp);
+}
+
+void dispCurrPer(std::FILE* fp) {
+  printPeriod(fp);
+  if (!opt_Q) std::fflush(fp);
 }
 
 }  // namespace pelorin

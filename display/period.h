@@ -11,4 +11,8 @@ namespace pelorin {
 // write errors are ignored.
 void dispCurrPer(std::FILE* fp);
 
+// The same display without the flush, for a listing that flushes once at its
+// end instead of once per period.
+void printPeriod(std::FILE* fp);
+
 }  // namespace pelorin

@@ -13,7 +13,7 @@ void listTimeline() {
     while (per->prev->time < per->time) per = per->next;
   Period* first = per;
   do {
-    dispCurrPer(stdout);
+    printPeriod(stdout);
     per = per->next;
   } while (per != first);
   std::fputs("\n", stdout);
