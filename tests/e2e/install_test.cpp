@@ -85,7 +85,7 @@ TEST(Install, ManPagesRenderCleanly) {
     EXPECT_EQ(lint.status, 0);
     EXPECT_EQ(lint.err, "");
     RunOptions plain;
-    plain.env = {"MANWIDTH=80", "MANPAGER=cat", "PAGER=cat", "MAN_KEEP_FORMATTING="};
+    plain.env = {"MANWIDTH=80", "MANPAGER=cat", "PAGER=cat", "LC_ALL=C.UTF-8"};
     RunResult shown = runProgram({"man", "-l", path}, plain);
     EXPECT_EQ(shown.status, 0);
     EXPECT_EQ(shown.err, "");
@@ -95,7 +95,7 @@ TEST(Install, ManPagesRenderCleanly) {
 
 TEST(Install, ManPageHasTheUsualSectionsInOrder) {
   RunOptions plain;
-  plain.env = {"MANWIDTH=80", "MANPAGER=cat"};
+  plain.env = {"MANWIDTH=80", "MANPAGER=cat", "LC_ALL=C.UTF-8"};
   RunResult shown = runProgram({"man", "-l", installedPrefix() + "/share/man/man1/pelorin.1"}, plain);
   std::size_t at = 0;
   for (const char* section : {"\nNAME\n", "\nSYNOPSIS\n", "\nDESCRIPTION\n", "\nOPTIONS\n", "\nSEQUENCE FILES\n",
@@ -119,7 +119,7 @@ TEST(Install, ManPageDocumentsEveryOptionOfTheUsageText) {
   }
   ASSERT_EQ(letters.size(), 12u);
   RunOptions plain;
-  plain.env = {"MANWIDTH=80", "MANPAGER=cat"};
+  plain.env = {"MANWIDTH=80", "MANPAGER=cat", "LC_ALL=C.UTF-8"};
   RunResult shown = runProgram({"man", "-l", installedPrefix() + "/share/man/man1/pelorin.1"}, plain);
   for (const std::string& option : letters)
     EXPECT_NE(shown.out.find("\n       " + option + " "), std::string::npos) << option;
