@@ -83,11 +83,24 @@ void addBinaural(Channel& ch, Mix<Sum>& mix, int frames) {
   std::uint32_t phase_l = static_cast<std::uint32_t>(ch.phase_a), step_l = static_cast<std::uint32_t>(ch.step_a);
   std::uint32_t phase_r = static_cast<std::uint32_t>(ch.phase_b), step_r = static_cast<std::uint32_t>(ch.step_b);
   Sum amp = ch.amp;
-  for (int f = 0; f < frames; ++f) {
-    phase_l += step_l;
-    phase_r += step_r;
-    mix.sum[2 * f] += amp * sineAt(phase_l);
-    mix.sum[2 * f + 1] += amp * sineAt(phase_r);
+  if constexpr (sizeof(Sum) == 4) {
+    // The look-ups first, then the products in one straight pass that
+    // vectorises; 64-bit products gain nothing from the split.
+    int wave[2 * RUN_FRAMES];
+    for (int f = 0; f < frames; ++f) {
+      phase_l += step_l;
+      phase_r += step_r;
+      wave[2 * f] = sineAt(phase_l);
+      wave[2 * f + 1] = sineAt(phase_r);
+    }
+    for (int i = 0; i < 2 * frames; ++i) mix.sum[i] += amp * wave[i];
+  } else {
+    for (int f = 0; f < frames; ++f) {
+      phase_l += step_l;
+      phase_r += step_r;
+      mix.sum[2 * f] += amp * sineAt(phase_l);
+      mix.sum[2 * f + 1] += amp * sineAt(phase_r);
+    }
   }
   ch.phase_a = maskedPhase(phase_l);
   ch.phase_b = maskedPhase(phase_r);
