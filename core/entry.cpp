@@ -30,18 +30,23 @@ namespace {
 }
 }  // namespace
 
-int pelorinMain(int argc, char** argv) {
-  // A reader that closes the pipe then shows as an ordinary failed write.
-  std::signal(SIGPIPE, SIG_IGN);
+int exitStatusOf(void (*body)(int, char**), int argc, char** argv) {
   try {
     try {
-      run(argc, argv);
+      body(argc, argv);
     } catch (const std::bad_alloc&) {
       error("Out of memory");
     }
   } catch (const Exit& end) {
     return end.status;
   }
+  return 0;
+}
+
+int pelorinMain(int argc, char** argv) {
+  // A reader that closes the pipe then shows as an ordinary failed write.
+  std::signal(SIGPIPE, SIG_IGN);
+  return exitStatusOf(run, argc, argv);
 }
 
 }  // namespace pelorin

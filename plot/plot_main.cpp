@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 
+#include "core/entry.h"
 #include "core/fatal.h"
 #include "core/timeofday.h"
 #include "plot/picture.h"
@@ -74,16 +74,6 @@ void writePicture(const std::string& svg, const char* out_name) {
 
 }  // namespace
 
-int plotMain(int argc, char** argv) {
-  try {
-    try {
-      runPlot(argc, argv);
-    } catch (const std::bad_alloc&) {
-      error("Out of memory");
-    }
-  } catch (const Exit& end) {
-    return end.status;
-  }
-}
+int plotMain(int argc, char** argv) { return exitStatusOf(runPlot, argc, argv); }
 
 }  // namespace pelorin
