@@ -100,6 +100,24 @@ inline void refresh(Glide& g, int k, int target) {
   g.landing[k] = wrapAdd(before, static_cast<std::uint32_t>(delta) << (k + 1));
 }
 
+// Every level is a multiple of 4, and each refresh moves a stage's landing
+// value by a multiple of 2^(k+1). So from the initial state (all zero), stages
+// 0 and 1 always divide exactly and land right on their targets; only a state
+// set up otherwise needs the general step.
+template <int K, bool EXACT>
+inline void refreshLow(Glide& g, int target) {
+  if constexpr (!EXACT) {
+    refresh(g, K, target);
+  } else {
+    int delta = wrapAdd(target, 0u - static_cast<std::uint32_t>(g.landing[K])) >> (K + 1);
+    g.slope += static_cast<std::uint32_t>(delta) - static_cast<std::uint32_t>(g.delta[K]);
+    g.delta[K] = delta;
+    g.landing[K] = target;
+  }
+}
+
+inline bool lowStagesExact(const Glide& g) { return (g.landing[0] & 1) == 0 && (g.landing[1] & 3) == 0; }
+
 inline int frameValue(Glide& g, int white) {
   g.sum += g.slope;
   return static_cast<int>(static_cast<std::uint32_t>(white) + g.sum) >> 12;
@@ -118,22 +136,23 @@ inline int anyFrame(Glide& g, std::uint32_t n, const int*& level) {
 // Eight frames from a counter that is a multiple of eight. The refreshes of
 // stages 0 to 2 fall on fixed frames of the eight and are written out, so the
 // only loop left runs once per eight frames, for the stages above.
+template <bool EXACT>
 inline void eightFrames(Glide& g, std::uint32_t n, const int*& level, int* out) {
   const int* l = level;
   out[0] = frameValue(g, l[0]);
-  refresh(g, 0, l[2]);
+  refreshLow<0, EXACT>(g, l[2]);
   out[1] = frameValue(g, l[1]);
   out[2] = frameValue(g, l[3]);
-  refresh(g, 0, l[5]);
-  refresh(g, 1, l[6]);
+  refreshLow<0, EXACT>(g, l[5]);
+  refreshLow<1, EXACT>(g, l[6]);
   out[3] = frameValue(g, l[4]);
   out[4] = frameValue(g, l[7]);
-  refresh(g, 0, l[9]);
+  refreshLow<0, EXACT>(g, l[9]);
   out[5] = frameValue(g, l[8]);
   out[6] = frameValue(g, l[10]);
   int white = l[11];
-  refresh(g, 0, l[12]);
-  refresh(g, 1, l[13]);
+  refreshLow<0, EXACT>(g, l[12]);
+  refreshLow<1, EXACT>(g, l[13]);
   refresh(g, 2, l[14]);
   l += 15;
   for (int k = 3; k < NOISE_STAGES && ((n >> k) & 1u); ++k) refresh(g, k, *l++);
@@ -143,6 +162,14 @@ inline void eightFrames(Glide& g, std::uint32_t n, const int*& level, int* out) 
 
 inline void wrapCycle(const int*& level) {
   if (level >= CYCLE_END) level -= CYCLE;
+}
+
+template <bool EXACT>
+void eightFrameGroups(Glide& g, std::uint32_t n, const int*& level, int* out, int groups) {
+  for (int i = 0; i < groups; ++i, n += 8) {
+    eightFrames<EXACT>(g, n, level, out + 8 * i);
+    wrapCycle(level);
+  }
 }
 
 }  // namespace
@@ -172,10 +199,13 @@ void fillNoise(int* out, int frames) {
     out[f] = anyFrame(g, n, level);
     wrapCycle(level);
   }
-  for (; frames - f >= 8; f += 8, n += 8) {
-    eightFrames(g, n, level, out + f);
-    wrapCycle(level);
-  }
+  int groups = (frames - f) / 8;
+  if (lowStagesExact(g))
+    eightFrameGroups<true>(g, n, level, out + f, groups);
+  else
+    eightFrameGroups<false>(g, n, level, out + f, groups);
+  f += 8 * groups;
+  n += 8u * static_cast<std::uint32_t>(groups);
   for (; f < frames; ++f, ++n) {
     out[f] = anyFrame(g, n, level);
     wrapCycle(level);

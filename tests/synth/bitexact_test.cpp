@@ -314,10 +314,11 @@ TEST(BitExact, ReferenceMatchesWorkedFigures) {
 // Single frames and runs of frames in any mix continue one noise sequence:
 // the run form keeps the stages in a shape of its own and must hand them back
 // exactly, at any position in the stage pattern.
-TEST(BitExact, NoiseRunsAndSingleFramesShareOneSequence) {
+void compareNoiseRuns(const NoiseStage* start) {
   resetState();
   Reference ref;
   initReference(ref, 44100);
+  for (int k = 0; k < NOISE_STAGES; ++k) ntbl[k] = ref.stages[k] = start[k];
   std::vector<int> run(1500);
   for (int round = 0; round < 400; ++round) {
     int single = round % 3;
@@ -332,6 +333,18 @@ TEST(BitExact, NoiseRunsAndSingleFramesShareOneSequence) {
     EXPECT_EQ(ntbl[k].value, ref.stages[k].value) << "stage " << k;
     EXPECT_EQ(ntbl[k].delta, ref.stages[k].delta) << "stage " << k;
   }
+}
+
+TEST(BitExact, NoiseRunsAndSingleFramesShareOneSequence) {
+  const NoiseStage fresh[NOISE_STAGES] = {};
+  compareNoiseRuns(fresh);
+}
+
+// From the initial state every stage lands on multiples of its glide length,
+// which the runs use; a state set up otherwise must still come out right.
+TEST(BitExact, NoiseRunsFromAnyStageState) {
+  const NoiseStage odd[NOISE_STAGES] = {{1, 3}, {-7, 2}, {5, -1}, {100001, 7}, {-3, 0}, {9, 9}, {-11, -2}, {13, 1}, {-17, 5}};
+  compareNoiseRuns(odd);
 }
 
 // Checksums of the reference's output, taken when it was written. A change
