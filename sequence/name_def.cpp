@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/fatal.h"
 #include "sequence/line_reader.h"
@@ -15,6 +17,10 @@ NameDef* nlist = nullptr;
 namespace {
 
 constexpr double AMP_SCALE = 40.96;  // percent to the 4096-for-100 % scale
+
+// The newest definition of each name, so that a lookup costs the same with a
+// hundred thousand definitions as with four; nlist keeps them all, newest first.
+std::unordered_map<std::string_view, NameDef*> newest;
 
 // The definition being read: not in nlist until complete, and freed by the
 // state reset when a fault ends the run half-way.
@@ -102,18 +108,19 @@ void readNameDef() {
     readBlock(pending);
   else
     readToneSet(pending);
+  newest[pending->name] = pending;
   pending->next = nlist;
   nlist = pending;
   pending = nullptr;
 }
 
 NameDef* findName(const char* name) {
-  for (NameDef* def = nlist; def; def = def->next)
-    if (std::strcmp(def->name, name) == 0) return def;
-  return nullptr;
+  auto found = newest.find(name);
+  return found == newest.end() ? nullptr : found->second;
 }
 
 void resetNameDefs() {
+  newest.clear();
   if (pending) freeDef(pending);
   pending = nullptr;
   while (nlist) {
