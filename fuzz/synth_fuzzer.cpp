@@ -38,18 +38,6 @@ int chooseSpeed(std::uint8_t choice, int block_ms) {
   }
 }
 
-// The block sizing that the output setup makes, without opening an output.
-void sizeBlocks() {
-  using namespace pelorin;
-  BlockSize size = blockSizing(out_rate);
-  out_blen = size.blen;
-  out_bsiz = out_mode == 0 ? out_blen : 2 * out_blen;
-  out_bps = out_mode == 0 ? 2 : 4;
-  out_buf = static_cast<std::int16_t*>(CAlloc(sizeof(std::int16_t) * out_blen));
-  out_buf_ms = size.ms;
-  out_buf_lo = size.lo;
-}
-
 void checkBlockState() {
   using namespace pelorin;
   if (now < 0 || now > DAY_MS) fuzz::fault("generated time outside the day");
@@ -75,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     now = fuzz::fuzzNow(data, size);
     readSeqFrom(fuzz::memoryStream(data + 3, size - 3));
     fuzz::checkRing();
-    sizeBlocks();
+    sizeBlock();
     out_mode = mode;
     now = data[2] & 4 ? fuzz::fuzzNow(data, size) : fast_tim0;
     LoopClock clock = startClock();

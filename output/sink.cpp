@@ -44,8 +44,7 @@ void openOutput() {
 }
 }  // namespace
 
-void setup_device() {
-  openOutput();
+void sizeBlock() {
   BlockSize size = blockSizing(out_rate);
   out_blen = size.blen;
   out_bsiz = out_mode == 0 ? out_blen : 2 * out_blen;
@@ -53,6 +52,11 @@ void setup_device() {
   out_buf = static_cast<std::int16_t*>(CAlloc(sizeof(std::int16_t) * out_blen));
   out_buf_ms = size.ms;
   out_buf_lo = size.lo;
+}
+
+void setup_device() {
+  openOutput();
+  sizeBlock();
   if (!opt_Q && !opt_W)
     std::fprintf(stderr, "Outputting %d-bit raw audio data at %d Hz with %d-sample blocks, %d ms per block\n",
                  out_mode == 0 ? 8 : 16, out_rate, out_blen / 2, out_buf_ms);

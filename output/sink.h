@@ -20,6 +20,10 @@ extern int out_fd;      // the output descriptor
 // cannot be opened.
 void setup_device();
 
+// Sizes the block for out_rate and out_mode and allocates out_buf: the part
+// of setup_device that needs no output.
+void sizeBlock();
+
 // Empties the -o file, when it is a regular file that setup_device opened
 // without truncating it (for WAV output, whose length is checked first).
 void emptyOutputFile();
