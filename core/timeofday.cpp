@@ -31,7 +31,9 @@ int t_mid(int t0, int t1) {
 
 void setupMidn() {
   std::time_t t = std::time(nullptr);
-  std::tm fields = *std::localtime(&t);
+  const std::tm* local = std::localtime(&t);
+  if (!local) error("Can't get current time");
+  std::tm fields = *local;
   fields.tm_sec = 0;
   fields.tm_min = 0;
   fields.tm_hour = 0;

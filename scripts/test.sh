@@ -16,10 +16,10 @@ run_suite() {
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
-run_suite build
+run_suite build -DPELORIN_BUILD_TESTS=ON
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  run_suite build-sanitize -DPELORIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+  run_suite build-sanitize -DPELORIN_BUILD_TESTS=ON -DPELORIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 
 # The fuzz targets, each for FUZZ_SECONDS (default 60) at the same time.
 fuzz/run.sh
