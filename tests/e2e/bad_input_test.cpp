@@ -110,9 +110,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SeqCase>& info) { return std::string(info.param.name); });
 
 TEST(BadSource, TheProgramItselfAsSequence) {
+  // The first word is the file's start up to its first NUL: the ELF magic and
+  // class bytes, and the ABI byte when the linker set it (GNU extensions do).
+  std::string binary = readFile(pelorinPath());
+  std::string word = binary.substr(0, binary.find('\0'));
+  ASSERT_EQ(word.substr(0, 7), ELF_WORD);
   RunResult r = runPelorin({"-D", pelorinPath()});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Badly constructed time \"" + ELF_WORD + "\", line 1:\n  " + ELF_WORD + "\n");
+  EXPECT_EQ(r.err, "Badly constructed time \"" + word + "\", line 1:\n  " + word + "\n");
 }
 
 TEST(BadSource, PathsThatAreNotReadableFiles) {
