@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -114,13 +115,36 @@ RunResult runPelorin(const std::vector<std::string>& args, const RunOptions& opt
   return runProgram(full, options);
 }
 
-std::string testDir() {
-  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+namespace {
+
+std::string testDirOf(const testing::TestInfo* info) {
   std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "global";
   for (char& c : name)
     if (c == '/') c = '_';
   const char* tmp = std::getenv("TMPDIR");
-  std::string dir = std::string(tmp ? tmp : "/tmp") + "/pelorin-e2e-" + std::to_string(getpid()) + "-" + name;
+  return std::string(tmp ? tmp : "/tmp") + "/pelorin-e2e-" + std::to_string(getpid()) + "-" + name;
+}
+
+// Renders and listings of a whole suite run add up to gigabytes: a test that
+// passed takes its folder with it, a failed one leaves it to be looked at.
+struct RemoveFoldersOfPassedTests : testing::EmptyTestEventListener {
+  void OnTestEnd(const testing::TestInfo& info) override {
+    if (!info.result()->Failed()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(testDirOf(&info), ignored);
+    }
+  }
+};
+
+const bool folders_cleaned = [] {
+  testing::UnitTest::GetInstance()->listeners().Append(new RemoveFoldersOfPassedTests);
+  return true;
+}();
+
+}  // namespace
+
+std::string testDir() {
+  std::string dir = testDirOf(testing::UnitTest::GetInstance()->current_test_info());
   mkdir(dir.c_str(), 0755);
   return dir;
 }
