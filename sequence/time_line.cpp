@@ -21,6 +21,12 @@ namespace {
 
 int last_abs_time = -1;  // the latest absolute time or NOW; relative times count from it
 
+// Blocks that use other blocks several times multiply their lines at every
+// level: a few hundred bytes could ask for billions of periods and exhaust the
+// memory of the machine. No sequence written for a day needs more than this.
+constexpr int GENERATED_LINES_MAX = 200000;
+int generated_lines = 0;
+
 // The blocks being expanded, outermost first: a block met again is a cycle.
 std::vector<const NameDef*> expanding;
 
@@ -82,6 +88,9 @@ void expandBlock(const NameDef* block, const char* time_word) {
   for (const BlockDef* line = block->block; line; line = line->next) {
     if (word.size() + std::strlen(line->line) > LINE_SIZE - 1)
       error("Generated line too long, line %d:\n  %s", in_lin, using_line.c_str());
+    if (++generated_lines > GENERATED_LINES_MAX)
+      error("Blocks generate more than %d time lines, line %d:\n  %s", GENERATED_LINES_MAX, in_lin,
+            using_line.c_str());
     std::strcpy(buf, word.c_str());
     std::strcat(buf, line->line);
     loadLine(buf);
@@ -139,6 +148,7 @@ void readTimeLine() {
 void resetTimeLines() {
   freeRing();
   expanding.clear();
+  generated_lines = 0;
   fast_tim0 = fast_tim1 = -1;
   last_abs_time = -1;
 }

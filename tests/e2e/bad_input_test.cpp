@@ -288,6 +288,35 @@ TEST(ExtremeSize, LongBlockCycle) {
   EXPECT_EQ(r.err, "Block \"c0\" uses itself, line 902:\n  " + word + " c0\n");
 }
 
+// Blocks that use the next block twice, 30 levels deep, would ask for 2^30
+// time lines from a file of a few hundred bytes; the expansion stops at its
+// bound with a message instead of taking all the memory there is. Exactly as
+// many lines as the bound allows still play.
+TEST(ExtremeSize, BlocksMultiplyingTheirLinesStopAtTheBound) {
+  std::string doubling = TONE;
+  for (int i = 0; i < 30; ++i) {
+    std::string next = i + 1 < 30 ? "b" + std::to_string(i + 1) : "a";
+    doubling += "b" + std::to_string(i) + ": {\n+00:00 " + next + "\n+00:00 " + next + "\n}\n";
+  }
+  RunResult blown = runPelorin({"-D", writeFile("doubling.seq", doubling + "00:00 b0\n")});
+  EXPECT_EQ(blown.status, 1);
+  const std::string head = "Blocks generate more than 200000 time lines, line 122:\n  00:00+00:00";
+  EXPECT_EQ(blown.err.substr(0, head.size()), head);
+  EXPECT_EQ(blown.out, "");
+
+  std::string thousand = TONE + "k: {\n";
+  for (int i = 0; i < 1000; ++i) thousand += "+00:00 a\n";
+  thousand += "}\n";
+  std::string uses;
+  for (int i = 0; i < 200; ++i) uses += "00:00 k\n";
+  RunResult full = runPelorin({"-D", writeFile("full.seq", thousand + uses)});
+  EXPECT_EQ(full.status, 0) << full.err;
+  EXPECT_EQ(full.out, ONE_PERIOD_LISTING);
+  RunResult over = runPelorin({"-D", writeFile("over.seq", thousand + uses + "00:00 k\n")});
+  EXPECT_EQ(over.status, 1);
+  EXPECT_EQ(over.err, "Blocks generate more than 200000 time lines, line 1204:\n  00:00 k\n");
+}
+
 struct OptionCase {
   std::vector<std::string> args;  // before the sequence file
   int status;
