@@ -118,12 +118,19 @@ void fillTransition(Period* t) {
 }
 
 void fillTransitions() {
+  // A slide out of the first tone-set copies that set's end voices, whose bells
+  // the transition into the set (the last of the walk) moves to its own
+  // midpoint. Filled before it, the slide would strike those bells a second
+  // time 15 s later; filled after it, the bells ring once, as they do for
+  // every other tone-set that slides.
+  Period* first_slide = per->next->fade_in == TRANS_SLIDE ? per->next : nullptr;
   Period* x = per;
   do {
     Period* next = x->next;
-    if (x->fade_in < 0) fillTransition(x);  // the walk skips the midpoint it inserts
+    if (x->fade_in < 0 && x != first_slide) fillTransition(x);  // the walk skips the midpoint it inserts
     x = next;
   } while (x != per);
+  if (first_slide) fillTransition(first_slide);
 }
 
 void correctPeriods() {
