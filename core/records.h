@@ -22,7 +22,10 @@ constexpr int TRANS_PLACED = -1;
 constexpr int TRANS_PENDING = -2;
 constexpr int TRANS_SLIDE = -3;
 
-// One voice slot. Amplitudes are percent x 40.96, so 100 % is 4096.
+// Amplitudes are kept as percent x AMP_SCALE, so 100 % is 4096.
+constexpr double AMP_SCALE = 40.96;
+
+// One voice slot.
 struct Voice {
   int kind;
   double amp;

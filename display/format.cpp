@@ -5,7 +5,6 @@
 namespace pelorin {
 
 namespace {
-constexpr double AMP_SCALE = 40.96;
 constexpr int TIME_TEXT_MAX = 16;
 
 int sameText(char* out) { return std::snprintf(out, VOICE_TEXT_MAX, "  ::"); }

@@ -11,8 +11,6 @@
 namespace pelorin {
 
 namespace {
-constexpr double AMP_SCALE = 40.96;
-
 double finiteOrZero(double v) { return std::isfinite(v) ? v : 0.0; }
 
 double lerp(double a, double b, double r) { return finiteOrZero((1 - r) * a + r * b); }

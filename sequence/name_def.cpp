@@ -16,8 +16,6 @@ NameDef* nlist = nullptr;
 
 namespace {
 
-constexpr double AMP_SCALE = 40.96;  // percent to the 4096-for-100 % scale
-
 // The newest definition of each name, so that a lookup costs the same with a
 // hundred thousand definitions as with four; nlist keeps them all, newest first.
 std::unordered_map<std::string_view, NameDef*> newest;
