@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/loop.h"
+#include "core/timeofday.h"
 #include "display/period.h"
 #include "display/status.h"
 #include "output/sink.h"
@@ -38,12 +39,7 @@ bool findPeriod(int flag) {
 
 // How far now is through the current period, 0 at its start.
 double periodFraction() {
-  int t0 = per->time, t1 = per->next->time;
-  int elapsed = now - t0;
-  if (elapsed < 0) elapsed += DAY_MS;
-  int length = t1 - t0;
-  if (length <= 0) length += DAY_MS;
-  return static_cast<double>(elapsed) / length;
+  return static_cast<double>(t_per0(per->time, now)) / t_per24(per->time, per->next->time);
 }
 
 void setKind(Channel& ch, int kind) {
