@@ -5,6 +5,7 @@
 #include "core/fatal.h"
 #include "core/records.h"
 #include "core/timeofday.h"
+#include "display/format.h"
 #include "timeline/ring.h"
 
 namespace pelorin {
@@ -13,7 +14,9 @@ namespace {
 constexpr int SUSPICIOUS_MS = 43199999;  // intervals longer than this (12 hours or more) are listed
 
 void printTimeOfDay(int t) {
-  std::fprintf(stderr, "%02d:%02d:%02d", (t % DAY_MS) / 3600000, (t % 3600000) / 60000, (t % 60000) / 1000);
+  char text[16];
+  sprintTime(text, t);
+  std::fputs(text, stderr);
 }
 }  // namespace
 
