@@ -21,9 +21,7 @@ bool sounds(const Voice& v) { return v.kind == VOICE_BINAURAL || v.kind == VOICE
 std::vector<const Period*> periodsInDayOrder() {
   std::vector<const Period*> periods;
   if (!per) return periods;
-  const Period* first = per;
-  if (per->next != per)
-    while (first->prev->time < first->time) first = first->next;
+  const Period* first = firstOfDay();
   const Period* p = first;
   do {
     periods.push_back(p);

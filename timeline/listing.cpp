@@ -9,8 +9,7 @@
 namespace pelorin {
 
 void listTimeline() {
-  if (!ringIsSingle())
-    while (per->prev->time < per->time) per = per->next;
+  per = firstOfDay();
   Period* first = per;
   do {
     printPeriod(stdout);

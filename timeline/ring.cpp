@@ -42,6 +42,13 @@ void removePeriod(Period* p) {
   std::free(p);
 }
 
+Period* firstOfDay() {
+  Period* first = per;
+  if (!ringIsSingle())
+    while (first->prev->time < first->time) first = first->next;
+  return first;
+}
+
 void freeRing() {
   if (!per) return;
   per->prev->next = nullptr;  // open the ring so the walk ends

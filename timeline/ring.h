@@ -22,6 +22,11 @@ void removePeriod(Period* p);
 // True when the ring holds a single period.
 inline bool ringIsSingle() { return per->next == per; }
 
+// The period at which the day's order begins: from per forward, the first one
+// whose predecessor does not start earlier; per itself for a ring of one.
+// per must not be null.
+Period* firstOfDay();
+
 // Frees every period of the ring and sets per to null.
 void freeRing();
 
