@@ -2,19 +2,14 @@
 
 #include "plot/day.h"
 #include "sequence/name_def.h"
+#include "timeline/merge.h"
 
 namespace pelorin {
 
 namespace {
+// A bell of the definition may be silent in the period (see tonesetName).
 bool sameVoice(const Voice& def, const Voice& played) {
-  if (def.kind == VOICE_BELL && played.kind == VOICE_OFF) return true;
-  if (def.kind != played.kind) return false;
-  switch (def.kind) {
-    case VOICE_BINAURAL: return def.amp == played.amp && def.carrier == played.carrier && def.beat == played.beat;
-    case VOICE_PINK: return def.amp == played.amp;
-    case VOICE_BELL: return def.amp == played.amp && def.carrier == played.carrier;
-    default: return true;
-  }
+  return (def.kind == VOICE_BELL && played.kind == VOICE_OFF) || voiceEq(def, played);
 }
 
 bool plays(const NameDef* def, const Period* p) {

@@ -4,23 +4,19 @@
 
 namespace pelorin {
 
-int voicesEq(const Voice* a, const Voice* b) {
-  for (int i = 0; i < VOICE_SLOTS; ++i) {
-    if (a[i].kind != b[i].kind) return 0;
-    switch (a[i].kind) {
-      case VOICE_BINAURAL:
-        if (a[i].amp != b[i].amp || a[i].carrier != b[i].carrier || a[i].beat != b[i].beat) return 0;
-        break;
-      case VOICE_PINK:
-        if (a[i].amp != b[i].amp) return 0;
-        break;
-      case VOICE_BELL:
-        if (a[i].amp != b[i].amp || a[i].carrier != b[i].carrier) return 0;
-        break;
-      default:
-        break;
-    }
+bool voiceEq(const Voice& a, const Voice& b) {
+  if (a.kind != b.kind) return false;
+  switch (a.kind) {
+    case VOICE_BINAURAL: return a.amp == b.amp && a.carrier == b.carrier && a.beat == b.beat;
+    case VOICE_PINK: return a.amp == b.amp;
+    case VOICE_BELL: return a.amp == b.amp && a.carrier == b.carrier;
+    default: return true;
   }
+}
+
+int voicesEq(const Voice* a, const Voice* b) {
+  for (int i = 0; i < VOICE_SLOTS; ++i)
+    if (!voiceEq(a[i], b[i])) return 0;
   return 1;
 }
 
