@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/fatal.h"
 #include "core/loop.h"
 #include "core/options.h"
 #include "core/records.h"

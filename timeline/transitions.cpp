@@ -1,7 +1,6 @@
 #include "timeline/transitions.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "core/options.h"
