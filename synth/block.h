@@ -5,8 +5,8 @@
 
 namespace pelorin {
 
-// Mixes one block of frames from the channels into out_buf as 16-bit stereo
-// values, left first. Each frame's sums are formed exactly and saturate at
+// Mixes the given number of frames from the channels into out, 2 x frames
+// 16-bit values, left first. Each frame's sums are formed exactly and saturate at
 // the 32-bit range before their top 16 bits are taken.
 void generateBlock(std::int16_t* out, int frames);
 
