@@ -33,8 +33,6 @@ std::vector<const Period*> periodsInDayOrder() {
 int periodLength(const Period* p) { return t_per24(p->time, p->next->time); }
 
 namespace {
-constexpr int MINUTE_MS = 60000;
-constexpr int HOUR_MS = 3600000;
 constexpr int BELL_RING_MS = 4000;
 
 struct Span {

@@ -8,6 +8,10 @@
 
 namespace pelorin {
 
+// The units that the picture lays its day out in, in ms.
+constexpr int MINUTE_MS = 60000;
+constexpr int HOUR_MS = 3600000;
+
 // One stretch of a period that lies within the picture's day: a period that
 // runs across the origin gives two pieces. r0 and r1 are the period's
 // interpolation weights at the piece's two ends.

@@ -243,7 +243,7 @@ void writeTimeGrid(Picture& pic, const Place& at) {
   for (int ms = view.w0; ms <= view.w1; ms += view.tick_ms) {
     int clock = (pic.origin + ms) % DAY_MS;
     // Whole hours stand out in a detail, the four quarters of the day in the whole day.
-    bool major = view.tick_ms < 3600000 ? clock % 3600000 == 0 : clock % 21600000 == 0;
+    bool major = view.tick_ms < HOUR_MS ? clock % HOUR_MS == 0 : clock % (6 * HOUR_MS) == 0;
     double x = xAt(at, ms);
     pic.svg += textf("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"%s\" stroke-width=\"%s\"/>\n", x,
                       top, x, bottom, major ? "#b8c0cc" : "#e3e7ee", major ? "1" : "0.8");

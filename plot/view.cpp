@@ -5,8 +5,6 @@
 namespace pelorin {
 
 namespace {
-constexpr int MINUTE_MS = 60000;
-constexpr int HOUR_MS = 3600000;
 constexpr double DETAIL_MAX_SHARE = 0.6;  // above this share of the day the day view is detail enough
 
 std::vector<DayPiece> cutPieces(const std::vector<DayPiece>& pieces, int w0, int w1) {
