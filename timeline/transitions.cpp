@@ -34,8 +34,8 @@ bool carriesThrough(const Voice& a, const Voice& b, int fo, int fi) {
   bool match = fo == FADE_MATCH || fi == FADE_MATCH;
   return !match || a.kind != VOICE_BINAURAL || (a.carrier == b.carrier && a.beat == b.beat);
 }
-}  // namespace
 
+// Gives every pending transition slot the time of the tone-set that follows it.
 void timeTransitions() {
   Period* x = per;
   do {
@@ -47,6 +47,8 @@ void timeTransitions() {
   } while (x != per);
 }
 
+// Widens every timed slot to 60 s around the incoming tone-set's time, within
+// the lengths of the two periods it joins.
 void widenTransitions() {
   Period* x = per;
   do {
@@ -65,6 +67,9 @@ void widenTransitions() {
   } while (x != per);
 }
 
+// Fills the one transition t (a timed or sliding slot) with start and end
+// voices by the fade codes of the two tone-sets it joins, keeping a midpoint
+// period where voices pass through silence.
 void fillTransition(Period* t) {
   Period* p = t->prev;
   Period* n = t->next;
@@ -116,6 +121,7 @@ void fillTransition(Period* t) {
   }
 }
 
+// Fills every transition slot of the ring.
 void fillTransitions() {
   // A slide out of the first tone-set copies that set's end voices, whose bells
   // the transition into the set (the last of the walk) moves to its own
@@ -131,6 +137,7 @@ void fillTransitions() {
   } while (x != per);
   if (first_slide) fillTransition(first_slide);
 }
+}  // namespace
 
 void correctPeriods() {
   timeTransitions();
