@@ -18,8 +18,9 @@ void printTimeOfDay(int t) {
   sprintTime(text, t);
   std::fputs(text, stderr);
 }
-}  // namespace
 
+// The sum of all period lengths around the ring, in ms (64-bit: rings whose
+// times run backwards many times reach many days).
 long long ringLength() {
   long long sum = 0;
   Period* x = per;
@@ -29,6 +30,7 @@ long long ringLength() {
   } while (x != per);
   return sum;
 }
+}  // namespace
 
 void checkDayLength() {
   if (ringLength() <= DAY_MS) return;
