@@ -5,8 +5,6 @@
 namespace pelorin {
 
 namespace {
-constexpr int TIME_TEXT_MAX = 16;
-
 int sameText(char* out) { return std::snprintf(out, VOICE_TEXT_MAX, "  ::"); }
 }  // namespace
 

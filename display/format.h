@@ -9,8 +9,11 @@ namespace pelorin {
 // with two decimals, signs and separators.
 constexpr int VOICE_TEXT_MAX = 1024;
 
+// Room for a time text and its NUL.
+constexpr int TIME_TEXT_MAX = 16;
+
 // Writes tim as "hh:mm:ss" (milliseconds dropped) and a NUL into out, which
-// holds at least 16 chars; returns the characters written.
+// holds at least TIME_TEXT_MAX chars; returns the characters written.
 int sprintTime(char* out, int tim);
 
 // Writes the text of voice v into out (VOICE_TEXT_MAX chars): its full form,

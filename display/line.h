@@ -7,7 +7,7 @@ namespace pelorin {
 
 // Room for the longest line a display can form: eight voice texts, the time,
 // and the padding to a previous line's width.
-constexpr int DISPLAY_LINE_MAX = 4 + 16 + VOICE_SLOTS * VOICE_TEXT_MAX + 4096;
+constexpr int DISPLAY_LINE_MAX = 4 + TIME_TEXT_MAX + VOICE_SLOTS * VOICE_TEXT_MAX + 4096;
 
 struct DisplayLine {
   char text[DISPLAY_LINE_MAX];

@@ -131,7 +131,7 @@ std::string voicesText(const Voice* voices, const Voice* cmp) {
 }
 
 std::string periodTooltip(const Period* p) {
-  char from[16], to[16];
+  char from[TIME_TEXT_MAX], to[TIME_TEXT_MAX];
   sprintTime(from, p->time);
   sprintTime(to, p->next->time);
   return xmlEscape(std::string(from) + " " + voicesText(p->start, nullptr) + "\n" + to + " " +

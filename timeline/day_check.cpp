@@ -14,7 +14,7 @@ namespace {
 constexpr int SUSPICIOUS_MS = 43199999;  // intervals longer than this (12 hours or more) are listed
 
 void printTimeOfDay(int t) {
-  char text[16];
+  char text[TIME_TEXT_MAX];
   sprintTime(text, t);
   std::fputs(text, stderr);
 }
