@@ -24,6 +24,7 @@ struct Exit {
 void* CAlloc(std::size_t size);
 
 // An owned copy of text; ends the run with "Out of memory" on failure.
+// Release with std::free.
 char* StrDup(const char* text);
 
 }  // namespace pelorin

@@ -4,7 +4,7 @@
 
 namespace pelorin {
 
-extern int opt_D, opt_E, opt_i, opt_O, opt_Q, opt_S, opt_W;
+extern int opt_D, opt_E, opt_i, opt_O, opt_Q, opt_S, opt_W;  // 1 when the option was given
 extern int opt_L;          // the -L length in ms; -1 when not given
 extern const char* opt_o;  // the -o file name, or null
 extern int fast_mult;      // speed of the generated time against the audio; 0 until set

@@ -29,6 +29,7 @@ void quietStdout();
 template <typename Part>
 int runCase(Part part);
 
+// Frees the state that the case just run left.
 inline void endCase() { resetState(); }
 
 // The bytes as a read-only stream; the line reader closes it at the reset.

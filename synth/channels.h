@@ -5,7 +5,7 @@
 
 namespace pelorin {
 
-extern Channel chan[VOICE_SLOTS];
+extern Channel chan[VOICE_SLOTS];  // one per voice slot, in slot order
 
 // A double truncated toward zero and clamped to the int range; NaN gives 0.
 int toInt(double value);

@@ -9,7 +9,7 @@ constexpr int SIN_PEAK = 524287;
 // one cycle is 2^30.
 constexpr unsigned PHASE_MASK = 0x3FFFFFFFu;
 
-extern int* sin_table;
+extern int* sin_table;  // SIN_SIZE entries; null until init_sin_table
 
 // Builds the table; ends the run with "Out of memory" when it cannot.
 void init_sin_table();
