@@ -105,19 +105,7 @@ eight_voices() {
   }'
 }
 
-# count time lines running forward once round the day, four tone-sets in turn.
-long_sequence() {
-  awk -v n="$1" 'BEGIN {
-    print "t0: 200+10/20 pink/10"
-    print "t1: 300+4/30 - bell500/10"
-    print "t2: 150-2.5/25 pink/20"
-    print "t3: 200+10/40"
-    for (i = 0; i < n; i++) {
-      s = int(i * 86400 / n)
-      printf "%02d:%02d:%02d t%d\n", s / 3600, (s / 60) % 60, s % 60, i % 4
-    }
-  }'
-}
+source bench/sequences.sh
 
 echo "Pelorin $(git describe --always --dirty 2>/dev/null || echo '?'), $runs runs per job, medians; $(nproc) CPUs: $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)"
 echo "Release build in $build: -O3 -ffp-contract=off$( ((native)) && echo ' -march=native')"
@@ -164,7 +152,7 @@ echo "4. Long sequences"
 printf '   %-12s %14s %9s %14s %9s\n' lines "-D listing ms" ratio "start-up ms" ratio
 prev_list= prev_start=
 for n in 10000 100000; do
-  long_sequence "$n" >"$work/long-$n.seq"
+  generate plain "$n" >"$work/long-$n.seq"
   list_ms=$(median_ms "$bin" -D "$work/long-$n.seq")
   start_ms=$(median_ms "$bin" -S -L 00:00:01 -Q -o /dev/null "$work/long-$n.seq")
   printf '   %-12s %14s %9s %14s %9s\n' "$n" "$list_ms" "${prev_list:+$(ratio "$list_ms" "$((prev_list > 0 ? prev_list : 1))")}" \
