@@ -3,7 +3,7 @@
 # any is missing. Needs root (or sudo) only when something is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev faketime sox)
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev faketime sox sndfile-programs)
 # The install tests: man pages, bash completion, Vim syntax, and the SVG of pelorin-plot.
 packages+=(groff-base man-db bash-completion vim libxml2-utils librsvg2-bin fonts-dejavu-core)
 # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
@@ -20,5 +20,7 @@ echo "Installing: ${missing[*]}"
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another install may hold the package manager's lock: wait for it.
+apt_get=("${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600)
+"${apt_get[@]}" update -qq
+"${apt_get[@]}" install -y -qq --no-install-recommends "${missing[@]}"

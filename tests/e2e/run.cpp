@@ -17,6 +17,12 @@
 
 namespace pelorin::e2e {
 
+// The names libfaketime gives the semaphore and shared memory of process pid.
+std::vector<std::string> clockObjectsOf(pid_t pid) {
+  std::string id = std::to_string(pid);
+  return {"/dev/shm/faketime_shm_" + id, "/dev/shm/sem.faketime_sem_" + id};
+}
+
 namespace {
 
 void drain(int fd, std::string& into, bool& open) {
@@ -29,17 +35,48 @@ void drain(int fd, std::string& into, bool& open) {
   }
 }
 
+// Every process started with a frozen clock; the library names its pair after it.
+std::vector<pid_t> frozen_pids;
+
+void unlinkClockObjects(pid_t pid) {
+  for (const std::string& path : clockObjectsOf(pid)) unlink(path.c_str());
+}
+
+// The clock stands still for this process and whatever it runs: the
+// library is preloaded directly, so no wrapper process keeps a pair of its
+// own. A pair left by an earlier process with this pid (killed, so it never
+// removed it) would make the library refuse to start.
+void freezeClock(const std::string& at) {
+  unlinkClockObjects(getpid());
+  const char* preload = getenv("LD_PRELOAD");
+  std::string merged = std::string(PELORIN_FAKETIME_LIB) + (preload && *preload ? std::string(":") + preload : "");
+  setenv("LD_PRELOAD", merged.c_str(), 1);
+  setenv("FAKETIME", at.c_str(), 1);
+  // Descendants share the pair of this process through this variable,
+  // which the library sets itself; an inherited one would name another's.
+  unsetenv("FAKETIME_SHARED");
+  // The preloaded library comes ahead of a sanitizer runtime, which would
+  // then refuse to start.
+  const char* asan = getenv("ASAN_OPTIONS");
+  std::string asan_merged = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
+  setenv("ASAN_OPTIONS", asan_merged.c_str(), 1);
+}
+
 }  // namespace
+
+std::vector<std::string> clockObjectsLeft() {
+  std::vector<std::string> left;
+  for (pid_t pid : frozen_pids)
+    for (const std::string& path : clockObjectsOf(pid))
+      if (access(path.c_str(), F_OK) == 0) left.push_back(path);
+  return left;
+}
 
 RunResult runProgram(const std::vector<std::string>& args, const RunOptions& options) {
   std::signal(SIGPIPE, SIG_IGN);
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) ADD_FAILURE() << "pipe: " << std::strerror(errno);
-  std::vector<std::string> argv_strings;
-  if (!options.frozen_at.empty()) {
-    argv_strings = {"faketime", "-f", options.frozen_at};
-  }
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<std::string> argv_strings = args;
   std::vector<char*> argv;
   for (std::string& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
@@ -54,13 +91,7 @@ RunResult runProgram(const std::vector<std::string>& args, const RunOptions& opt
     if (options.close_stdout) close(1);
     if (chdir(cwd.c_str()) != 0) _exit(126);
     setenv("TZ", "UTC", 1);
-    if (!options.frozen_at.empty()) {
-      // faketime preloads its library ahead of a sanitizer runtime, which
-      // would then refuse to start.
-      const char* asan = getenv("ASAN_OPTIONS");
-      std::string merged = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
-      setenv("ASAN_OPTIONS", merged.c_str(), 1);
-    }
+    if (!options.frozen_at.empty()) freezeClock(options.frozen_at);
     for (const std::string& e : options.env) putenv(strdup(e.c_str()));
     signal(SIGPIPE, SIG_DFL);
     execvp(argv[0], argv.data());
@@ -105,6 +136,12 @@ RunResult runProgram(const std::vector<std::string>& args, const RunOptions& opt
   close(err_pipe[0]);
   int status = 0;
   waitpid(pid, &status, 0);
+  // The library removes its pair only at a normal exit; a run that was
+  // killed, or that exec'd from a process that had loaded it, leaves it.
+  if (!options.frozen_at.empty()) {
+    unlinkClockObjects(pid);
+    frozen_pids.push_back(pid);
+  }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }
@@ -140,6 +177,16 @@ const bool folders_cleaned = [] {
   testing::UnitTest::GetInstance()->listeners().Append(new RemoveFoldersOfPassedTests);
   return true;
 }();
+
+// A stale pair in /dev/shm makes a later process with the same pid fail at
+// start-up, so every e2e program fails when it leaves one.
+struct NoClockObjectsLeft : testing::Environment {
+  void TearDown() override {
+    for (const std::string& path : clockObjectsLeft()) ADD_FAILURE() << "left behind: " << path;
+  }
+};
+
+const testing::Environment* const clock_checked = testing::AddGlobalTestEnvironment(new NoClockObjectsLeft);
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // Runs the built pelorin binary as a user would, and captures what it says.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -14,7 +16,8 @@ struct RunResult {
 
 struct RunOptions {
   std::string input;       // bytes fed to standard input
-  std::string frozen_at;   // with a value, the clock stands still there ("2026-12-22 23:00:00[.mmm]")
+  std::string frozen_at;   // with a value, the clock stands still there ("2026-12-22 23:00:00[.mmm]"),
+                           // through libfaketime preloaded into the program and its descendants
   std::string cwd;         // working directory; the test's own temporary folder when empty
   bool close_stdout = false;  // start with standard output closed
   std::vector<std::string> env;  // extra NAME=value settings
@@ -25,6 +28,14 @@ RunResult runPelorin(const std::vector<std::string>& args, const RunOptions& opt
 
 // Runs any program the same way (for sox and friends); args[0] is the program.
 RunResult runProgram(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// The /dev/shm objects libfaketime names after process pid.
+std::vector<std::string> clockObjectsOf(pid_t pid);
+
+// Those objects, still present, of every process this test program started
+// with a frozen clock. Each is removed when its process is reaped, so this
+// stays empty; every e2e program checks it before it exits.
+std::vector<std::string> clockObjectsLeft();
 
 // A fresh temporary folder for the running test, created on first use.
 std::string testDir();
