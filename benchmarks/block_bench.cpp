@@ -4,8 +4,8 @@
 // outChunk, a whole block generated, converted and written to /dev/null.
 #include <benchmark/benchmark.h>
 
-#include "core/options.h"
 #include "core/reset.h"
+#include "core/settings.h"
 #include "output/sink.h"
 #include "synth/block.h"
 #include "synth/channels.h"

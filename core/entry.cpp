@@ -6,6 +6,7 @@
 #include "core/fatal.h"
 #include "core/loop.h"
 #include "core/options.h"
+#include "core/settings.h"
 #include "core/timeofday.h"
 #include "sequence/source.h"
 #include "synth/sine_table.h"

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "core/options.h"
 #include "core/records.h"
+#include "core/settings.h"
 #include "core/timeofday.h"
 #include "display/period.h"
 #include "display/status.h"
@@ -14,9 +14,6 @@
 #include "synth/channels.h"
 
 namespace pelorin {
-
-int now = 0;
-long long byte_count = -1;
 
 LoopClock startClock() {
   return LoopClock{1999 / out_buf_ms + 1, (fast_mult - 1) * out_buf_ms, 0};

@@ -3,14 +3,6 @@
 
 namespace pelorin {
 
-// Time of day of the frame about to be generated; for one block it may hold
-// exactly DAY_MS.
-extern int now;
-
-// Bytes of sample data still to write; 0 or less means no limit. 64-bit, so
-// that raw output of any length the options allow is counted exactly.
-extern long long byte_count;
-
 // The state the loop keeps between blocks.
 struct LoopClock {
   int group_size;     // blocks per status group: their whole milliseconds reach 2000

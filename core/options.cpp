@@ -8,17 +8,13 @@
 
 #include "core/fatal.h"
 #include "core/records.h"
+#include "core/settings.h"
 #include "core/timeofday.h"
 #include "output/block_size.h"
 #include "output/sink.h"
 #include "sequence/line_reader.h"
 
 namespace pelorin {
-
-int opt_D = 0, opt_E = 0, opt_i = 0, opt_O = 0, opt_Q = 0, opt_S = 0, opt_W = 0;
-int opt_L = -1;
-const char* opt_o = nullptr;
-int fast_mult = 0;
 
 namespace {
 

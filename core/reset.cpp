@@ -1,6 +1,5 @@
 #include "core/reset.h"
 
-#include "core/loop.h"
 #include "core/options.h"
 #include "core/timeofday.h"
 #include "display/status.h"

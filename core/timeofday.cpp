@@ -10,6 +10,7 @@
 namespace pelorin {
 
 std::time_t time_midnight = 0;
+int now = 0;
 
 int t_per24(int t0, int t1) {
   int d = t1 - t0;

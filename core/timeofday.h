@@ -10,6 +10,10 @@ namespace pelorin {
 // clock functions, declared here so that the state reset can clear it.
 extern std::time_t time_midnight;
 
+// Time of day of the frame about to be generated; for one block it may hold
+// exactly DAY_MS.
+extern int now;
+
 // Length of the period from t0 to t1, 1 to DAY_MS; equal times give a whole day.
 int t_per24(int t0, int t1);
 

@@ -1,6 +1,6 @@
 #include "display/period.h"
 
-#include "core/options.h"
+#include "core/settings.h"
 #include "display/line.h"
 #include "sequence/line_reader.h"
 #include "timeline/ring.h"

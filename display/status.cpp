@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "core/loop.h"
-#include "core/options.h"
+#include "core/settings.h"
+#include "core/timeofday.h"
 #include "display/line.h"
 #include "sequence/line_reader.h"
 #include "synth/channels.h"

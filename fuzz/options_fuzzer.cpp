@@ -8,6 +8,7 @@
 
 #include "core/options.h"
 #include "core/records.h"
+#include "core/settings.h"
 #include "fuzz/harness.h"
 #include "output/block_size.h"
 #include "output/sink.h"

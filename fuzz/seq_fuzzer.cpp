@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/loop.h"
-#include "core/options.h"
+#include "core/settings.h"
+#include "core/timeofday.h"
 #include "fuzz/harness.h"
 #include "sequence/source.h"
 

@@ -7,6 +7,8 @@
 #include "core/loop.h"
 #include "core/options.h"
 #include "core/records.h"
+#include "core/settings.h"
+#include "core/timeofday.h"
 #include "fuzz/harness.h"
 #include "output/block_size.h"
 #include "output/sink.h"

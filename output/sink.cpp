@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "core/fatal.h"
-#include "core/options.h"
+#include "core/settings.h"
 #include "output/block_size.h"
 
 namespace pelorin {
@@ -23,6 +23,7 @@ std::int16_t* out_buf = nullptr;
 int out_buf_ms = 0;
 int out_buf_lo = 0;
 int out_fd = 0;
+long long byte_count = -1;
 
 namespace {
 int out_file = -1;  // the descriptor of the -o file, when one was opened

@@ -15,6 +15,10 @@ extern int out_buf_ms;  // whole milliseconds per block
 extern int out_buf_lo;  // fraction of a millisecond per block, in 1/65536 ms
 extern int out_fd;      // the output descriptor
 
+// Bytes of sample data still to write; 0 or less means no limit. 64-bit, so
+// that raw output of any length the options allow is counted exactly.
+extern long long byte_count;
+
 // Opens the output (-O or -o), sizes the block, allocates the buffer and
 // announces the raw format. Ends the run when no output is named or the file
 // cannot be opened.

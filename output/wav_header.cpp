@@ -5,8 +5,7 @@
 #include <cstring>
 
 #include "core/fatal.h"
-#include "core/loop.h"
-#include "core/options.h"
+#include "core/settings.h"
 #include "output/sink.h"
 
 namespace pelorin {

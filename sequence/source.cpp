@@ -1,7 +1,6 @@
 #include "sequence/source.h"
 
 #include "core/fatal.h"
-#include "core/loop.h"
 #include "core/timeofday.h"
 #include "sequence/line_reader.h"
 #include "sequence/name_def.h"

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/fatal.h"
-#include "core/loop.h"
 #include "core/records.h"
 #include "core/timeofday.h"
 #include "sequence/line_reader.h"

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/fatal.h"
-#include "core/loop.h"
 #include "core/records.h"
 #include "output/sink.h"
 #include "synth/channels.h"

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/loop.h"
 #include "core/timeofday.h"
 #include "display/period.h"
 #include "display/status.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/options.h"
+#include "core/settings.h"
 #include "core/timeofday.h"
 #include "timeline/day_check.h"
 #include "timeline/listing.h"

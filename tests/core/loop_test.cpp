@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/options.h"
 #include "core/records.h"
 #include "core/reset.h"
+#include "core/settings.h"
+#include "core/timeofday.h"
 #include "output/block_size.h"
 #include "output/sink.h"
 #include "sequence/time_line.h"

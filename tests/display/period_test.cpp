@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/options.h"
 #include "core/reset.h"
+#include "core/settings.h"
 #include "timeline/ring.h"
 
 namespace pelorin {

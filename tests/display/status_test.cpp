@@ -5,9 +5,9 @@
 #include <cfloat>
 #include <string>
 
-#include "core/loop.h"
-#include "core/options.h"
 #include "core/reset.h"
+#include "core/settings.h"
+#include "core/timeofday.h"
 #include "synth/channels.h"
 
 namespace pelorin {

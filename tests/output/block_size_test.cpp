@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "core/options.h"
 #include "core/reset.h"
+#include "core/settings.h"
 #include "output/sink.h"
 
 namespace pelorin {

@@ -9,9 +9,8 @@
 #include <string>
 
 #include "core/fatal.h"
-#include "core/loop.h"
-#include "core/options.h"
 #include "core/reset.h"
+#include "core/settings.h"
 #include "output/sink.h"
 
 namespace pelorin {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/fatal.h"
-#include "core/loop.h"
 #include "core/records.h"
 #include "core/reset.h"
+#include "core/timeofday.h"
 #include "sequence/line_reader.h"
 #include "sequence/name_def.h"
 #include "sequence/source.h"

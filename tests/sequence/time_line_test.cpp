@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "core/loop.h"
 #include "sequence/reading.h"
 
 namespace pelorin {

@@ -12,9 +12,8 @@
 #include <vector>
 
 #include "core/fatal.h"
-#include "core/loop.h"
-#include "core/options.h"
 #include "core/reset.h"
+#include "core/settings.h"
 #include "output/sink.h"
 #include "synth/channels.h"
 #include "synth/noise.h"

@@ -7,9 +7,9 @@
 #include <limits>
 #include <string>
 
-#include "core/loop.h"
-#include "core/options.h"
 #include "core/reset.h"
+#include "core/settings.h"
+#include "core/timeofday.h"
 #include "display/status.h"
 #include "output/sink.h"
 #include "timeline/ring.h"

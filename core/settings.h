@@ -1,0 +1,12 @@
+// The settings of a run: the values the option scan fills and every subsystem
+// reads. Each starts at its value for a run without options.
+#pragma once
+
+namespace pelorin {
+
+inline int opt_D = 0, opt_E = 0, opt_i = 0, opt_O = 0, opt_Q = 0, opt_S = 0, opt_W = 0;  // 1 when the option was given
+inline int opt_L = -1;          // the -L length in ms; -1 when not given
+inline const char* opt_o = nullptr;  // the -o file name, or null
+inline int fast_mult = 0;       // speed of the generated time against the audio; 0 until set
+
+}  // namespace pelorin
