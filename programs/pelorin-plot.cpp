@@ -1,3 +1,3 @@
-#include "plot/plot_main.h"
+#include "plot/entry.h"
 
 int main(int argc, char** argv) { return pelorin::plotMain(argc, argv); }

@@ -1,4 +1,4 @@
-#include "plot/plot_main.h"
+#include "plot/entry.h"
 
 #include <cerrno>
 #include <cstdio>
