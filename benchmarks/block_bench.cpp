@@ -4,7 +4,7 @@
 // outChunk, a whole block generated, converted and written to /dev/null.
 #include <benchmark/benchmark.h>
 
-#include "core/reset.h"
+#include "tests/support/reset.h"
 #include "core/settings.h"
 #include "output/sink.h"
 #include "synth/block.h"

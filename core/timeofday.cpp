@@ -12,6 +12,11 @@ namespace pelorin {
 std::time_t time_midnight = 0;
 int now = 0;
 
+void resetTimeOfDay() {
+  time_midnight = 0;
+  now = 0;
+}
+
 int t_per24(int t0, int t1) {
   int d = t1 - t0;
   if (d <= 0) d += DAY_MS;

@@ -7,7 +7,7 @@
 namespace pelorin {
 
 // Calendar time of the midnight that began the day of start-up; private to the
-// clock functions, declared here so that the state reset can clear it.
+// clock functions.
 extern std::time_t time_midnight;
 
 // Time of day of the frame about to be generated; for one block it may hold
@@ -25,6 +25,9 @@ int t_mid(int t0, int t1);
 
 // Fixes the origin of the time of day at the local midnight of today.
 void setupMidn();
+
+// Puts now and the midnight origin back to their values at start-up.
+void resetTimeOfDay();
 
 // The current time of day; ends the run with "Can't get current time" when
 // the clock cannot be read.

@@ -35,4 +35,6 @@ void eraseStatus() {
   tty_erase = 0;
 }
 
+void resetStatus() { tty_erase = 0; }
+
 }  // namespace pelorin

@@ -14,4 +14,7 @@ void status();
 // Blanks the status line on the screen, if one is there.
 void eraseStatus();
 
+// Forgets the status text on the screen, as at start-up.
+void resetStatus();
+
 }  // namespace pelorin

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "core/fatal.h"
-#include "core/reset.h"
+#include "tests/support/reset.h"
 
 namespace pelorin::fuzz {
 

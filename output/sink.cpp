@@ -89,6 +89,7 @@ void resetOutput() {
   out_blen = out_bsiz = out_bps = 0;
   out_buf_ms = out_buf_lo = 0;
   out_fd = 0;
+  byte_count = -1;
 }
 
 }  // namespace pelorin

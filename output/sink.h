@@ -36,8 +36,8 @@ void emptyOutputFile();
 // with "Output error" when a write fails.
 void writeOut(const void* data, int len);
 
-// Closes what setup_device opened and puts the output state back to its
-// initial values.
+// Closes what setup_device opened and puts the output state and the byte
+// budget back to their initial values.
 void resetOutput();
 
 }  // namespace pelorin

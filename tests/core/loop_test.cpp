@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/records.h"
-#include "core/reset.h"
+#include "tests/support/reset.h"
 #include "core/settings.h"
 #include "core/timeofday.h"
 #include "output/block_size.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/reset.h"
+#include "tests/support/reset.h"
 #include "core/settings.h"
 #include "timeline/ring.h"
 

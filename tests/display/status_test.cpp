@@ -5,7 +5,7 @@
 #include <cfloat>
 #include <string>
 
-#include "core/reset.h"
+#include "tests/support/reset.h"
 #include "core/settings.h"
 #include "core/timeofday.h"
 #include "synth/channels.h"

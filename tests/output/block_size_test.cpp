@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/reset.h"
+#include "tests/support/reset.h"
 #include "core/settings.h"
 #include "output/sink.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/fatal.h"
-#include "core/reset.h"
+#include "tests/support/reset.h"
 
 namespace pelorin {
 namespace {

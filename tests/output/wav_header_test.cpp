@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/fatal.h"
-#include "core/reset.h"
+#include "tests/support/reset.h"
 #include "core/settings.h"
 #include "output/sink.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/fatal.h"
 #include "core/records.h"
-#include "core/reset.h"
+#include "tests/support/reset.h"
 #include "sequence/source.h"
 
 namespace pelorin {

@@ -11,7 +11,7 @@
 
 #include "core/fatal.h"
 #include "core/records.h"
-#include "core/reset.h"
+#include "tests/support/reset.h"
 #include "core/timeofday.h"
 #include "sequence/line_reader.h"
 #include "sequence/name_def.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/fatal.h"
-#include "core/reset.h"
+#include "tests/support/reset.h"
 #include "core/settings.h"
 #include "output/sink.h"
 #include "synth/channels.h"

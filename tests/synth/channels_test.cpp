@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "core/reset.h"
+#include "tests/support/reset.h"
 #include "core/settings.h"
 #include "core/timeofday.h"
 #include "display/status.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/reset.h"
+#include "tests/support/reset.h"
 #include "synth/block.h"
 #include "synth/channels.h"
 #include "synth/sine_table.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "core/reset.h"
+#include "tests/support/reset.h"
 
 namespace pelorin {
 namespace {

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "core/reset.h"
+#include "tests/support/reset.h"
 #include "timeline/ring.h"
 
 namespace pelorin {

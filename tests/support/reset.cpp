@@ -1,4 +1,4 @@
-#include "core/reset.h"
+#include "tests/support/reset.h"
 
 #include "core/options.h"
 #include "core/timeofday.h"
@@ -22,10 +22,8 @@ void resetState() {
   resetChannels();
   resetNoise();
   resetSineTable();
-  tty_erase = 0;
-  now = 0;
-  byte_count = -1;
-  time_midnight = 0;
+  resetStatus();
+  resetTimeOfDay();
 }
 
 }  // namespace pelorin
