@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 
 scripts/deps.sh
 
+# The README's install commands, as on a machine without GoogleTest.
+scripts/readme-install.sh
+
 jobs=$(nproc)
 
 run_suite() {
