@@ -214,8 +214,13 @@ void writeDefs(Picture& pic) {
   pic.svg += "</linearGradient>\n</defs>\n";
 }
 
+// "1 period", "2 periods": a count with the word that agrees with it.
+std::string countOf(std::size_t n, const char* one, const char* many) {
+  return textf("%zu %s", n, n == 1 ? one : many);
+}
+
 void writeHeading(Picture& pic, const std::string& title) {
-  int slides = 0, transitions = 0, steady = 0;
+  std::size_t slides = 0, transitions = 0, steady = 0;
   for (const Period* p : pic.periods) {
     if (isSteady(p)) ++steady;
     else if (periodLength(p) > TRANSITION_MAX_MS) ++slides;
@@ -225,9 +230,11 @@ void writeHeading(Picture& pic, const std::string& title) {
   pic.svg += textf("<text x=\"%.0f\" y=\"34\" font-size=\"20\" font-weight=\"bold\" fill=\"%s\">%s</text>\n",
                     LEFT, INK, xmlEscape(title).c_str());
   pic.svg += textf(
-      "<text x=\"%.0f\" y=\"56\" font-size=\"12\" fill=\"%s\">24-hour timeline: %zu periods, %d steady, "
-      "%d in transitions, %d sliding, %zu bell strikes</text>\n",
-      LEFT, MUTED, pic.periods.size(), steady, transitions, slides, pic.strikes.size());
+      "<text x=\"%.0f\" y=\"56\" font-size=\"12\" fill=\"%s\">24-hour timeline: %s, %zu steady, %s, %zu sliding, "
+      "%s</text>\n",
+      LEFT, MUTED, countOf(pic.periods.size(), "period", "periods").c_str(), steady,
+      countOf(transitions, "in transition", "in transitions").c_str(), slides,
+      countOf(pic.strikes.size(), "bell strike", "bell strikes").c_str());
   pic.svg += textf("<text x=\"%.0f\" y=\"34\" font-size=\"11\" fill=\"%s\" text-anchor=\"end\">pelorin-plot %s</text>\n",
                     WIDTH - RIGHT, MUTED, PELORIN_VERSION);
 }
