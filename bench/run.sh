@@ -163,5 +163,5 @@ echo "   (start-up: read the sequence, build the timeline, render one second)"
 echo
 
 echo "5. outChunk per tone-set (Google Benchmark)"
-"$build"/benchmarks/pelorin_block_bench --benchmark_repetitions=$((runs < 3 ? 3 : runs)) --benchmark_report_aggregates_only=true 2>/dev/null |
+"$build"/bench/pelorin_block_bench --benchmark_repetitions=$((runs < 3 ? 3 : runs)) --benchmark_report_aggregates_only=true 2>/dev/null |
   awk '/_median/ { sub(/_median/, "", $1); for (i = 1; i <= NF; i++) if ($i ~ /^frames\/s=/) { sub(/frames\/s=/, "", $i); sub(/\/s$/, "", $i); sub(/M$/, " M", $i); printf "   %-44s %12s frames/s\n", $1, $i } }'

@@ -4,12 +4,12 @@
 // outChunk, a whole block generated, converted and written to /dev/null.
 #include <benchmark/benchmark.h>
 
-#include "tests/support/reset.h"
 #include "core/settings.h"
 #include "output/sink.h"
 #include "synth/block.h"
 #include "synth/channels.h"
 #include "synth/sine_table.h"
+#include "tests/support/reset.h"
 
 namespace pelorin {
 namespace {
