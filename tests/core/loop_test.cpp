@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "core/records.h"
-#include "tests/support/reset.h"
 #include "core/settings.h"
 #include "core/timeofday.h"
 #include "output/block_size.h"
 #include "output/sink.h"
 #include "sequence/time_line.h"
+#include "tests/support/reset.h"
 
 namespace pelorin {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/support/reset.h"
 #include "core/settings.h"
+#include "tests/support/reset.h"
 #include "timeline/ring.h"
 
 namespace pelorin {

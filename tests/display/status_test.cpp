@@ -5,10 +5,10 @@
 #include <cfloat>
 #include <string>
 
-#include "tests/support/reset.h"
 #include "core/settings.h"
 #include "core/timeofday.h"
 #include "synth/channels.h"
+#include "tests/support/reset.h"
 
 namespace pelorin {
 namespace {

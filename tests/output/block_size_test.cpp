@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "tests/support/reset.h"
 #include "core/settings.h"
 #include "output/sink.h"
+#include "tests/support/reset.h"
 
 namespace pelorin {
 namespace {

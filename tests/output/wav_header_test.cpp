@@ -9,9 +9,9 @@
 #include <string>
 
 #include "core/fatal.h"
-#include "tests/support/reset.h"
 #include "core/settings.h"
 #include "output/sink.h"
+#include "tests/support/reset.h"
 
 namespace pelorin {
 namespace {

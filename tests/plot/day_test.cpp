@@ -7,8 +7,8 @@
 
 #include "core/fatal.h"
 #include "core/records.h"
-#include "tests/support/reset.h"
 #include "sequence/source.h"
+#include "tests/support/reset.h"
 
 namespace pelorin {
 namespace {

@@ -11,12 +11,12 @@
 
 #include "core/fatal.h"
 #include "core/records.h"
-#include "tests/support/reset.h"
 #include "core/timeofday.h"
 #include "sequence/line_reader.h"
 #include "sequence/name_def.h"
 #include "sequence/source.h"
 #include "sequence/time_line.h"
+#include "tests/support/reset.h"
 #include "timeline/ring.h"
 
 namespace pelorin::seqtest {

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "core/fatal.h"
-#include "tests/support/reset.h"
 #include "core/settings.h"
 #include "output/sink.h"
 #include "synth/channels.h"
 #include "synth/noise.h"
 #include "synth/sine_table.h"
+#include "tests/support/reset.h"
 
 namespace pelorin {
 namespace {

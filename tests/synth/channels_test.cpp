@@ -7,11 +7,11 @@
 #include <limits>
 #include <string>
 
-#include "tests/support/reset.h"
 #include "core/settings.h"
 #include "core/timeofday.h"
 #include "display/status.h"
 #include "output/sink.h"
+#include "tests/support/reset.h"
 #include "timeline/ring.h"
 
 namespace pelorin {

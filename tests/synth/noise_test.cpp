@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/support/reset.h"
 #include "synth/block.h"
 #include "synth/channels.h"
 #include "synth/sine_table.h"
+#include "tests/support/reset.h"
 
 namespace pelorin {
 namespace {
