@@ -43,8 +43,11 @@ void checkBlockState() {
   using namespace pelorin;
   if (now < 0 || now > DAY_MS) fuzz::fault("generated time outside the day");
   if (!holdsNow(per)) fuzz::fault("the current period does not hold now");
-  for (const Channel& ch : chan)
-    if (ch.kind != ch.voice.kind) fuzz::fault("channel kind and voice kind differ");
+  for (const Channel& ch : chan) {
+    // Only a bell ringing out in a slot that has turned off shows another kind.
+    bool ringing_out = ch.kind == VOICE_BELL && ch.voice.kind == VOICE_OFF && ch.phase_b > 0;
+    if (ch.kind != ch.voice.kind && !ringing_out) fuzz::fault("channel kind and voice kind differ");
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/fatal.h"
 #include "core/records.h"
 #include "output/sink.h"
+#include "synth/bell.h"
 #include "synth/channels.h"
 #include "synth/noise.h"
 #include "synth/sine_table.h"
@@ -54,9 +55,10 @@ std::int64_t pinkAmplitude() {
   return amp;
 }
 
-// The largest magnitude any frame sum of this run can reach. A ringing bell's
-// amplitude only shrinks in size as it decays, except that a negative one
-// smaller than 12 in size grows to -12 and stays there.
+// The largest magnitude any frame sum of this run can reach. Every channel of
+// the bell kind counts, a bell ringing out in a slot that shows off among them.
+// A ringing bell's amplitude only shrinks in size as it decays, except that a
+// negative one smaller than 12 in size grows to -12 and stays there.
 std::int64_t sumBound(std::int64_t pink_amp) {
   std::int64_t bound = (pink_amp < 0 ? -pink_amp : pink_amp) * SIN_PEAK;
   for (const Channel& ch : chan) {
@@ -105,16 +107,14 @@ void addBinaural(Channel& ch, Mix<Sum>& mix, int frames) {
   ch.phase_b = maskedPhase(phase_r);
 }
 
-// A ringing bell holds its amplitude for step_b + 1 frames, then decays by a
-// twelfth (and one more) and starts a fresh countdown of out_rate / 20; a
-// silent bell, amplitude 0, stands still.
+// A ringing bell sounds at its present amplitude for as long as it holds it;
+// a silent bell, amplitude 0, stands still.
 template <typename Sum>
 void addBell(Channel& ch, Mix<Sum>& mix, int frames) {
   std::uint32_t phase = static_cast<std::uint32_t>(ch.phase_a), step = static_cast<std::uint32_t>(ch.step_a);
   int f = 0;
   while (f < frames && ch.phase_b != 0) {
-    std::int64_t hold = ch.step_b < 0 ? 1 : std::int64_t{ch.step_b} + 1;
-    int run = static_cast<int>(std::min<std::int64_t>(hold, frames - f));
+    int run = bellHold(ch, frames - f);
     Sum amp = ch.phase_b;
     for (int end = f + run; f < end; ++f) {
       phase += step;
@@ -122,11 +122,7 @@ void addBell(Channel& ch, Mix<Sum>& mix, int frames) {
       mix.sum[2 * f] += v;
       mix.sum[2 * f + 1] += v;
     }
-    ch.step_b = ch.step_b < 0 ? -1 : ch.step_b - run;
-    if (ch.step_b < 0) {
-      ch.step_b = out_rate / 20;
-      ch.phase_b = ch.phase_b - ch.phase_b / 12 - 1;
-    }
+    bellCountdown(ch, run);
   }
   ch.phase_a = maskedPhase(phase);
 }

@@ -8,6 +8,7 @@
 #include "display/period.h"
 #include "display/status.h"
 #include "output/sink.h"
+#include "synth/bell.h"
 #include "timeline/ring.h"
 
 namespace pelorin {
@@ -41,9 +42,14 @@ double periodFraction() {
   return static_cast<double>(t_per0(per->time, now)) / t_per24(per->time, per->next->time);
 }
 
+// A bell whose slot turns off while it rings is heard to its end: only the
+// kind it shows turns off at once, and it sounds as a bell until it is silent.
 void setKind(Channel& ch, int kind) {
+  if (ch.kind == VOICE_BELL && ch.voice.kind == VOICE_OFF && ch.phase_b == 0) ch.kind = VOICE_OFF;  // rung out
   if (ch.voice.kind == kind) return;
-  ch.kind = ch.voice.kind = kind;
+  ch.voice.kind = kind;
+  if (kind == VOICE_OFF && ringsOut(ch)) return;
+  ch.kind = kind;
   if (kind == VOICE_BINAURAL || kind == VOICE_BELL) ch.phase_a = ch.phase_b = 0;
 }
 
@@ -67,10 +73,7 @@ void updateChannel(Channel& ch, const Voice& s, const Voice& e, double w, double
       ch.amp = toInt(s.amp);
       ch.voice.carrier = s.carrier;
       ch.step_a = phaseStep(s.carrier);
-      if (strike) {
-        ch.phase_b = ch.amp;
-        ch.step_b = out_rate / 20;
-      }
+      if (strike) strikeBell(ch);
       break;
     default:
       break;
@@ -88,8 +91,14 @@ int toInt(double value) {
 
 int phaseStep(double frequency) { return toInt(frequency / out_rate * 16384 * 65536); }
 
+// The run's opening call starting at a period's very first millisecond
+// strikes its bells, as entering it would have. A ring of one period is never
+// entered, so its bells never sound.
+bool opensPeriod(int flag) { return flag == 0 && !ringIsSingle() && now == per->time; }
+
 void corrVal(int flag) {
-  bool strike = findPeriod(flag);
+  bool moved = findPeriod(flag);
+  bool strike = moved || opensPeriod(flag);
   double r = periodFraction();
   double w = 1 - r;
   for (int i = 0; i < VOICE_SLOTS; ++i) updateChannel(chan[i], per->start[i], per->end[i], w, r, strike);

@@ -15,7 +15,8 @@ int phaseStep(double frequency);
 
 // Moves per to the period in force at now (showing each period entered when
 // flag is set) and sets every channel's parameters for the next block; bells
-// are struck when per moved.
+// are struck when per moved, and in the run's opening call (flag 0) when now
+// is the very first millisecond of a period.
 void corrVal(int flag);
 
 // Zeroes the channels.

@@ -144,10 +144,15 @@ int step(double hz, int rate) {
 }
 
 // The kind-change rule of the channel tracker: a new binaural or bell kind
-// starts its oscillators at phase 0; other fields carry over.
+// starts its oscillators at phase 0; other fields carry over. A bell still
+// ringing above 0 when its slot turns off rings out: it shows off but sounds on
+// as a bell until silent.
 void setKind(Channel& c, int kind) {
-  if (c.kind == kind) return;
-  c.kind = c.voice.kind = kind;
+  if (c.kind == VOICE_BELL && c.voice.kind == VOICE_OFF && c.phase_b == 0) c.kind = VOICE_OFF;
+  if (c.voice.kind == kind) return;
+  c.voice.kind = kind;
+  if (kind == VOICE_OFF && c.kind == VOICE_BELL && c.phase_b > 0) return;
+  c.kind = kind;
   if (kind == VOICE_BINAURAL || kind == VOICE_BELL) c.phase_a = c.phase_b = 0;
 }
 
@@ -164,12 +169,13 @@ void pink(Channel& c, int amp) {
 }
 
 // A bell tracked in a block without a period change keeps ringing; strike
-// starts it over.
+// starts it over, from phase 0 when it had died away.
 void bell(Channel& c, double carrier, int amp, bool strike, int rate) {
   setKind(c, VOICE_BELL);
   c.amp = amp;
   c.step_a = step(carrier, rate);
   if (strike) {
+    if (c.phase_b == 0) c.phase_a = 0;
     c.phase_b = amp;
     c.step_b = rate / 20;
   }
@@ -355,16 +361,16 @@ const Render RENDERS[] = {
     {SCENE_BINAURAL, "binaural", 8000, 600, false, 0x27d91c88ce5d80d6ull, 0xb696695e3367cc68ull},
     {SCENE_PINK, "pink", 44100, 300, false, 0xb7b0b22d7a409d29ull, 0xa574e800ff36d331ull},
     {SCENE_PINK, "pink", 8000, 600, false, 0xbb47be3c1c2c2031ull, 0xa8ea2970ae23864bull},
-    {SCENE_BELL, "bell", 44100, 300, false, 0x054483d25f0f32d5ull, 0x91b9e46ecf2fd1afull},
+    {SCENE_BELL, "bell", 44100, 300, false, 0x142f31e3aab5582dull, 0x1cdd599d83d8c6dfull},
     {SCENE_BELL, "bell", 8000, 600, false, 0x06468f32bac6981dull, 0x84a87e1fcba211d1ull},
-    {SCENE_EIGHT, "eight", 44100, 300, false, 0xb5786183abad2f96ull, 0x408b150f713afcefull},
-    {SCENE_EIGHT, "eight", 8000, 600, false, 0x1eebd49219cb69c7ull, 0x15143f9f108c2ac4ull},
-    {SCENE_CHANGES, "changes", 44100, 300, false, 0xbe7a55e1d942975cull, 0xde69e1bda5e7c1caull},
-    {SCENE_CHANGES, "changes", 8000, 600, false, 0xa2ac2e31ce7864d4ull, 0xbe1562ade1d47a2dull},
+    {SCENE_EIGHT, "eight", 44100, 300, false, 0xced9b973371dcfc2ull, 0x46d5450ac3831e38ull},
+    {SCENE_EIGHT, "eight", 8000, 600, false, 0x1257982a74abfe14ull, 0xe1311ca0541ac2d6ull},
+    {SCENE_CHANGES, "changes", 44100, 300, false, 0x77d2c7abc0fb8c47ull, 0x4ae42ef3122030aeull},
+    {SCENE_CHANGES, "changes", 8000, 600, false, 0xfa875228c41bd490ull, 0x0c7dead28f9d8782ull},
     {SCENE_EXTREMES, "extremes", 44100, 200, false, 0x201e931f8dc5a7daull, 0x42c38ebecc396fe1ull},
     {SCENE_EXTREMES, "extremes", 8000, 400, false, 0xcc9ca39ef8f8a775ull, 0x92c0c543c0db2e7dull},
     {SCENE_EIGHT, "eight, uneven blocks", 44100, 300, true, 0x940188ece7c8abc8ull, 0x739e8d1546f9adf2ull},
-    {SCENE_CHANGES, "changes, uneven blocks", 8000, 600, true, 0x508ad87c0cc070beull, 0x0f3f4f72be6b04c4ull},
+    {SCENE_CHANGES, "changes, uneven blocks", 8000, 600, true, 0x912a3449ba4b473dull, 0x8d09fad8e286b333ull},
 };
 
 TEST(BitExact, LongRendersMatchReference) {
