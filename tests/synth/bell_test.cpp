@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "core/loop.h"
-#include "core/options.h"
-#include "core/reset.h"
+#include "core/settings.h"
+#include "core/timeofday.h"
 #include "display/status.h"
 #include "output/sink.h"
 #include "synth/block.h"
 #include "synth/channels.h"
 #include "synth/sine_table.h"
+#include "tests/support/reset.h"
 #include "timeline/ring.h"
 
 namespace pelorin {
