@@ -10,6 +10,7 @@
 #include "core/records.h"
 #include "core/settings.h"
 #include "core/timeofday.h"
+#include "core/version.h"
 #include "output/block_size.h"
 #include "output/sink.h"
 #include "sequence/line_reader.h"
@@ -22,7 +23,7 @@ constexpr int RATE_MIN = 10;  // the smallest rate whose block holds a whole fra
 constexpr int RATE_MAX = 1000000;
 
 const char USAGE_TEXT[] =
-    "Pelorin version 1.0.6\n"
+    "Pelorin version " PELORIN_VERSION "\n"
     "\n"
     "Usage: pelorin [options] seq-file\n"
     "       pelorin [options] -i tone-specs ...\n"

@@ -8,6 +8,7 @@
 #include "core/entry.h"
 #include "core/fatal.h"
 #include "core/timeofday.h"
+#include "core/version.h"
 #include "plot/picture.h"
 #include "sequence/source.h"
 

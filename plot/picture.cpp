@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/version.h"
 #include "display/format.h"
 #include "plot/colors.h"
 #include "plot/day.h"

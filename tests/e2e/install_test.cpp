@@ -54,6 +54,16 @@ TEST(Install, PutsEveryFileWhereItsToolLooks) {
   EXPECT_EQ(filesEndingIn(prefix + "/share/pelorin/examples", ".seq"), bundled);
 }
 
+// The man pages' title lines carry the version the build was made as.
+TEST(Install, ManPagesCarryTheProgramsVersion) {
+  std::string prefix = installedPrefix();
+  for (const char* page : {"pelorin.1", "pelorin-plot.1"}) {
+    std::string text = readFile(prefix + "/share/man/man1/" + page);
+    std::string title = text.substr(0, text.find('\n'));
+    EXPECT_NE(title.find(" \"pelorin " PELORIN_VERSION "\" "), std::string::npos) << page << ": " << title;
+  }
+}
+
 TEST(Install, InstalledProgramsReadInstalledExamples) {
   std::string prefix = installedPrefix();
   std::string examples = prefix + "/share/pelorin/examples/";
