@@ -14,8 +14,9 @@ struct DisplayLine {
   int len;
 };
 
-// Appends the text that a formatting call wrote at the line's end.
-inline void grow(DisplayLine& line, int written) { line.len += written; }
+// Counts the characters that a formatting call wrote at the line's end into
+// its length; the text is already in place.
+inline void addLength(DisplayLine& line, int written) { line.len += written; }
 
 // Appends count blanks.
 void padLine(DisplayLine& line, int count);

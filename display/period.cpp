@@ -11,17 +11,17 @@ void printPeriod(std::FILE* fp) {
   if (opt_Q) return;
   static DisplayLine first, second;  // large; one pair per process is enough
   first.len = second.len = 0;
-  grow(first, std::snprintf(first.text, 3, "* "));
-  grow(first, sprintTime(first.text + first.len, per->time));
-  grow(second, std::snprintf(second.text, 3, "  "));
-  grow(second, sprintTime(second.text + second.len, per->next->time));
+  addLength(first, std::snprintf(first.text, 3, "* "));
+  addLength(first, sprintTime(first.text + first.len, per->time));
+  addLength(second, std::snprintf(second.text, 3, "  "));
+  addLength(second, sprintTime(second.text + second.len, per->next->time));
   int columns = VOICE_SLOTS;
   while (columns > 1 && per->start[columns - 1].kind == VOICE_OFF) --columns;
   for (int i = 0; i < columns; ++i) {
     int w1 = sprintVoice(first.text + first.len, &per->start[i], nullptr);
-    grow(first, w1);
+    addLength(first, w1);
     int w2 = sprintVoice(second.text + second.len, &per->end[i], &per->start[i]);
-    grow(second, w2);
+    addLength(second, w2);
     padLine(first, w2 - w1);
     padLine(second, w1 - w2);
   }

@@ -16,11 +16,11 @@ void status() {
   if (opt_Q) return;
   static DisplayLine line;  // large; one per process is enough
   line.len = 0;
-  grow(line, std::snprintf(line.text, 3, "  "));
-  grow(line, sprintTime(line.text + line.len, now));
+  addLength(line, std::snprintf(line.text, 3, "  "));
+  addLength(line, sprintTime(line.text + line.len, now));
   int shown = VOICE_SLOTS;
   while (shown > 1 && chan[shown - 1].voice.kind == VOICE_OFF) --shown;
-  for (int i = 0; i < shown; ++i) grow(line, sprintVoice(line.text + line.len, &chan[i].voice, nullptr));
+  for (int i = 0; i < shown; ++i) addLength(line, sprintVoice(line.text + line.len, &chan[i].voice, nullptr));
   int kept = cutLine(line, buf);
   for (int i = kept; i < tty_erase; ++i) buf[i] = ' ';
   if (tty_erase > kept) buf[tty_erase] = 0;

@@ -9,7 +9,7 @@ namespace pelorin {
 namespace {
 // A bell of the definition may be silent in the period (see tonesetName).
 bool sameVoice(const Voice& def, const Voice& played) {
-  return (def.kind == VOICE_BELL && played.kind == VOICE_OFF) || voiceEq(def, played);
+  return (def.kind == VOICE_BELL && played.kind == VOICE_OFF) || samePlayback(def, played);
 }
 
 bool plays(const NameDef* def, const Period* p) {

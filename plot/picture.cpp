@@ -29,9 +29,6 @@ constexpr double LANE_H = 70;
 constexpr double LANE_GAP = 12;
 constexpr double LANE_HEADROOM = 18;  // room above the loudest level for the labels
 constexpr int TRANSITION_MAX_MS = 60000;  // longer changing periods are slides
-constexpr const char* INK = "#1f2937";
-constexpr const char* MUTED = "#6b7280";
-constexpr const char* LANE_BG = "#f4f6fa";
 
 struct Lane {
   int slot;
@@ -202,10 +199,11 @@ void writeDefs(Picture& pic) {
   for (const Lane& lane : pic.lanes) laneGradient(pic, pic.day, lane);
   if (pic.has_detail)
     for (const Lane& lane : pic.lanes) laneGradient(pic, pic.detail, lane);
-  pic.svg +=
+  pic.svg += textf(
       "<pattern id=\"slide-hatch\" width=\"8\" height=\"8\" patternUnits=\"userSpaceOnUse\" "
-      "patternTransform=\"rotate(45)\"><rect width=\"8\" height=\"8\" fill=\"#fde9c8\"/>"
-      "<rect width=\"3\" height=\"8\" fill=\"#f5c97a\"/></pattern>\n";
+      "patternTransform=\"rotate(45)\"><rect width=\"8\" height=\"8\" fill=\"%s\"/>"
+      "<rect width=\"3\" height=\"8\" fill=\"%s\"/></pattern>\n",
+      SLIDE_HATCH_BG, SLIDE_HATCH_STRIPE);
   pic.svg += "<linearGradient id=\"beat-scale\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"0\">";
   for (int k = 0; k <= 16; ++k) {
     double f = k / 16.0;
@@ -227,7 +225,7 @@ void writeHeading(Picture& pic, const std::string& title) {
     else if (periodLength(p) > TRANSITION_MAX_MS) ++slides;
     else ++transitions;
   }
-  pic.svg += textf("<rect width=\"%.0f\" height=\"%.0f\" fill=\"#ffffff\"/>\n", WIDTH, pic.height);
+  pic.svg += textf("<rect width=\"%.0f\" height=\"%.0f\" fill=\"%s\"/>\n", WIDTH, pic.height, PAPER);
   pic.svg += textf("<text x=\"%.0f\" y=\"34\" font-size=\"20\" font-weight=\"bold\" fill=\"%s\">%s</text>\n",
                     LEFT, INK, xmlEscape(title).c_str());
   pic.svg += textf(
@@ -254,7 +252,7 @@ void writeTimeGrid(Picture& pic, const Place& at) {
     bool major = view.tick_ms < HOUR_MS ? clock % HOUR_MS == 0 : clock % (6 * HOUR_MS) == 0;
     double x = xAt(at, ms);
     pic.svg += textf("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"%s\" stroke-width=\"%s\"/>\n", x,
-                      top, x, bottom, major ? "#b8c0cc" : "#e3e7ee", major ? "1" : "0.8");
+                      top, x, bottom, major ? GRID_MAJOR : GRID_MINOR, major ? "1" : "0.8");
   }
   pic.svg += "</g>\n";
 }
@@ -289,7 +287,7 @@ void writeRibbon(Picture& pic, const Place& at) {
       const char* name = tonesetName(p);
       pic.svg += textf("<rect class=\"period\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\">"
                         "<title>%s</title></rect>\n",
-                        x0, y, x1 - x0, RIBBON_H, shade++ % 2 ? "#d3dbe8" : "#e2e8f1", tip.c_str());
+                        x0, y, x1 - x0, RIBBON_H, shade++ % 2 ? PERIOD_SHADE_DARK : PERIOD_SHADE_LIGHT, tip.c_str());
       ribbonLabel(pic, at, x0, x1, name ? name : "", times, "period-name");
     } else if (periodLength(p) > TRANSITION_MAX_MS) {
       pic.svg += textf("<rect class=\"slide\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" "
@@ -301,8 +299,8 @@ void writeRibbon(Picture& pic, const Place& at) {
       // it is drawn at least that wide to stay visible.
       double w = std::max(x1 - x0, 1.5);
       pic.svg += textf("<rect class=\"transition\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" "
-                        "fill=\"#4b5563\"><title>transition\n%s</title></rect>\n",
-                        x0, y, w, RIBBON_H, tip.c_str());
+                        "fill=\"%s\"><title>transition\n%s</title></rect>\n",
+                        x0, y, w, RIBBON_H, TRANSITION_COLOR, tip.c_str());
     }
   }
   pic.svg += "</g>\n";
@@ -325,9 +323,9 @@ void writeLaneFrame(Picture& pic, double top, const Lane& lane) {
   double top_level = levelY(top, lane, lane.scale);
   pic.svg += textf("<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" rx=\"3\" fill=\"%s\"/>\n", LEFT, top,
                     PLOT_W, LANE_H, LANE_BG);
-  pic.svg += textf("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#dde2ea\" "
+  pic.svg += textf("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"%s\" "
                     "stroke-dasharray=\"3 3\"/>\n",
-                    LEFT, top_level, LEFT + PLOT_W, top_level);
+                    LEFT, top_level, LEFT + PLOT_W, top_level, LEVEL_LINE);
   pic.svg += textf("<text x=\"12\" y=\"%.2f\" font-size=\"13\" font-weight=\"bold\" fill=\"%s\">Voice %d</text>\n",
                     top + 20, INK, lane.slot + 1);
   pic.svg += textf("<text x=\"12\" y=\"%.2f\" font-size=\"10.5\" fill=\"%s\">%s</text>\n", top + 36, MUTED,
@@ -423,9 +421,9 @@ void writeBellStrikes(Picture& pic, const Place& at, double top, const Lane& lan
     double x = timeX(pic, at, strike.time), y = levelY(top, lane, strike.amp);
     pic.svg += textf("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"%s\" stroke-width=\"1.5\"/>\n",
                       x, top + LANE_H, x, y, BELL_COLOR);
-    pic.svg += textf("<circle class=\"strike\" cx=\"%.2f\" cy=\"%.2f\" r=\"4\" fill=\"%s\" stroke=\"#ffffff\" "
+    pic.svg += textf("<circle class=\"strike\" cx=\"%.2f\" cy=\"%.2f\" r=\"4\" fill=\"%s\" stroke=\"%s\" "
                       "stroke-width=\"1\"><title>bell %s Hz, %s%% at %s</title></circle>\n",
-                      x, y, BELL_COLOR, shortNumber(strike.carrier).c_str(), shortNumber(strike.amp).c_str(),
+                      x, y, BELL_COLOR, PAPER, shortNumber(strike.carrier).c_str(), shortNumber(strike.amp).c_str(),
                       clockText(strike.time).c_str());
     double next_x = k + 1 < mine.size() ? timeX(pic, at, mine[k + 1]->time) : LEFT + PLOT_W;
     std::string label = shortNumber(strike.carrier) + " Hz";
@@ -439,9 +437,9 @@ void writeMidpoints(Picture& pic, const Place& at, double top, const Lane& lane)
   for (const Period* p : pic.periods) {
     bool dips[VOICE_SLOTS];
     if (!timeInView(pic, at, p->time) || !isMidpoint(p, dips) || !dips[lane.slot]) continue;
-    pic.svg += textf("<circle class=\"midpoint\" cx=\"%.2f\" cy=\"%.2f\" r=\"3\" fill=\"#ffffff\" stroke=\"%s\" "
+    pic.svg += textf("<circle class=\"midpoint\" cx=\"%.2f\" cy=\"%.2f\" r=\"3\" fill=\"%s\" stroke=\"%s\" "
                       "stroke-width=\"1.3\"><title>midpoint at %s: the voice passes through silence</title></circle>\n",
-                      timeX(pic, at, p->time), top + LANE_H - 3, INK, clockText(p->time).c_str());
+                      timeX(pic, at, p->time), top + LANE_H - 3, PAPER, INK, clockText(p->time).c_str());
   }
 }
 
@@ -449,9 +447,9 @@ void writeBoundaries(Picture& pic, const Place& at, double top) {
   for (const Period* p : pic.periods) {
     if (!timeInView(pic, at, p->time)) continue;
     double x = timeX(pic, at, p->time);
-    pic.svg += textf("<line class=\"boundary\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#aab3c2\" "
+    pic.svg += textf("<line class=\"boundary\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"%s\" "
                       "stroke-width=\"0.6\"/>\n",
-                      x, top, x, top + LANE_H);
+                      x, top, x, top + LANE_H, BOUNDARY_LINE);
   }
 }
 
@@ -525,17 +523,17 @@ void writeLegend(Picture& pic) {
                     "bell strike</text>\n",
                     x + 5, y + 5, BELL_COLOR, x + 14, y + 9, INK);
   x += 96;
-  pic.svg += textf("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"3\" fill=\"#ffffff\" stroke=\"%s\" stroke-width=\"1.3\"/>"
+  pic.svg += textf("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"3\" fill=\"%s\" stroke=\"%s\" stroke-width=\"1.3\"/>"
                     "<text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">midpoint (through silence)</text>\n",
-                    x + 5, y + 5, INK, x + 14, y + 9, INK);
+                    x + 5, y + 5, PAPER, INK, x + 14, y + 9, INK);
   x += 180;
   pic.svg += textf("<rect x=\"%.2f\" y=\"%.2f\" width=\"18\" height=\"10\" fill=\"url(#slide-hatch)\"/>"
                     "<text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">slide</text>\n",
                     x, y, x + 24, y + 9, INK);
   x += 64;
-  pic.svg += textf("<rect x=\"%.2f\" y=\"%.2f\" width=\"3\" height=\"10\" fill=\"#4b5563\"/>"
+  pic.svg += textf("<rect x=\"%.2f\" y=\"%.2f\" width=\"3\" height=\"10\" fill=\"%s\"/>"
                     "<text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">transition</text>\n",
-                    x + 4, y, x + 14, y + 9, INK);
+                    x + 4, y, TRANSITION_COLOR, x + 14, y + 9, INK);
   pic.svg += "</g>\n";
 }
 

@@ -4,7 +4,7 @@
 
 namespace pelorin {
 
-bool voiceEq(const Voice& a, const Voice& b) {
+bool samePlayback(const Voice& a, const Voice& b) {
   if (a.kind != b.kind) return false;
   switch (a.kind) {
     case VOICE_BINAURAL: return a.amp == b.amp && a.carrier == b.carrier && a.beat == b.beat;
@@ -16,14 +16,14 @@ bool voiceEq(const Voice& a, const Voice& b) {
 
 int voicesEq(const Voice* a, const Voice* b) {
   for (int i = 0; i < VOICE_SLOTS; ++i)
-    if (!voiceEq(a[i], b[i])) return 0;
+    if (!samePlayback(a[i], b[i])) return 0;
   return 1;
 }
 
 namespace {
 // Lets the successor of a constant period equal to it take over its time;
 // then true when x has length 0 and goes. Changes nothing when false.
-bool removable(Period* x) {
+bool passTimeOnAndCheckEmpty(Period* x) {
   Period* n = x->next;
   if (voicesEq(x->start, x->end) && voicesEq(x->start, n->start) && voicesEq(x->start, n->end)) n->time = x->time;
   return x->time == n->time;
@@ -46,14 +46,14 @@ void drop(Period* x) {
 // predecessor, the first of the changed two. Once the last period of the
 // sweep goes, the successor that changed is per itself, at the start of every
 // later sweep; from then on only per and one neighbour of it (the last or the
-// second period of the sweep) can be removable.
+// second period of the sweep) can go.
 //
 // Returns true when it stopped for that reason, false when no period is left
 // to remove.
 bool walkSweep() {
   Period* x = per;
   for (;;) {
-    if (!removable(x)) {
+    if (!passTimeOnAndCheckEmpty(x)) {
       x = x->next;
       if (x == per) return false;
       continue;
@@ -68,17 +68,17 @@ bool walkSweep() {
 }
 
 // The sweeps in which only per and other, its predecessor or its successor,
-// can be removable; a removal leaves that so.
+// can go; a removal leaves that so.
 void finishAroundPer(Period* other) {
   for (;;) {
-    if (removable(per)) {
+    if (passTimeOnAndCheckEmpty(per)) {
       Period* second = per->next;
       drop(per);  // per is now the former last period, followed by second
       if (ringIsSingle()) return;
       other = second;
       continue;
     }
-    if (!removable(other)) return;
+    if (!passTimeOnAndCheckEmpty(other)) return;
     bool last = other->next == per;
     Period* after = other->next;
     drop(other);

@@ -7,7 +7,7 @@ namespace pelorin {
 
 // True when voices a and b are equal for playback: the same kind, and the
 // values that kind plays compare exactly equal.
-bool voiceEq(const Voice& a, const Voice& b);
+bool samePlayback(const Voice& a, const Voice& b);
 
 // 1 when the eight voices of a and b are equal for playback: same kinds, and
 // the values each kind plays compare exactly equal; else 0.
