@@ -10,6 +10,7 @@
 #include "synth/channels.h"
 #include "synth/noise.h"
 #include "synth/sine_table.h"
+#include "synth/vector_path.h"
 
 namespace pelorin {
 
@@ -39,6 +40,11 @@ inline std::int16_t topBits(std::int64_t sum) {
 // A sum that provably stays within 32 bits needs neither the wide type nor the
 // saturation, and its runs of additions and shifts vectorise.
 inline std::int16_t topBits(std::int32_t sum) { return static_cast<std::int16_t>(sum >> 16); }
+
+// Table look-ups at scattered indices are fastest one at a time: a vector
+// build of this loop would assemble each vector lane by lane. An empty asm
+// that claims to change the phase keeps the loop scalar and costs nothing.
+inline void keepScalar(std::uint32_t& phase) { asm("" : "+r"(phase)); }
 
 // The frame sums of a run, left and right interleaved as in the output.
 template <typename Sum>
@@ -91,6 +97,7 @@ void addBinaural(Channel& ch, Mix<Sum>& mix, int frames) {
     for (int f = 0; f < frames; ++f) {
       phase_l += step_l;
       phase_r += step_r;
+      keepScalar(phase_l);
       wave[2 * f] = sineAt(phase_l);
       wave[2 * f + 1] = sineAt(phase_r);
     }
@@ -170,10 +177,29 @@ void packEightBit(std::int16_t* out, int values) {
   for (; i < values; ++i) bytes[i] = eightBit(out[i]);
 }
 
+inline void generateRuns(std::int16_t* out, int frames) {
+  for (int done = 0; done < frames; done += RUN_FRAMES) generateRun(out + 2 * done, std::min(RUN_FRAMES, frames - done));
+}
+
+// The runs built twice, for the baseline instruction set and for AVX2;
+// flatten pulls every helper into each copy, so all of a run's loops are
+// compiled for the copy's target. The loops are integer only: both copies
+// give the same samples.
+[[gnu::flatten]] void generateRunsBaseline(std::int16_t* out, int frames) { generateRuns(out, frames); }
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2"), gnu::flatten]] void generateRunsAvx2(std::int16_t* out, int frames) { generateRuns(out, frames); }
+#else
+void generateRunsAvx2(std::int16_t* out, int frames) { generateRunsBaseline(out, frames); }
+#endif
+
 }  // namespace
 
 void generateBlock(std::int16_t* out, int frames) {
-  for (int done = 0; done < frames; done += RUN_FRAMES) generateRun(out + 2 * done, std::min(RUN_FRAMES, frames - done));
+  if (vectorPath() == VECTORS_AVX2)
+    generateRunsAvx2(out, frames);
+  else
+    generateRunsBaseline(out, frames);
 }
 
 void convertBlock(std::int16_t* out, int values, int mode) {
