@@ -8,6 +8,8 @@
 #include "core/options.h"
 #include "core/settings.h"
 #include "core/timeofday.h"
+#include "display/status.h"
+#include "display/terminal.h"
 #include "sequence/source.h"
 #include "synth/sine_table.h"
 
@@ -47,7 +49,10 @@ int exitStatusOf(void (*body)(int, char**), int argc, char** argv) {
 int pelorinMain(int argc, char** argv) {
   // A reader that closes the pipe then shows as an ordinary failed write.
   std::signal(SIGPIPE, SIG_IGN);
-  return exitStatusOf(run, argc, argv);
+  setupTerminal();
+  int status = exitStatusOf(run, argc, argv);
+  endStatusLine();
+  return status;
 }
 
 }  // namespace pelorin

@@ -7,7 +7,10 @@
 
 namespace pelorin {
 
+void (*before_message)() = nullptr;
+
 void error(const char* format, ...) {
+  if (before_message) before_message();
   va_list args;
   va_start(args, format);
   std::vfprintf(stderr, format, args);

@@ -12,6 +12,11 @@ struct Exit {
   int status;
 };
 
+// Run by error before it writes its message, when set: the display clears a
+// status line from a terminal there, so that the message starts on a clean
+// line. Set once at start-up.
+extern void (*before_message)();
+
 // Writes the formatted message and one newline to standard error, then ends
 // the run with status 1. Never returns.
 [[noreturn]] void error(const char* format, ...) __attribute__((format(printf, 1, 2)));

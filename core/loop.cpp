@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "core/timeofday.h"
 #include "display/period.h"
+#include "display/progress.h"
 #include "display/status.h"
 #include "output/sink.h"
 #include "output/wav_header.h"
@@ -51,6 +52,7 @@ void loop() {
   LoopClock clock = startClock();
   bool frequent_status = fast_mult > 20;
   startTimeAndBudget();
+  startProgress(byte_count);
   if (opt_W) writeWAV();
   if (!opt_Q) std::fputc('\n', stderr);
   corrVal(0);

@@ -1,40 +1,104 @@
 #include "display/status.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 
 #include "core/settings.h"
 #include "core/timeofday.h"
-#include "display/line.h"
+#include "display/progress.h"
+#include "display/terminal.h"
+#include "output/sink.h"
 #include "sequence/line_reader.h"
 #include "synth/channels.h"
 
 namespace pelorin {
 
 int tty_erase = 0;
+volatile std::sig_atomic_t tty_status_shown = 0;
 
-void status() {
-  if (opt_Q) return;
-  static DisplayLine line;  // large; one per process is enough
+namespace {
+constexpr int STATUS_TIME_LEN = 10;  // the two blanks and the time, kept whatever the width
+
+// Puts text and, on a terminal, the progress into buf, cut to the columns the
+// line may fill; returns the length. On a narrow terminal the voices give way
+// to the progress, which then still shows.
+int fitStatus(const char* text, int len, long long written, int columns) {
+  if (!tty_stderr) {
+    int kept = len < LINE_SIZE - 1 ? len : LINE_SIZE - 1;
+    std::memcpy(buf, text, static_cast<std::size_t>(kept));
+    return kept;
+  }
+  char progress[PROGRESS_TEXT_MAX];
+  int shown = sprintProgress(progress, written);
+  int room = columns - shown;
+  if (room < STATUS_TIME_LEN) room = STATUS_TIME_LEN;
+  int kept = len < room ? len : room;
+  std::memcpy(buf, text, static_cast<std::size_t>(kept));
+  std::memcpy(buf + kept, progress, static_cast<std::size_t>(shown));
+  kept += shown;
+  return kept < columns ? kept : columns;
+}
+}  // namespace
+
+void formStatus(DisplayLine& line) {
   line.len = 0;
   addLength(line, std::snprintf(line.text, 3, "  "));
   addLength(line, sprintTime(line.text + line.len, now));
   int shown = VOICE_SLOTS;
   while (shown > 1 && chan[shown - 1].voice.kind == VOICE_OFF) --shown;
   for (int i = 0; i < shown; ++i) addLength(line, sprintVoice(line.text + line.len, &chan[i].voice, nullptr));
-  int kept = cutLine(line, buf);
-  for (int i = kept; i < tty_erase; ++i) buf[i] = ' ';
-  if (tty_erase > kept) buf[tty_erase] = 0;
+}
+
+void printStatus(const char* text, int len, long long written) {
+  if (opt_Q) return;
+  int columns = LINE_SIZE - 1;
+  if (tty_stderr && statusColumns() < columns) columns = statusColumns();
+  int kept = fitStatus(text, len, written, columns);
+  // Blanks over the rest of a longer previous line, but never past the
+  // columns the line may fill: on a terminal those would wrap.
+  int end = kept;
+  for (; end < tty_erase && end < columns; ++end) buf[end] = ' ';
+  buf[end] = 0;
   tty_erase = kept;
+  tty_status_shown = tty_stderr && kept > 0;
   std::fprintf(stderr, "%s\r", buf);
   std::fflush(stderr);
+}
+
+void status() {
+  if (opt_Q) return;
+  static DisplayLine line;  // large; one per process is enough
+  formStatus(line);
+  printStatus(line.text, line.len, progress_total - byte_count);
 }
 
 void eraseStatus() {
   if (!tty_erase) return;
   std::fprintf(stderr, "%*s\r", tty_erase, "");
   tty_erase = 0;
+  tty_status_shown = 0;
 }
 
-void resetStatus() { tty_erase = 0; }
+void endStatusLine() {
+  if (!tty_stderr || !tty_erase) return;
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+  tty_erase = 0;
+  tty_status_shown = 0;
+}
+
+void endStatusLineOnSignal() {
+  if (tty_status_shown) {
+    ssize_t ignored = write(2, "\n", 1);
+    (void)ignored;
+  }
+}
+
+void resetStatus() {
+  tty_erase = 0;
+  tty_status_shown = 0;
+}
 
 }  // namespace pelorin

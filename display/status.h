@@ -2,17 +2,41 @@
 // in place on standard error.
 #pragma once
 
+#include <csignal>
+
+#include "display/line.h"
+
 namespace pelorin {
 
 // Width of the status text now on the screen (without its padding); 0 when none.
 extern int tty_erase;
 
+// 1 while a status line stands on a terminal, for a signal handler to read.
+extern volatile std::sig_atomic_t tty_status_shown;
+
 // Prints the status line, padded to blank out a longer previous one, ending in
 // a carriage return. Prints nothing in quiet mode.
 void status();
 
+// Forms the status text of now and the channels in line: two blanks, the
+// time, the voices now sounding; not yet cut.
+void formStatus(DisplayLine& line);
+
+// Prints a status text formed earlier, as status does. On a terminal, the
+// progress of a render that has written written bytes of its budget follows
+// the voices, and the line is cut to the terminal's width. Prints nothing in
+// quiet mode.
+void printStatus(const char* text, int len, long long written);
+
 // Blanks the status line on the screen, if one is there.
 void eraseStatus();
+
+// Ends a status line that stands on a terminal with a newline, so that what
+// comes after it (the shell's prompt) starts on a line of its own.
+void endStatusLine();
+
+// The same, for a signal handler: async-signal-safe.
+void endStatusLineOnSignal();
 
 // Forgets the status text on the screen, as at start-up.
 void resetStatus();

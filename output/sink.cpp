@@ -11,6 +11,7 @@
 #include "core/fatal.h"
 #include "core/settings.h"
 #include "output/block_size.h"
+#include "display/terminal.h"
 
 namespace pelorin {
 
@@ -40,7 +41,7 @@ void openOutput() {
   // so that a refused length leaves an existing file as it was.
   int flags = O_WRONLY | O_CREAT | (opt_W ? 0 : O_TRUNC);
   out_file = open(opt_o, flags, 0666);
-  if (out_file < 0) error("Can't open \"%s\", errno %d", opt_o, errno);
+  if (out_file < 0) error("Can't open \"%s\", errno %d", shownText(opt_o).c_str(), errno);
   out_fd = out_file;
 }
 }  // namespace

@@ -9,6 +9,7 @@
 #include "core/fatal.h"
 #include "core/timeofday.h"
 #include "core/version.h"
+#include "display/terminal.h"
 #include "plot/picture.h"
 #include "sequence/source.h"
 
@@ -55,7 +56,7 @@ void writePicture(const std::string& svg, const char* out_name) {
   std::FILE* out = stdout;
   if (out_name) {
     out = std::fopen(out_name, "wb");
-    if (!out) error("Can't open \"%s\", errno %d", out_name, errno);
+    if (!out) error("Can't open \"%s\", errno %d", shownText(out_name).c_str(), errno);
   }
   bool written = std::fwrite(svg.data(), 1, svg.size(), out) == svg.size();
   written = std::fflush(out) == 0 && written;
@@ -75,6 +76,9 @@ void writePicture(const std::string& svg, const char* out_name) {
 
 }  // namespace
 
-int plotMain(int argc, char** argv) { return exitStatusOf(runPlot, argc, argv); }
+int plotMain(int argc, char** argv) {
+  setupTerminal();
+  return exitStatusOf(runPlot, argc, argv);
+}
 
 }  // namespace pelorin

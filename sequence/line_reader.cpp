@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/fatal.h"
+#include "display/terminal.h"
 
 namespace pelorin {
 
@@ -46,7 +47,7 @@ char* getWord() {
   return word;
 }
 
-void badSeq() { error("Bad sequence file content at line: %d\n  %s", in_lin, lin_copy); }
+void badSeq() { error("Bad sequence file content at line: %d\n  %s", in_lin, shownText(lin_copy).c_str()); }
 
 void loadLine(const char* text) {
   if (text != buf) std::strcpy(buf, text);

@@ -9,6 +9,7 @@
 
 #include "core/fatal.h"
 #include "sequence/line_reader.h"
+#include "display/terminal.h"
 
 namespace pelorin {
 
@@ -49,10 +50,11 @@ void readBlock(NameDef* def) {
     if (!readLine()) error("End-of-file within block definition (missing '}')");
     if (*lin == '}') {
       expectSingleWord("}");
-      if (!def->block) error("Empty blocks not permitted, line %d:\n  %s", in_lin, lin_copy);
+      if (!def->block) error("Empty blocks not permitted, line %d:\n  %s", in_lin, shownText(lin_copy).c_str());
       return;
     }
-    if (*lin != '+') error("All lines in the block must have relative time, line %d:\n  %s", in_lin, lin_copy);
+    if (*lin != '+') error("All lines in the block must have relative time, line %d:\n  %s", in_lin,
+                           shownText(lin_copy).c_str());
     BlockDef* line = static_cast<BlockDef*>(CAlloc(sizeof(BlockDef)));
     *tail = line;
     tail = &line->next;
@@ -99,7 +101,8 @@ void readNameDef() {
   word[len - 1] = 0;
   for (const char* c = word; *c; ++c)
     if (!isSeqAlnum(*c) && *c != '-' && *c != '_')
-      error("Bad name \"%s\" in definition, line %d:\n  %s", word, in_lin, lin_copy);
+      error("Bad name \"%s\" in definition, line %d:\n  %s", shownText(word).c_str(), in_lin,
+            shownText(lin_copy).c_str());
   pending = static_cast<NameDef*>(CAlloc(sizeof(NameDef)));
   pending->name = StrDup(word);
   if (*lin == '{')

@@ -10,6 +10,7 @@
 #include "sequence/line_reader.h"
 #include "sequence/name_def.h"
 #include "timeline/ring.h"
+#include "display/terminal.h"
 
 namespace pelorin {
 
@@ -48,7 +49,8 @@ int readTimeWord(const char* word) {
     if (relative) {
       if (!have_time) {
         if (last_abs_time < 0)
-          error("Relative time without previous absolute time, line %d:\n  %s", in_lin, lin_copy);
+          error("Relative time without previous absolute time, line %d:\n  %s", in_lin,
+                shownText(lin_copy).c_str());
         time = last_abs_time;
         have_time = true;
       }
@@ -80,16 +82,17 @@ int fadeCode(char c) {
 
 void expandBlock(const NameDef* block, const char* time_word) {
   for (const NameDef* open : expanding)
-    if (open == block) error("Block \"%s\" uses itself, line %d:\n  %s", block->name, in_lin, lin_copy);
+    if (open == block) error("Block \"%s\" uses itself, line %d:\n  %s", shownText(block->name).c_str(), in_lin,
+                              shownText(lin_copy).c_str());
   ExpansionGuard guard(block);
   const std::string word(time_word);
   const std::string using_line(lin_copy);
   for (const BlockDef* line = block->block; line; line = line->next) {
     if (word.size() + std::strlen(line->line) > LINE_SIZE - 1)
-      error("Generated line too long, line %d:\n  %s", in_lin, using_line.c_str());
+      error("Generated line too long, line %d:\n  %s", in_lin, shownText(using_line.c_str()).c_str());
     if (++generated_lines > GENERATED_LINES_MAX)
       error("Blocks generate more than %d time lines, line %d:\n  %s", GENERATED_LINES_MAX, in_lin,
-            using_line.c_str());
+            shownText(using_line.c_str()).c_str());
     std::strcpy(buf, word.c_str());
     std::strcat(buf, line->line);
     loadLine(buf);
@@ -116,7 +119,8 @@ void appendToneSet(const NameDef* set, int time, int fade_in, int fade_out) {
 }  // namespace
 
 void badTime(const char* word) {
-  error("Badly constructed time \"%s\", line %d:\n  %s", word, in_lin, lin_copy);
+  error("Badly constructed time \"%s\", line %d:\n  %s", shownText(word).c_str(), in_lin,
+        shownText(lin_copy).c_str());
 }
 
 void readTimeLine() {
@@ -137,7 +141,8 @@ void readTimeLine() {
     if (!name) badSeq();
   }
   const NameDef* def = findName(name);
-  if (!def) error("Name \"%s\" not defined, line %d:\n  %s", name, in_lin, lin_copy);
+  if (!def) error("Name \"%s\" not defined, line %d:\n  %s", shownText(name).c_str(), in_lin,
+                   shownText(lin_copy).c_str());
   if (def->block)
     expandBlock(def, time_word);
   else

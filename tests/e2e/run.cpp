@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -207,6 +209,80 @@ std::string readFile(const std::string& path) {
   std::stringstream all;
   all << file.rdbuf();
   return all.str();
+}
+
+RunResult runProgramOnTerminal(const std::vector<std::string>& args, const TerminalOptions& options) {
+  std::signal(SIGPIPE, SIG_IGN);
+  int out_pipe[2];
+  if (pipe(out_pipe)) ADD_FAILURE() << "pipe: " << std::strerror(errno);
+  // Raw mode: the bytes arrive as written, a newline without a carriage return added.
+  termios raw{};
+  cfmakeraw(&raw);
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = static_cast<unsigned short>(options.columns);
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, &raw, &size)) ADD_FAILURE() << "openpty: " << std::strerror(errno);
+  std::vector<std::string> argv_strings;
+  if (!options.run.frozen_at.empty()) argv_strings = {"faketime", "-f", options.run.frozen_at};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : argv_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  std::string cwd = options.run.cwd.empty() ? testDir() : options.run.cwd;
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    int no_input = open("/dev/null", O_RDONLY);
+    dup2(no_input, 0);
+    dup2(out_pipe[1], 1);
+    dup2(slave, 2);
+    for (int fd : {no_input, out_pipe[0], out_pipe[1], master, slave}) close(fd);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    setenv("TZ", "UTC", 1);
+    if (!options.run.frozen_at.empty()) {
+      const char* asan = getenv("ASAN_OPTIONS");
+      std::string merged = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
+      setenv("ASAN_OPTIONS", merged.c_str(), 1);
+    }
+    for (const std::string& e : options.run.env) putenv(strdup(e.c_str()));
+    signal(SIGPIPE, SIG_DFL);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(slave);
+
+  RunResult result;
+  bool out_open = true, tty_open = true, stopped = false;
+  while (out_open || tty_open) {
+    pollfd fds[2];
+    int n = 0;
+    if (out_open) fds[n++] = {out_pipe[0], POLLIN, 0};
+    if (tty_open) fds[n++] = {master, POLLIN, 0};
+    if (poll(fds, static_cast<nfds_t>(n), -1) < 0 && errno != EINTR) break;
+    for (int i = 0; i < n; ++i) {
+      if (!fds[i].revents) continue;
+      // The terminal's side reports EIO once the program's side is closed.
+      drain(fds[i].fd, fds[i].fd == master ? result.err : result.out, fds[i].fd == master ? tty_open : out_open);
+    }
+    if (options.stop_signal && !stopped && result.err.find(options.stop_after) != std::string::npos) {
+      kill(pid, options.stop_signal);
+      stopped = true;
+    }
+  }
+  close(out_pipe[0]);
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+RunResult runOnTerminal(const std::vector<std::string>& args, const TerminalOptions& options) {
+  std::vector<std::string> full{pelorinPath()};
+  full.insert(full.end(), args.begin(), args.end());
+  return runProgramOnTerminal(full, options);
 }
 
 std::string fixture(const std::string& name) { return std::string(PELORIN_FIXTURES) + "/" + name; }

@@ -37,6 +37,21 @@ std::vector<std::string> clockObjectsOf(pid_t pid);
 // stays empty; every e2e program checks it before it exits.
 std::vector<std::string> clockObjectsLeft();
 
+struct TerminalOptions {
+  RunOptions run;
+  int columns = 80;         // the terminal's width
+  int stop_signal = 0;      // with a value, sent once the terminal has received stop_after
+  std::string stop_after;
+};
+
+// Runs pelorin with standard error on a pseudo-terminal of the given width,
+// standard input and output on pipes as runPelorin does. err holds every byte
+// the terminal received, as the program wrote it (no output processing).
+RunResult runOnTerminal(const std::vector<std::string>& args, const TerminalOptions& options = {});
+
+// The same for any program; args[0] is the program.
+RunResult runProgramOnTerminal(const std::vector<std::string>& args, const TerminalOptions& options = {});
+
 // A fresh temporary folder for the running test, created on first use.
 std::string testDir();
 

@@ -2,7 +2,9 @@
 
 #include "core/options.h"
 #include "core/timeofday.h"
+#include "display/progress.h"
 #include "display/status.h"
+#include "display/terminal.h"
 #include "output/sink.h"
 #include "sequence/line_reader.h"
 #include "sequence/name_def.h"
@@ -23,6 +25,8 @@ void resetState() {
   resetNoise();
   resetSineTable();
   resetStatus();
+  resetTerminal();
+  resetProgress();
   resetTimeOfDay();
 }
 
