@@ -1,0 +1,206 @@
+// What a terminal on standard error shows, byte for byte, and next to each
+// case the same run on a pipe, which keeps the plain bytes: a status line
+// that ends before the prompt, gives way to a message, fits the width and
+// tells how far a render has got; quoted sequence text that cannot drive the
+// terminal.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/run.h"
+
+namespace pelorin::e2e {
+namespace {
+
+const std::string RAW_ANNOUNCEMENT =
+    "Outputting 16-bit raw audio data at 44100 Hz with 4096-sample blocks, 92 ms per block\n\n";
+const std::string ONE_TONE = "a: 200+10/20\n10:00 a\n";
+const std::string ONE_TONE_PERIOD = "* 10:00:00 200.00+10.00/20.00\n  10:00:00  ::               \n";
+const std::string FROZEN = "2026-12-22 12:00:00";
+
+TerminalOptions frozenTerminal(int columns) {
+  TerminalOptions options;
+  options.columns = columns;
+  options.run.frozen_at = FROZEN;
+  return options;
+}
+
+RunOptions frozenPipe() {
+  RunOptions options;
+  options.frozen_at = FROZEN;
+  return options;
+}
+
+// Five seconds at 44100 Hz: the status line is shown before the first block
+// and after each group of 22 blocks, 360448 bytes of the 882000.
+TEST(TerminalStatus, ARenderShowsItsShareDoneAndEndsTheLine) {
+  std::vector<std::string> args{"-S", "-L", "0:0:5", "-o", "out.raw", writeFile("one.seq", ONE_TONE)};
+  RunResult tty = runOnTerminal(args, frozenTerminal(100));
+  EXPECT_EQ(tty.status, 0);
+  EXPECT_EQ(tty.err, RAW_ANNOUNCEMENT + ONE_TONE_PERIOD +
+                         "  10:00:00 200.00+10.00/20.00   0%\r"
+                         "  10:00:02 200.00+10.00/20.00  40%\r"
+                         "  10:00:04 200.00+10.00/20.00  81%\r"
+                         "\n");  // the prompt goes below the last status line
+  RunResult piped = runPelorin(args, frozenPipe());
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.err, RAW_ANNOUNCEMENT + ONE_TONE_PERIOD +
+                           "  10:00:00 200.00+10.00/20.00\r"
+                           "  10:00:02 200.00+10.00/20.00\r"
+                           "  10:00:04 200.00+10.00/20.00\r");
+  EXPECT_EQ(readFile(testDir() + "/out.raw").size(), 882000u);
+}
+
+TEST(TerminalStatus, QuietModeShowsNothing) {
+  std::vector<std::string> args{"-Q", "-S", "-L", "0:0:5", "-o", "out.raw", writeFile("one.seq", ONE_TONE)};
+  RunResult tty = runOnTerminal(args, frozenTerminal(100));
+  EXPECT_EQ(tty.status, 0);
+  EXPECT_EQ(tty.err, "");
+}
+
+TEST(TerminalStatus, AnErrorBlanksTheStatusLineFirst) {
+  std::vector<std::string> args{"-S", "-o", "/dev/full", writeFile("one.seq", ONE_TONE)};
+  RunResult tty = runOnTerminal(args, frozenTerminal(100));
+  EXPECT_EQ(tty.status, 1);
+  EXPECT_EQ(tty.err, RAW_ANNOUNCEMENT + ONE_TONE_PERIOD + "  10:00:00 200.00+10.00/20.00\r" +
+                         std::string(29, ' ') + "\r" + "Output error\n");  // no newline after it: none is needed
+  RunResult piped = runPelorin(args, frozenPipe());
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.err, RAW_ANNOUNCEMENT + ONE_TONE_PERIOD + "  10:00:00 200.00+10.00/20.00\rOutput error\n");
+}
+
+// Eight voices make a status line of 145 characters. In 80 columns it is cut
+// to 79, the voices giving way to the progress; the wall clock moves on one
+// second at every reading, so the time left follows the pace exactly.
+TEST(TerminalStatus, ALongLineIsCutToTheWidthAndKeepsTheTimeLeft) {
+  const std::string seq = writeFile(
+      "eight.seq", "all: 100+1/10 150+2/10 200+3/10 250+4/10 pink/10 300+5/10 350+6/10 bell+400/10\n"
+                   "10:00 all\n10:00:05 all\n");
+  const std::string voices =
+      " 100.00+1.00/10.00 150.00+2.00/10.00 200.00+3.00/10.00 250.00+4.00/10.00 pink/10.00 300.00+5.00/10.00"
+      " 350.00+6.00/10.00";
+  const std::string period =
+      "Outputting 16-bit WAV data at 44100 Hz, file size 882044 bytes\n\n"
+      "* 10:00:00" + voices + "\n"
+      "  10:00:17  ::                ::                ::                ::                ::         ::     "
+      "           ::              \n";
+  std::vector<std::string> args{"-S", "-E", "-W", "-o", "out.wav", seq};
+  TerminalOptions ticking;
+  ticking.columns = 80;
+  ticking.run.frozen_at = "@" + FROZEN + " i1.0";
+  RunResult tty = runOnTerminal(args, ticking);
+  EXPECT_EQ(tty.status, 0);
+  EXPECT_EQ(tty.err, period +
+                         "  10:00:00" + voices.substr(0, 64) + "   0%\r"
+                         "  10:00:02" + voices.substr(0, 53) + "  40%  0:03 left\r"
+                         "  10:00:04" + voices.substr(0, 53) + "  81%  0:01 left\r"
+                         "\n");
+  RunResult piped = runPelorin(args, frozenPipe());
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.err, period + "  10:00:00" + voices + "\r  10:00:02" + voices + "\r  10:00:04" + voices + "\r");
+}
+
+// Without a budget there is no progress (the output here fails at its first
+// block, which ends the run): the voices alone are cut, and the blanks before
+// the message cover what was shown.
+TEST(TerminalStatus, WithoutABudgetTheVoicesAloneAreCut) {
+  const std::string seq = writeFile("four.seq", "four: 100+1/10 150+2/10 200+3/10 250+4/10\n10:00 four\n");
+  std::vector<std::string> args{"-S", "-o", "/dev/full", seq};
+  const std::string status = "  10:00:00 100.00+1.00/10.00 150.00+2.00/10.00 200.00+3.00/10.00 250.00+4.00/10.00";
+  RunResult tty = runOnTerminal(args, frozenTerminal(40));
+  EXPECT_EQ(tty.status, 1);
+  EXPECT_TRUE(tty.err.ends_with("\n" + status.substr(0, 39) + "\r" + std::string(39, ' ') + "\rOutput error\n"))
+      << tty.err;
+  RunResult piped = runPelorin(args, frozenPipe());
+  EXPECT_TRUE(piped.err.ends_with("\n" + status + "\rOutput error\n")) << piped.err;
+}
+
+// The escape sequence that would set a window title and clear the screen.
+const std::string DRIVE = "\x1b]0;pwned\x07\x1b[2J";
+const std::string SHOWN = "^[]0;pwned^G^[[2J";
+
+struct QuotedCase {
+  const char* name;
+  std::string content;  // with DRIVE where the message quotes it
+  std::string message;  // with "@" where the message quotes DRIVE
+  std::string on_terminal = "";  // where other control bytes make it differ more
+};
+
+void PrintTo(const QuotedCase& c, std::ostream* os) { *os << c.name; }
+
+std::string withText(const std::string& pattern, const std::string& text) {
+  std::string filled;
+  for (char c : pattern)
+    if (c == '@')
+      filled += text;
+    else
+      filled += c;
+  return filled;
+}
+
+class QuotedText : public testing::TestWithParam<QuotedCase> {};
+
+TEST_P(QuotedText, ShowsControlBytesAsCaretsOnlyOnATerminal) {
+  const QuotedCase& c = GetParam();
+  std::string seq = writeFile("case.seq", withText(c.content, DRIVE));
+  for (const std::string& program : {pelorinPath(), std::string(PELORIN_PLOT_BIN)}) {
+    std::vector<std::string> args{program, seq};
+    if (program == pelorinPath()) args.insert(args.begin() + 1, "-D");
+    RunResult tty = runProgramOnTerminal(args);
+    EXPECT_EQ(tty.status, 1) << program;
+    EXPECT_EQ(tty.err, withText(c.on_terminal.empty() ? c.message : c.on_terminal, SHOWN)) << program;
+    RunResult piped = runProgram(args);
+    EXPECT_EQ(piped.status, 1) << program;
+    EXPECT_EQ(piped.err, withText(c.message, DRIVE)) << program;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, QuotedText,
+    testing::Values(
+        QuotedCase{"line", "a: 200+10/20\n10:00 a @\n", "Bad sequence file content at line: 2\n  10:00 a @\n"},
+        QuotedCase{"time", "a: 200+10/20\n10:00@ a\n",
+                   "Badly constructed time \"10:00@\", line 2:\n  10:00@ a\n"},
+        QuotedCase{"name", "a: 200+10/20\n10:00 b@\n", "Name \"b@\" not defined, line 2:\n  10:00 b@\n"},
+        QuotedCase{"relative", "a: 200+10/20\n+0:01@ a\n",
+                   "Relative time without previous absolute time, line 2:\n  +0:01@ a\n"},
+        QuotedCase{"block body", "blk: {\n  x@\n}\n",
+                   "All lines in the block must have relative time, line 2:\n  x@\n"},
+        QuotedCase{"generated line", "a: 200+10/20\nblk: {\n+0:01 a @\n}\n10:00 blk\n",
+                   "Bad sequence file content at line: 5\n  10:00+0:01 a @\n"},
+        QuotedCase{"block cycle", "blk: {\n+0:01 blk @\n}\n10:00 blk\n",
+                   "Block \"blk\" uses itself, line 4:\n  10:00+0:01 blk @\n"},
+        // Tab stays; carriage return, DEL and the other control bytes do not.
+        QuotedCase{"other controls", "a: 200+10/20\n10:00 a\tx\ry\x7f\x01@\n",
+                   "Bad sequence file content at line: 2\n  10:00 a\tx\ry\x7f\x01@\n",
+                   "Bad sequence file content at line: 2\n  10:00 a\tx^My^?^A@\n"}),
+    [](const testing::TestParamInfo<QuotedCase>& info) {
+      std::string name = info.param.name;
+      for (char& ch : name)
+        if (ch == ' ') ch = '_';
+      return name;
+    });
+
+TEST(QuotedOnTerminal, CommandLineToneSpecs) {
+  std::vector<std::string> args{"-D", "-i", "200+10/20" + DRIVE};
+  EXPECT_EQ(runOnTerminal(args).err, "Bad sequence file content at line: 0\n  immediate: 200+10/20" + SHOWN + "\n");
+  EXPECT_EQ(runPelorin(args).err, "Bad sequence file content at line: 0\n  immediate: 200+10/20" + DRIVE + "\n");
+}
+
+TEST(QuotedOnTerminal, FileNamesThatCannotBeOpened) {
+  std::string seq = writeFile("one.seq", ONE_TONE);
+  std::string name = "missing/" + DRIVE + ".raw";
+  std::vector<std::vector<std::string>> runs{{pelorinPath(), "-S", "-L", "0:0:1", "-o", name, seq},
+                                             {PELORIN_PLOT_BIN, "-o", name, seq}};
+  for (const std::vector<std::string>& args : runs) {
+    RunResult tty = runProgramOnTerminal(args);
+    EXPECT_EQ(tty.status, 1);
+    EXPECT_EQ(tty.err, "Can't open \"missing/" + SHOWN + ".raw\", errno 2\n") << args[0];
+    RunResult piped = runProgram(args);
+    EXPECT_EQ(piped.err, "Can't open \"missing/" + DRIVE + ".raw\", errno 2\n") << args[0];
+  }
+}
+
+}  // namespace
+}  // namespace pelorin::e2e
