@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/reset.h"
+#include "tests/support/reset.h"
 
 namespace pelorin {
 namespace {

@@ -64,6 +64,31 @@ void freezeClock(const std::string& at) {
   setenv("ASAN_OPTIONS", asan_merged.c_str(), 1);
 }
 
+// In the child: the test's folder, UTC, the clock and the settings asked
+// for, then the program. Never returns.
+[[noreturn]] void execInChild(std::vector<char*>& argv, const std::string& cwd, const RunOptions& options) {
+  if (chdir(cwd.c_str()) != 0) _exit(126);
+  setenv("TZ", "UTC", 1);
+  if (!options.frozen_at.empty()) freezeClock(options.frozen_at);
+  for (const std::string& e : options.env) putenv(strdup(e.c_str()));
+  signal(SIGPIPE, SIG_DFL);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+// Waits for the program; returns its exit status, or 128 + the signal.
+int reap(pid_t pid, const RunOptions& options) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  // The library removes its pair only at a normal exit; a run that was
+  // killed, or that exec'd from a process that had loaded it, leaves it.
+  if (!options.frozen_at.empty()) {
+    unlinkClockObjects(pid);
+    frozen_pids.push_back(pid);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 }  // namespace
 
 std::vector<std::string> clockObjectsLeft() {
@@ -91,13 +116,7 @@ RunResult runProgram(const std::vector<std::string>& args, const RunOptions& opt
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
     if (options.close_stdout) close(1);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    setenv("TZ", "UTC", 1);
-    if (!options.frozen_at.empty()) freezeClock(options.frozen_at);
-    for (const std::string& e : options.env) putenv(strdup(e.c_str()));
-    signal(SIGPIPE, SIG_DFL);
-    execvp(argv[0], argv.data());
-    _exit(127);
+    execInChild(argv, cwd, options);
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
@@ -136,15 +155,7 @@ RunResult runProgram(const std::vector<std::string>& args, const RunOptions& opt
   if (in_open) close(in_pipe[1]);
   close(out_pipe[0]);
   close(err_pipe[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  // The library removes its pair only at a normal exit; a run that was
-  // killed, or that exec'd from a process that had loaded it, leaves it.
-  if (!options.frozen_at.empty()) {
-    unlinkClockObjects(pid);
-    frozen_pids.push_back(pid);
-  }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.status = reap(pid, options);
   return result;
 }
 
@@ -223,9 +234,7 @@ RunResult runProgramOnTerminal(const std::vector<std::string>& args, const Termi
   size.ws_col = static_cast<unsigned short>(options.columns);
   int master = -1, slave = -1;
   if (openpty(&master, &slave, nullptr, &raw, &size)) ADD_FAILURE() << "openpty: " << std::strerror(errno);
-  std::vector<std::string> argv_strings;
-  if (!options.run.frozen_at.empty()) argv_strings = {"faketime", "-f", options.run.frozen_at};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<std::string> argv_strings = args;
   std::vector<char*> argv;
   for (std::string& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
@@ -238,17 +247,7 @@ RunResult runProgramOnTerminal(const std::vector<std::string>& args, const Termi
     dup2(out_pipe[1], 1);
     dup2(slave, 2);
     for (int fd : {no_input, out_pipe[0], out_pipe[1], master, slave}) close(fd);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    setenv("TZ", "UTC", 1);
-    if (!options.run.frozen_at.empty()) {
-      const char* asan = getenv("ASAN_OPTIONS");
-      std::string merged = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
-      setenv("ASAN_OPTIONS", merged.c_str(), 1);
-    }
-    for (const std::string& e : options.run.env) putenv(strdup(e.c_str()));
-    signal(SIGPIPE, SIG_DFL);
-    execvp(argv[0], argv.data());
-    _exit(127);
+    execInChild(argv, cwd, options.run);
   }
   close(out_pipe[1]);
   close(slave);
@@ -273,9 +272,7 @@ RunResult runProgramOnTerminal(const std::vector<std::string>& args, const Termi
   }
   close(out_pipe[0]);
   close(master);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.status = reap(pid, options.run);
   return result;
 }
 
