@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev faketime sox sndfile-programs)
 # The install tests: man pages, bash completion, Vim syntax, and the SVG of pelorin-plot.
 packages+=(groff-base man-db bash-completion vim libxml2-utils librsvg2-bin fonts-dejavu-core)
+# A night in one file: the encoders the README pipes the output into.
+packages+=(ffmpeg)
 # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
 packages+=(clang libclang-rt-14-dev)
 packages+=("$@")

@@ -1,6 +1,8 @@
 // The bundled examples and the README's commands, run as a user would.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,9 +41,44 @@ struct Example {
   int span_s;  // first to last time line
 };
 
-// The focus session starts at NOW, so the clock stands still for every run.
+// Several sessions start at NOW, so the clock stands still for every run.
 constexpr char FROZEN[] = "2026-12-22 09:00:00";
-const Example EXAMPLES[] = {{"wind-down.seq", 30 * 60}, {"focus.seq", 60 * 60}, {"night.seq", 8 * 3600}};
+const Example EXAMPLES[] = {
+    {"wind-down.seq", 30 * 60},   {"focus.seq", 60 * 60},      {"night.seq", 8 * 3600},
+    {"power-nap.seq", 27 * 60},   {"morning.seq", 31 * 60},    {"meditation.seq", 40 * 60},
+    {"study.seq", 2 * 3600},      {"after-work.seq", 45 * 60}, {"sleep-timer.seq", 30 * 60},
+    {"sleep-cycles.seq", 8 * 3600 + 2 * 60},
+};
+
+std::vector<std::string> bundledExamples() {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(PELORIN_EXAMPLES)) {
+    while (dirent* entry = readdir(d)) {
+      std::string name = entry->d_name;
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".seq") == 0) names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A new example cannot slip past the tests below, which run those of the table.
+TEST(Examples, EveryBundledExampleIsInTheTable) {
+  std::vector<std::string> listed;
+  for (const Example& e : EXAMPLES) listed.push_back(e.file);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(bundledExamples(), listed);
+}
+
+// The examples are installed on their own, so their commands name them by
+// their file name alone, never by a path into this repository.
+TEST(Examples, CommentsNameNoRepositoryPath) {
+  for (const std::string& name : bundledExamples()) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(readFile(example(name)).find("examples/"), std::string::npos);
+  }
+}
 
 TEST(Examples, EachListsItsDay) {
   for (const Example& e : EXAMPLES) {

@@ -1,0 +1,74 @@
+// A night in one file: the raw output piped into the encoders users have,
+// for the lengths a WAV file cannot hold, and read back by ffprobe.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "e2e/run.h"
+
+namespace pelorin::e2e {
+namespace {
+
+// Runs a shell pipeline in the test's folder; a failure anywhere in it fails the run.
+RunResult pipeline(const std::string& command) { return runProgram({"bash", "-o", "pipefail", "-c", command}); }
+
+std::string quoted(const std::string& word) { return "'" + word + "'"; }
+
+// One stream property of an encoded file, as ffprobe reads it.
+std::string probe(const std::string& path, const std::string& entry) {
+  RunResult r = runProgram(
+      {"ffprobe", "-v", "error", "-show_entries", entry, "-of", "default=noprint_wrappers=1:nokey=1", path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  while (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
+  return r.out;
+}
+
+// The preview of the night, sixty times as fast: a sixtieth of its eight
+// hours, 44100 x 480 frames, through the commands of the README.
+constexpr long long NIGHT_PREVIEW_FRAMES = 8 * 3600 * 44100LL / 60;
+
+std::string previewOfTheNight() {
+  return quoted(pelorinPath()) + " -Q -q 60 -E -O " + quoted(example("night.seq"));
+}
+
+TEST(NightInOneFile, FlacHoldsEveryFrameLosslessly) {
+  struct Case {
+    const char* encoder;
+    const char* command;  // from the raw samples on standard input to night.flac
+  } cases[] = {
+      {"ffmpeg", "ffmpeg -v error -f s16le -ar 44100 -ac 2 -i - night.flac"},
+      {"sox", "sox -t raw -e signed -b 16 -c 2 -r 44100 - night.flac"},
+  };
+  RunResult raw = pipeline(previewOfTheNight() + " | md5sum");
+  ASSERT_EQ(raw.status, 0) << raw.err;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.encoder);
+    std::string flac = testDir() + "/night.flac";
+    std::remove(flac.c_str());
+    RunResult encode = pipeline(previewOfTheNight() + " | " + c.command);
+    ASSERT_EQ(encode.status, 0) << encode.err;
+    EXPECT_EQ(probe(flac, "stream=codec_name"), "flac");
+    EXPECT_EQ(probe(flac, "stream=sample_rate"), "44100");
+    EXPECT_EQ(probe(flac, "stream=channels"), "2");
+    EXPECT_EQ(probe(flac, "stream=duration_ts"), std::to_string(NIGHT_PREVIEW_FRAMES));
+    RunResult decoded = pipeline("ffmpeg -v error -i night.flac -f s16le - | md5sum");
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    EXPECT_EQ(decoded.out, raw.out);  // the very samples Pelorin wrote
+  }
+}
+
+// Opus codes 48000 Hz in frames of 20 ms: ffmpeg resamples, and the length
+// read back is the night's to within a frame.
+TEST(NightInOneFile, OpusHoldsTheWholePreview) {
+  RunResult encode = pipeline(previewOfTheNight() + " | ffmpeg -v error -f s16le -ar 44100 -ac 2 -i - night.opus");
+  ASSERT_EQ(encode.status, 0) << encode.err;
+  std::string opus = testDir() + "/night.opus";
+  EXPECT_EQ(probe(opus, "stream=codec_name"), "opus");
+  EXPECT_EQ(probe(opus, "stream=channels"), "2");
+  double seconds = std::atof(probe(opus, "format=duration").c_str());
+  EXPECT_NEAR(seconds, NIGHT_PREVIEW_FRAMES / 44100.0, 0.02);
+}
+
+}  // namespace
+}  // namespace pelorin::e2e
