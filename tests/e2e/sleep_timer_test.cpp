@@ -42,12 +42,15 @@ TEST(SleepTimer, EndsThirtyMinutesAfterItsStartInSilence) {
   EXPECT_LT(peakDb(wav, {"-1"}), -60);
 }
 
-// The README's one-off timer reads the same lines from standard input.
-TEST(SleepTimer, ReadFromStandardInputGivesTheSameDay) {
+// The README's one-off timer, its printf as written, gives the day of the file.
+TEST(SleepTimer, ReadmePrintfGivesTheSameDayOnStandardInput) {
+  std::string readme = readFile(std::string(PELORIN_EXAMPLES) + "/../README.md");
+  std::size_t at = readme.find("\nprintf 'calm:");
+  ASSERT_NE(at, std::string::npos);
+  std::string printf_command = readme.substr(at + 1, readme.find(" |", at) - at - 1);
   RunOptions frozen = frozenAt("2026-12-22 23:10:00");
   RunResult from_file = runPelorin({"-D", example("sleep-timer.seq")}, frozen);
-  frozen.input = "calm: 150+4/10 pink/15\noff: -\nNOW <= calm\nNOW+00:25 calm ->\nNOW+00:30 off\n";
-  RunResult from_stdin = runPelorin({"-D", "-"}, frozen);
+  RunResult from_stdin = runProgram({"bash", "-o", "pipefail", "-c", printf_command + " | '" + pelorinPath() + "' -D -"}, frozen);
   EXPECT_EQ(from_stdin.status, 0) << from_stdin.err;
   EXPECT_EQ(from_stdin.out, from_file.out);
   EXPECT_EQ(from_file.out.substr(0, 11), "* 23:10:00 ");
