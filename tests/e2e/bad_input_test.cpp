@@ -177,19 +177,11 @@ TEST(ExtremeNumbers, HugeFiniteValuesListAndPlay) {
   EXPECT_EQ(readFile(testDir() + "/huge.raw").size(), 32000u);
 }
 
-std::vector<std::int16_t> samplesOf(const std::string& bytes) {
-  std::vector<std::int16_t> samples(bytes.size() / 2);
-  for (std::size_t i = 0; i < samples.size(); ++i)
-    samples[i] = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                           static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
-  return samples;
-}
-
 std::vector<std::int16_t> render(const std::string& name, const std::string& tone_set) {
   std::string seq = writeFile(name + ".seq", "a: " + tone_set + "\n00:00 a\n");
   RunResult r = runPelorin({"-S", "-Q", "-r", "8000", "-L", "0:0:1", "-o", name + ".raw", seq});
   EXPECT_EQ(r.status, 0) << r.err;
-  return samplesOf(readFile(testDir() + "/" + name + ".raw"));
+  return samples16(readFile(testDir() + "/" + name + ".raw"));
 }
 
 // Eight voices at 100 % add up to eight times full scale: the mix saturates at

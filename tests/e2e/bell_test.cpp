@@ -17,12 +17,6 @@ namespace {
 constexpr int RATE = 8000;
 constexpr std::size_t BLOCK = 512;  // frames of a block at 8000 Hz: 64 ms
 
-RunOptions frozenAt(const std::string& when) {
-  RunOptions options;
-  options.frozen_at = when;
-  return options;
-}
-
 struct Stereo {
   std::vector<std::int16_t> left, right;
 };

@@ -14,19 +14,6 @@
 namespace pelorin::e2e {
 namespace {
 
-RunOptions frozenAt(const std::string& when) {
-  RunOptions options;
-  options.frozen_at = when;
-  return options;
-}
-
-std::string soxInfo(const std::string& flag, const std::string& path) {
-  RunResult r = runProgram({"sox", "--i", flag, path});
-  EXPECT_EQ(r.status, 0) << r.err;
-  while (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
-  return r.out;
-}
-
 int peak16(const std::string& data) {
   int peak = 0;
   for (std::size_t at = 0; at + 1 < data.size(); at += 2) {

@@ -182,19 +182,6 @@ TEST(MemoryFault, AddressSpaceLimit) {
   EXPECT_EQ(r.out, "* 00:00:00 200.00+10.00/20.00\n  00:00:00  ::               \n\n");
 }
 
-std::uint32_t le32(const std::string& bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
-}
-
-std::string soxInfo(const std::string& flag, const std::string& path) {
-  RunResult r = runProgram({"sox", "--i", flag, path});
-  EXPECT_EQ(r.status, 0) << r.err;
-  return r.out.substr(0, r.out.find('\n'));
-}
-
 // A WAV file written to its end says exactly how long it is, and sox agrees.
 TEST(WavIntegrity, HeaderSizesMatchTheFile) {
   std::string seq = writeFile("day.seq", SEQ);

@@ -25,18 +25,6 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-std::uint32_t le32(const std::string& bytes, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
-  return v;
-}
-
-std::vector<std::int16_t> samples16(const std::string& raw) {
-  std::vector<std::int16_t> out(raw.size() / 2);
-  std::memcpy(out.data(), raw.data(), out.size() * 2);
-  return out;
-}
-
 // Runs pelorin with args into a pipe whose reader takes only the first bytes,
 // and returns pelorin's own exit status with the bytes the reader got.
 RunResult runIntoShortReader(const std::vector<std::string>& args, int bytes) {

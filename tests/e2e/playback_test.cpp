@@ -24,23 +24,6 @@ namespace {
 
 constexpr char FROZEN[] = "2026-12-22 12:00:00";
 
-RunOptions frozenAt(const std::string& when) {
-  RunOptions options;
-  options.frozen_at = when;
-  return options;
-}
-
-std::uint32_t le32(const std::string& bytes, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-  return v;
-}
-
-std::uint16_t le16(const std::string& bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                    static_cast<unsigned char>(bytes[at + 1]) << 8);
-}
-
 // One channel of interleaved 16-bit little-endian stereo.
 std::vector<double> channel16(const std::string& raw, int which) {
   std::vector<double> out;
@@ -79,13 +62,6 @@ RunResult runCapped(std::size_t limit, const std::vector<std::string>& args, con
                                 pelorinPath()};
   full.insert(full.end(), args.begin(), args.end());
   return runProgram(full, options);
-}
-
-// What `sox --i <flag> path` reports, without the line break.
-std::string soxInfo(const std::string& flag, const std::string& path) {
-  RunResult r = runProgram({"sox", "--i", flag, path});
-  EXPECT_EQ(r.status, 0) << r.err;
-  return trim(r.out);
 }
 
 // --- Lengths ---------------------------------------------------------------

@@ -286,4 +286,35 @@ std::string fixture(const std::string& name) { return std::string(PELORIN_FIXTUR
 std::string example(const std::string& name) { return std::string(PELORIN_EXAMPLES) + "/" + name; }
 std::string pelorinPath() { return PELORIN_BIN; }
 
+RunOptions frozenAt(const std::string& when) {
+  RunOptions options;
+  options.frozen_at = when;
+  return options;
+}
+
+std::uint32_t le32(const std::string& bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 4; i-- > 0;) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return v;
+}
+
+std::uint16_t le16(const std::string& bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                    static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+std::vector<std::int16_t> samples16(const std::string& raw) {
+  std::vector<std::int16_t> samples(raw.size() / 2);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>(le16(raw, 2 * i));
+  return samples;
+}
+
+std::string soxInfo(const std::string& flag, const std::string& path) {
+  RunResult r = runProgram({"sox", "--i", flag, path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string line = r.out.substr(0, r.out.find('\n'));
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
 }  // namespace pelorin::e2e

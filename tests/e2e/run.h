@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -67,5 +69,19 @@ std::string example(const std::string& name);
 
 // The path of the built binary.
 std::string pelorinPath();
+
+// Run options with the clock frozen at when ("2026-12-22 23:00:00[.mmm]").
+RunOptions frozenAt(const std::string& when);
+
+// Little-endian fields of a WAV header, or of any byte string.
+std::uint32_t le32(const std::string& bytes, std::size_t at);
+std::uint16_t le16(const std::string& bytes, std::size_t at);
+
+// The 16-bit little-endian samples of raw output, both channels interleaved.
+std::vector<std::int16_t> samples16(const std::string& raw);
+
+// What `sox --i flag path` says, without its line end; fails the test when
+// sox cannot read the file.
+std::string soxInfo(const std::string& flag, const std::string& path);
 
 }  // namespace pelorin::e2e
