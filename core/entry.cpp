@@ -1,12 +1,13 @@
 #include "core/entry.h"
 
-#include <csignal>
 #include <new>
 
 #include "core/fatal.h"
 #include "core/loop.h"
 #include "core/options.h"
 #include "core/settings.h"
+#include "core/signals.h"
+#include "core/standard_fds.h"
 #include "core/timeofday.h"
 #include "display/status.h"
 #include "display/terminal.h"
@@ -47,8 +48,8 @@ int exitStatusOf(void (*body)(int, char**), int argc, char** argv) {
 }
 
 int pelorinMain(int argc, char** argv) {
-  // A reader that closes the pipe then shows as an ordinary failed write.
-  std::signal(SIGPIPE, SIG_IGN);
+  guardStandardFds();
+  installSignals();
   setupTerminal();
   int status = exitStatusOf(run, argc, argv);
   endStatusLine();

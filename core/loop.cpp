@@ -2,14 +2,17 @@
 
 #include <cstdio>
 
+#include "core/fatal.h"
 #include "core/records.h"
 #include "core/settings.h"
 #include "core/timeofday.h"
 #include "display/period.h"
 #include "display/progress.h"
 #include "display/status.h"
+#include "display/terminal.h"
 #include "output/sink.h"
 #include "output/wav_header.h"
+#include "sequence/source.h"
 #include "sequence/time_line.h"
 #include "synth/block.h"
 #include "synth/channels.h"
@@ -47,7 +50,13 @@ void startTimeAndBudget() {
   }
 }
 
+void refuseOutputOntoSequence() {
+  if (seq_file.regular && outputIsFile(seq_file.dev, seq_file.ino))
+    error("Output file \"%s\" is the sequence file", opt_O ? "-" : shownText(opt_o).c_str());
+}
+
 void loop() {
+  refuseOutputOntoSequence();
   setup_device();
   LoopClock clock = startClock();
   bool frequent_status = fast_mult > 20;

@@ -19,7 +19,12 @@ void advanceClock(LoopClock& clock);
 // Sets now from -S/-q or the wall clock, and byte_count from -L and -E.
 void startTimeAndBudget();
 
-// Opens the output and generates blocks until the budget is spent (exit 0),
+// Ends the run with "Output file \"%s\" is the sequence file" (the -o name,
+// or "-" for -O) when the output names the regular file the sequence was read
+// from: writing would destroy it. Opens nothing.
+void refuseOutputOntoSequence();
+
+// Refuses an output onto the sequence, opens the output and generates blocks until the budget is spent (exit 0),
 // an error ends the run, or the process is stopped. Never returns.
 [[noreturn]] void loop();
 

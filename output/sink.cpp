@@ -10,8 +10,10 @@
 
 #include "core/fatal.h"
 #include "core/settings.h"
+#include "core/standard_fds.h"
 #include "output/block_size.h"
 #include "display/terminal.h"
+#include "output/wav_header.h"
 
 namespace pelorin {
 
@@ -25,26 +27,43 @@ int out_buf_ms = 0;
 int out_buf_lo = 0;
 int out_fd = 0;
 long long byte_count = -1;
+std::atomic<long long> out_written{0};
 
 namespace {
-int out_file = -1;  // the descriptor of the -o file, when one was opened
+int out_file = -1;          // the descriptor of the -o file, when one was opened
+bool out_created = false;   // the -o file did not exist before this run
+
+// A WAV file is emptied only once its header is known to fit (emptyOutputFile),
+// and a file this run created is removed when it does not (discardCreatedOutput),
+// so that a refused length leaves things as they were.
+int openWavFile() {
+  int fd = open(opt_o, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  out_created = fd >= 0;
+  if (fd < 0 && errno == EEXIST) fd = open(opt_o, O_WRONLY | O_CREAT, 0666);
+  return fd;
+}
 
 void openOutput() {
   if (opt_O) {
-    out_fd = 1;
+    // Audio that would go into the /dev/null standing in for a closed
+    // standard output fails at its first write, as on the closed descriptor.
+    out_fd = closed_at_start.out ? -1 : 1;
     return;
   }
   if (!opt_o)
     error("Direct output to soundcard not supported on this platform.\n"
           "Use -o or -O to write raw data, or -Wo or -WO to write a WAV file.");
-  // A WAV file is emptied only once its header is known to fit (emptyOutputFile),
-  // so that a refused length leaves an existing file as it was.
-  int flags = O_WRONLY | O_CREAT | (opt_W ? 0 : O_TRUNC);
-  out_file = open(opt_o, flags, 0666);
+  out_file = opt_W ? openWavFile() : open(opt_o, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (out_file < 0) error("Can't open \"%s\", errno %d", shownText(opt_o).c_str(), errno);
   out_fd = out_file;
 }
 }  // namespace
+
+bool outputIsFile(dev_t dev, ino_t ino) {
+  struct stat st {};
+  bool found = opt_O ? !closed_at_start.out && fstat(1, &st) == 0 : opt_o && stat(opt_o, &st) == 0;
+  return found && st.st_dev == dev && st.st_ino == ino;
+}
 
 void sizeBlock() {
   BlockSize size = blockSizing(out_rate);
@@ -67,22 +86,39 @@ void setup_device() {
 void emptyOutputFile() {
   struct stat st {};
   if (out_file >= 0 && fstat(out_file, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(out_file, 0) != 0)
-    error("Output error");
+    outputFailed();
+}
+
+void discardCreatedOutput() {
+  // Only the file this run made, and only while the name still stands for it.
+  struct stat opened {}, named {};
+  if (out_created && fstat(out_file, &opened) == 0 && lstat(opt_o, &named) == 0 && opened.st_dev == named.st_dev &&
+      opened.st_ino == named.st_ino)
+    unlink(opt_o);
+  out_created = false;
 }
 
 void writeOut(const void* data, int len) {
   const char* at = static_cast<const char*>(data);
   while (len > 0) {
     ssize_t done = write(out_fd, at, static_cast<std::size_t>(len));
-    if (done < 0) error("Output error");
+    if (done < 0) outputFailed();
+    out_written += done;
     at += done;
     len -= static_cast<int>(done);
   }
 }
 
+void outputFailed() {
+  fixWavSizes();
+  error("Output error");
+}
+
 void resetOutput() {
   if (out_file >= 0) close(out_file);
   out_file = -1;
+  out_created = false;
+  out_written = 0;
   std::free(out_buf);
   out_buf = nullptr;
   out_rate = 44100;

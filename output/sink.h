@@ -1,6 +1,9 @@
 // Where the output goes, how the block is sized, and how bytes are written.
 #pragma once
 
+#include <sys/types.h>
+
+#include <atomic>
 #include <cstdint>
 
 namespace pelorin {
@@ -13,7 +16,16 @@ extern int out_bps;     // bytes per frame as written
 extern std::int16_t* out_buf;  // the block buffer, out_blen values
 extern int out_buf_ms;  // whole milliseconds per block
 extern int out_buf_lo;  // fraction of a millisecond per block, in 1/65536 ms
-extern int out_fd;      // the output descriptor
+extern int out_fd;      // the output descriptor; -1 for -O onto a standard output closed at start-up
+
+// Every byte that write(2) has accepted on out_fd, the WAV header included,
+// added after each successful write. It is the one truth about how far the
+// output has come: the WAV fix-up after a failed write or a stop signal
+// (fixWavSizes) reads only this, from a signal handler too, so whatever
+// writes to out_fd (however it gathers or threads its writes) adds to it
+// and to nothing else.
+extern std::atomic<long long> out_written;
+static_assert(std::atomic<long long>::is_always_lock_free, "out_written is read from a signal handler");
 
 // Bytes of sample data still to write; 0 or less means no limit. 64-bit, so
 // that raw output of any length the options allow is counted exactly.
@@ -24,6 +36,10 @@ extern long long byte_count;
 // cannot be opened.
 void setup_device();
 
+// True when the output that -O or -o names (standard output, or the -o file
+// if it exists) is the file with that device and inode. Opens nothing.
+bool outputIsFile(dev_t dev, ino_t ino);
+
 // Sizes the block for out_rate and out_mode and allocates out_buf: the part
 // of setup_device that needs no output.
 void sizeBlock();
@@ -32,9 +48,17 @@ void sizeBlock();
 // without truncating it (for WAV output, whose length is checked first).
 void emptyOutputFile();
 
+// Removes the -o file again when this run created it (a WAV refused for its
+// length leaves nothing behind); an existing file is left as it was.
+void discardCreatedOutput();
+
 // Writes all len bytes to out_fd, continuing partial writes; ends the run
-// with "Output error" when a write fails.
+// through outputFailed when a write fails.
 void writeOut(const void* data, int len);
+
+// The end of every failed write to out_fd: makes a WAV file's header tell the
+// truth (fixWavSizes), then ends the run with "Output error".
+[[noreturn]] void outputFailed();
 
 // Closes what setup_device opened and puts the output state and the byte
 // budget back to their initial values.

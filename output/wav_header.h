@@ -14,7 +14,20 @@ void buildWavHeader(std::uint8_t header[WAV_HEADER_SIZE], long long data_bytes, 
 
 // Writes the header for the budget byte_count, makes 16-bit data little-endian
 // on a big-endian host, and announces the format. Ends the run, before writing
-// anything, when the budget does not fit the header's 32-bit sizes.
+// anything, when the budget does not fit the header's 32-bit sizes; a -o file
+// that the run created is then removed again.
 void writeWAV();
+
+// Makes the header of a WAV that ends early tell the truth: when the output is
+// a regular file that can be written in place, rewrites its RIFF and data
+// sizes for the whole frames written so far (out_written) and cuts the file
+// after them, dropping a trailing partial frame. Does nothing for raw output,
+// pipes and other unseekable outputs, or before the header is out.
+// Async-signal-safe (pwrite and ftruncate on state fixed before the first
+// sample), so a stop signal's handler may call it; calling it again is harmless.
+void fixWavSizes();
+
+// Forgets the WAV output, for the state reset.
+void resetWavHeader();
 
 }  // namespace pelorin

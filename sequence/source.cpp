@@ -1,6 +1,9 @@
 #include "sequence/source.h"
 
+#include <sys/stat.h>
+
 #include "core/fatal.h"
+#include "core/standard_fds.h"
 #include "core/timeofday.h"
 #include "sequence/line_reader.h"
 #include "sequence/name_def.h"
@@ -10,10 +13,17 @@
 
 namespace pelorin {
 
+SeqFile seq_file;
+
 namespace {
 void buildTimeline() {
   if (!per) error("No tone-set time lines in sequence");
   correctPeriods();
+}
+
+void recordSeqFile(std::FILE* stream) {
+  struct stat st {};
+  if (fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode)) seq_file = SeqFile{true, st.st_dev, st.st_ino};
 }
 }  // namespace
 
@@ -38,8 +48,12 @@ void readSeqFrom(std::FILE* stream) {
 
 void readSeq(const char* name) {
   now = calcNow();
-  std::FILE* stream = name[0] == '-' && name[1] == 0 ? stdin : std::fopen(name, "r");
+  bool from_stdin = name[0] == '-' && name[1] == 0;
+  // What stands on descriptor 0 now is /dev/null, not the input the user gave.
+  if (from_stdin && closed_at_start.in) error("Read error on sequence file");
+  std::FILE* stream = from_stdin ? stdin : std::fopen(name, "r");
   if (!stream) error("Can't open sequence file");
+  recordSeqFile(stream);
   readSeqFrom(stream);
 }
 

@@ -1,12 +1,26 @@
 // Where a sequence comes from: a file, standard input, or the command line.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 
 namespace pelorin {
 
-// Reads the sequence file at name ("-" for standard input) and builds the
-// final timeline. Ends the run on any fault, and after the -D listing.
+// Which file the sequence was read from, so that the output can be refused
+// when it names the same one. Recorded by readSeq for a regular file only: a
+// pipe or a terminal read to its end loses nothing when written to.
+struct SeqFile {
+  bool regular = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+extern SeqFile seq_file;
+
+// Reads the sequence file at name ("-" for standard input), records it in
+// seq_file, and builds the final timeline. Ends the run on any fault, and
+// after the -D listing; a standard input that was closed at start-up gives
+// "Read error on sequence file".
 void readSeq(const char* name);
 
 // Reads the whole sequence from an open stream, then builds the timeline; the

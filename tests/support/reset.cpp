@@ -1,13 +1,16 @@
 #include "tests/support/reset.h"
 
 #include "core/options.h"
+#include "core/standard_fds.h"
 #include "core/timeofday.h"
 #include "display/progress.h"
 #include "display/status.h"
 #include "display/terminal.h"
 #include "output/sink.h"
+#include "output/wav_header.h"
 #include "sequence/line_reader.h"
 #include "sequence/name_def.h"
+#include "sequence/source.h"
 #include "sequence/time_line.h"
 #include "synth/channels.h"
 #include "synth/noise.h"
@@ -18,6 +21,9 @@ namespace pelorin {
 void resetState() {
   resetOptions();
   resetOutput();
+  resetWavHeader();
+  resetStandardFds();
+  seq_file = SeqFile{};
   resetLineReader();
   resetNameDefs();
   resetTimeLines();

@@ -1,0 +1,48 @@
+#include "core/signals.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include "output/wav_header.h"
+
+namespace pelorin {
+
+namespace {
+constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Only async-signal-safe calls from here on: signal, sigprocmask, raise, _exit.
+void onStopSignal(int sig) {
+  runStopSteps();
+  signal(sig, SIG_DFL);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, sig);
+  raise(sig);
+  // The signal is blocked while its handler runs: let it in now.
+  sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+  _exit(128 + sig);
+}
+
+bool defaultAtStart(int sig) {
+  struct sigaction old {};
+  return sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL;
+}
+}  // namespace
+
+void runStopSteps() {
+  fixWavSizes();
+}
+
+void installSignals() {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+  struct sigaction stop {};
+  stop.sa_handler = onStopSignal;
+  // One stop step at a time: a second signal waits for the first to end.
+  sigemptyset(&stop.sa_mask);
+  for (int sig : STOP_SIGNALS) sigaddset(&stop.sa_mask, sig);
+  for (int sig : STOP_SIGNALS)
+    if (defaultAtStart(sig)) sigaction(sig, &stop, nullptr);
+}
+
+}  // namespace pelorin
