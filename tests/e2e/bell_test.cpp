@@ -49,17 +49,19 @@ int sine(std::uint32_t phase) {
   return static_cast<int>(std::sin(3.141592653589793 * i * 2 / 16384) * 524287.0);
 }
 
-std::uint32_t bellStep(double hz) { return static_cast<std::uint32_t>(static_cast<int>(hz / RATE * 16384 * 65536)); }
+std::uint32_t bellStep(double hz, int rate = RATE) {
+  return static_cast<std::uint32_t>(static_cast<int>(hz / rate * 16384 * 65536));
+}
 
 // A lone bell from its strike at amp, its oscillator at phase: every phase is
 // advanced before it is read, and the amplitude loses a twelfth and one more
 // every twentieth of a second (and a frame), down to silence.
-std::vector<std::int16_t> ringing(int amp, double hz, std::uint32_t phase, std::size_t frames) {
+std::vector<std::int16_t> ringing(int amp, double hz, std::uint32_t phase, std::size_t frames, int rate = RATE) {
   std::vector<std::int16_t> out;
-  const std::size_t hold = RATE / 20 + 1;
+  const std::size_t hold = static_cast<std::size_t>(rate / 20 + 1);
   for (std::size_t f = 0; f < frames; ++f) {
     if (f > 0 && f % hold == 0 && amp > 0) amp = amp - amp / 12 - 1;
-    if (amp != 0) phase += bellStep(hz);
+    if (amp != 0) phase += bellStep(hz, rate);
     out.push_back(static_cast<std::int16_t>((amp * sine(phase)) >> 16));
   }
   return out;
@@ -84,44 +86,35 @@ constexpr std::size_t FIVE_SECONDS = 5 * RATE;
 
 // ---- The opening bell ------------------------------------------------------
 
-TEST(OpeningBell, RingsWhenTheRunStartsOnItsPeriod) {
+// A run that starts right on the bell's period opens with its strike; one
+// that starts inside it, or a day of one period, stays silent.
+TEST(OpeningBell, RingsOnlyWhenTheRunStartsOnItsPeriod) {
+  const std::string seq = fixture("bell-open.seq");
   struct Case {
     const char* what;
     std::vector<std::string> args;
     std::string frozen;
+    bool rings;
   } cases[] = {
-      {"-S", {"-S", "-L", "00:00:05"}, ""},
+      {"-S", {"-S", "-L", "00:00:05", seq}, "", true},
       // Sixty times as fast, the slot turns off 0.5 s after the strike: the
       // bell rings out all the same.
-      {"-q 60", {"-q", "60", "-L", "00:00:05"}, ""},
-      {"a live start at 10:00:00.000", {"-L", "00:00:05"}, "2026-12-22 10:00:00"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::vector<std::string> args = c.args;
-    args.push_back(fixture("bell-open.seq"));
-    Stereo s = render(args, c.frozen.empty() ? RunOptions{} : frozenAt(c.frozen));
-    ASSERT_EQ(s.left.size(), FIVE_SECONDS);
-    EXPECT_EQ(s.left, ringing(2048, 500, 0, FIVE_SECONDS));
-    EXPECT_EQ(s.left.back(), 0) << "rung out";
-  }
-}
-
-TEST(OpeningBell, SilentForAStartInsideThePeriodOrARingOfOne) {
-  struct Case {
-    const char* what;
-    std::vector<std::string> args;
-    std::string frozen;
-  } cases[] = {
-      {"a live start at 10:00:00.001", {"-L", "00:00:05", fixture("bell-open.seq")}, "2026-12-22 10:00:00.001"},
-      {"-i, its one period starting at the start", {"-S", "-L", "00:00:05", "-i", "bell+500/50"}, ""},
-      {"-i, live at midnight", {"-L", "00:00:05", "-i", "bell+500/50"}, "2026-12-22 00:00:00"},
+      {"-q 60", {"-q", "60", "-L", "00:00:05", seq}, "", true},
+      {"a live start at 10:00:00.000", {"-L", "00:00:05", seq}, "2026-12-22 10:00:00", true},
+      {"a live start at 10:00:00.001", {"-L", "00:00:05", seq}, "2026-12-22 10:00:00.001", false},
+      {"-i, its one period starting at the start", {"-S", "-L", "00:00:05", "-i", "bell+500/50"}, "", false},
+      {"-i, live at midnight", {"-L", "00:00:05", "-i", "bell+500/50"}, "2026-12-22 00:00:00", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Stereo s = render(c.args, c.frozen.empty() ? RunOptions{} : frozenAt(c.frozen));
     ASSERT_EQ(s.left.size(), FIVE_SECONDS);
-    EXPECT_TRUE(silent(s.left));
+    if (c.rings) {
+      EXPECT_EQ(s.left, ringing(2048, 500, 0, FIVE_SECONDS));
+      EXPECT_EQ(s.left.back(), 0) << "rung out";
+    } else {
+      EXPECT_TRUE(silent(s.left));
+    }
   }
 }
 
@@ -137,19 +130,15 @@ TEST(OpeningBell, ExampleNightRingsItsFirstBell) {
   std::string raw = readFile(testDir() + "/night.raw");
   ASSERT_EQ(raw.size(), 60u * 44100 * 4);
   const std::size_t block = 4096;  // frames of a block at 44100 Hz
-  const std::uint32_t step = static_cast<std::uint32_t>(static_cast<int>(432.0 / 44100 * 16384 * 65536));
-  std::uint32_t phase = 0;
-  int amp = 819;  // 20 %
+  std::vector<std::int16_t> left, right;
   for (std::size_t f = 0; f < block; ++f) {
-    if (f > 0 && f % 2206 == 0) amp = amp - amp / 12 - 1;
-    phase += step;
-    auto want = static_cast<std::int16_t>((amp * sine(phase)) >> 16);
     auto bytes = reinterpret_cast<const unsigned char*>(raw.data() + 4 * f);
-    auto left = static_cast<std::int16_t>(bytes[0] | bytes[1] << 8);
-    auto right = static_cast<std::int16_t>(bytes[2] | bytes[3] << 8);
-    ASSERT_EQ(left, want) << "frame " << f;
-    ASSERT_EQ(right, want) << "frame " << f;
+    left.push_back(static_cast<std::int16_t>(bytes[0] | bytes[1] << 8));
+    right.push_back(static_cast<std::int16_t>(bytes[2] | bytes[3] << 8));
   }
+  std::vector<std::int16_t> bell = ringing(819, 432, 0, block, 44100);  // dusk's bell+432/20
+  EXPECT_EQ(left, bell);
+  EXPECT_EQ(right, bell);
 }
 
 // ---- Striking again --------------------------------------------------------
