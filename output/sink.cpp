@@ -11,8 +11,9 @@
 #include "core/fatal.h"
 #include "core/settings.h"
 #include "core/standard_fds.h"
-#include "output/block_size.h"
 #include "display/terminal.h"
+#include "output/block_size.h"
+#include "output/gather.h"
 #include "output/wav_header.h"
 
 namespace pelorin {
@@ -53,9 +54,10 @@ void openOutput() {
   if (!opt_o)
     error("Direct output to soundcard not supported on this platform.\n"
           "Use -o or -O to write raw data, or -Wo or -WO to write a WAV file.");
-  out_file = opt_W ? openWavFile() : open(opt_o, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  out_file = opt_W ? openWavFile() : open(opt_o, O_WRONLY | O_CREAT, 0666);
   if (out_file < 0) error("Can't open \"%s\", errno %d", shownText(opt_o).c_str(), errno);
   out_fd = out_file;
+  if (!opt_W) emptyOutputFile();
 }
 }  // namespace
 
@@ -77,15 +79,20 @@ void sizeBlock() {
 
 void setup_device() {
   openOutput();
+  startGathering();
   sizeBlock();
   if (!opt_Q && !opt_W)
     std::fprintf(stderr, "Outputting %d-bit raw audio data at %d Hz with %d-sample blocks, %d ms per block\n",
                  out_mode == 0 ? 8 : 16, out_rate, out_blen / 2, out_buf_ms);
 }
 
+// A file that is empty already is left alone: on some file systems (ext4) a
+// truncation marks the file to be flushed to the disk when it is closed, which
+// for a new file costs a long wait at the end of the run for nothing.
 void emptyOutputFile() {
   struct stat st {};
-  if (out_file >= 0 && fstat(out_file, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(out_file, 0) != 0)
+  if (out_file >= 0 && fstat(out_file, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+      ftruncate(out_file, 0) != 0)
     outputFailed();
 }
 
@@ -99,6 +106,13 @@ void discardCreatedOutput() {
 }
 
 void writeOut(const void* data, int len) {
+  if (gathering())
+    gatherOut(static_cast<const char*>(data), len);
+  else
+    writeDirect(data, len);
+}
+
+void writeDirect(const void* data, int len) {
   const char* at = static_cast<const char*>(data);
   while (len > 0) {
     ssize_t done = write(out_fd, at, static_cast<std::size_t>(len));
@@ -115,6 +129,7 @@ void outputFailed() {
 }
 
 void resetOutput() {
+  resetGather();
   if (out_file >= 0) close(out_file);
   out_file = -1;
   out_created = false;

@@ -44,17 +44,22 @@ bool outputIsFile(dev_t dev, ino_t ino);
 // of setup_device that needs no output.
 void sizeBlock();
 
-// Empties the -o file, when it is a regular file that setup_device opened
-// without truncating it (for WAV output, whose length is checked first).
+// Empties the -o file when it is a regular file with something in it
+// (setup_device for raw output; for WAV output once its length is checked).
 void emptyOutputFile();
 
 // Removes the -o file again when this run created it (a WAV refused for its
 // length leaves nothing behind); an existing file is left as it was.
 void discardCreatedOutput();
 
-// Writes all len bytes to out_fd, continuing partial writes; ends the run
-// through outputFailed when a write fails.
+// Writes len bytes to the output: gathered into large writes for a regular
+// file or /dev/null (output/gather.h), else at once. Ends the run through
+// outputFailed when a write fails.
 void writeOut(const void* data, int len);
+
+// Writes all len bytes to out_fd now, continuing partial writes; ends the
+// run through outputFailed when a write fails.
+void writeDirect(const void* data, int len);
 
 // The end of every failed write to out_fd: makes a WAV file's header tell the
 // truth (fixWavSizes), then ends the run with "Output error".

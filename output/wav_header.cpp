@@ -11,6 +11,7 @@
 
 #include "core/fatal.h"
 #include "core/settings.h"
+#include "output/gather.h"
 #include "output/sink.h"
 
 namespace pelorin {
@@ -83,6 +84,7 @@ void writeWAV() {
   std::uint8_t header[WAV_HEADER_SIZE];
   buildWavHeader(header, byte_count, out_rate, out_bps);
   writeOut(header, WAV_HEADER_SIZE);
+  flushOutput();  // the header is in the file before the first sample is made
   if (out_mode == 1 && std::endian::native == std::endian::big) out_mode = 2;
   if (!opt_Q)
     std::fprintf(stderr, "Outputting %d-bit WAV data at %d Hz, file size %lld bytes\n", out_mode == 0 ? 8 : 16,

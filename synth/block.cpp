@@ -5,6 +5,7 @@
 
 #include "core/fatal.h"
 #include "core/records.h"
+#include "output/gather.h"
 #include "output/sink.h"
 #include "synth/bell.h"
 #include "synth/channels.h"
@@ -220,6 +221,7 @@ void outChunk() {
     writeOut(out_buf, out_bsiz);
   } else if (byte_count <= out_bsiz) {
     writeOut(out_buf, static_cast<int>(byte_count));
+    flushOutput();
     finish(0);
   } else {
     writeOut(out_buf, out_bsiz);

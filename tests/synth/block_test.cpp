@@ -13,6 +13,7 @@
 
 #include "core/fatal.h"
 #include "core/settings.h"
+#include "output/gather.h"
 #include "output/sink.h"
 #include "synth/channels.h"
 #include "synth/noise.h"
@@ -209,6 +210,12 @@ class Budget : public testing::Test {
     stat(path_.c_str(), &st);
     return st.st_size;
   }
+  // Opens the file with every block written as it is made, as into a pipe, so
+  // that the file's size shows what each outChunk wrote.
+  void openDirect() {
+    setup_device();
+    resetGather();
+  }
   // Calls outChunk until it ends the run; returns the file size after each call.
   std::vector<long long> runToTheEnd(int& status) {
     std::vector<long long> sizes;
@@ -227,7 +234,7 @@ class Budget : public testing::Test {
 };
 
 TEST_F(Budget, OneSecondIsTenFullBlocksAndAShortOne) {
-  setup_device();
+  openDirect();
   byte_count = 176400;
   int status = 0;
   std::vector<long long> sizes = runToTheEnd(status);
@@ -245,7 +252,7 @@ TEST_F(Budget, ExactlyOneBlock) {
     opt_o = path_.c_str();
     init_sin_table();
     out_mode = mode;
-    setup_device();
+    openDirect();
     byte_count = out_bsiz;
     int status = 0;
     std::vector<long long> sizes = runToTheEnd(status);
@@ -256,7 +263,7 @@ TEST_F(Budget, ExactlyOneBlock) {
 
 TEST_F(Budget, NoBudgetWritesFullBlocksAndGoesOn) {
   out_mode = 0;
-  setup_device();
+  openDirect();
   for (long long budget : {-1LL, 0LL}) {
     byte_count = budget;
     outChunk();
@@ -267,7 +274,7 @@ TEST_F(Budget, NoBudgetWritesFullBlocksAndGoesOn) {
 }
 
 TEST_F(Budget, BeyondFourGigabytesIsCountedExactly) {
-  setup_device();
+  openDirect();
   byte_count = 86399LL * 176400 + 16384;
   outChunk();
   EXPECT_EQ(byte_count, 86399LL * 176400);
