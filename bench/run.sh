@@ -8,10 +8,16 @@
 #      pink noise), and dd pushing the same bytes through a pipe (the ceiling);
 #   2. the same hour with eight voices (binaural tones, pink noise, a bell
 #      struck every ten seconds): frames per second, cost against one voice;
-#   3. peak resident size of a 1-hour and a 3-hour render, against a run that
+#   3. side by side in interleaved rounds: the hour rendered to a new WAV file
+#      and to a new raw file in /tmp (against ffmpeg writing the same WAV, and
+#      dd writing the same bytes in 64 KiB blocks), to /dev/null (against
+#      ffmpeg), and the eight voices against the serial path (PELORIN_THREADS=1),
+#      each with every core and with 2 workers; and the peak resident size of
+#      a parallel render;
+#   4. peak resident size of a 1-hour and a 3-hour render, against a run that
 #      only loads the program;
-#   4. the -D listing and the start-up of sequences of 10,000 and 100,000 lines;
-#   5. the Google Benchmark of outChunk per tone-set.
+#   5. the -D listing and the start-up of sequences of 10,000 and 100,000 lines;
+#   6. the Google Benchmark of outChunk per tone-set.
 #
 # Every job runs several times; the medians and their ratios are printed.
 # The release build lives in its own folder (build-bench): -O3 with
@@ -83,11 +89,14 @@ sox_job() {
   sox -n -r 44100 -c 2 -b 16 -e signed -t raw /dev/null synth 3600 sine 200 sine 210 pinknoise mix pinknoise mix
 }
 
-ffmpeg_job() {
+# The same hour from an ffmpeg lavfi graph on one thread, written by pcm_s16le
+# in the format and to the file given.
+ffmpeg_to() {
   ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -filter_threads 1 -filter_complex_threads 1 \
     -filter_complex "sine=frequency=200:sample_rate=44100:duration=3600[l];sine=frequency=210:sample_rate=44100:duration=3600[r];[l][r]amerge=inputs=2[t];anoisesrc=color=pink:sample_rate=44100:duration=3600:amplitude=0.3,pan=stereo|c0=c0|c1=c0[n];[t][n]amix=inputs=2:normalize=0[out]" \
-    -map '[out]' -f s16le -acodec pcm_s16le -y /dev/null
+    -map '[out]' -acodec pcm_s16le -y "$@"
 }
+ffmpeg_job() { ffmpeg_to -f s16le /dev/null; }
 
 pelorin_one() { "$bin" -S -L "$1" -Q -o /dev/null -i 205+10/20 pink/30; }
 
@@ -133,7 +142,81 @@ printf '   %-44s %9s  %s frames/s\n' "one voice + pink" "$(seconds "$one_ms")" "
 printf '   %-44s %9s  %s frames/s, %sx the time of one voice\n' "eight voices" "$(seconds "$eight_ms")" "$(fps "$eight_ms")" "$(ratio "$eight_ms" "$one_ms")"
 echo
 
-echo "3. Peak resident size"
+echo "3. Side by side, $runs interleaved rounds: to new files in /tmp, to /dev/null, on several cores"
+files=$(mktemp -d /tmp/pelorin-bench.XXXXXX)
+trap 'rm -rf "$work" "$files"' EXIT
+threaded=0
+grep -q PELORIN_THREADS "$bin" && threaded=1
+
+ffmpeg_wav() { ffmpeg_to -f wav "$files/ffmpeg.wav"; }
+dd_file() { dd if=/dev/zero of="$files/dd.raw" bs=64K count="$HOUR_BYTES" iflag=count_bytes status=none; }
+# pelorin_to WORKERS OUTPUT-OPTIONS...: one hour of one voice and pink noise;
+# WORKERS "all" leaves PELORIN_THREADS unset.
+pelorin_to() {
+  local workers=$1
+  shift
+  if [[ $workers == all ]]; then "$bin" -S -L 01:00:00 -Q "$@" -i 205+10/20 pink/30
+  else PELORIN_THREADS=$workers "$bin" -S -L 01:00:00 -Q "$@" -i 205+10/20 pink/30; fi
+}
+eight_with() {
+  if [[ $1 == all ]]; then "$bin" -S -L 01:00:00 -Q -o /dev/null "$work/eight.seq"
+  else PELORIN_THREADS=$1 "$bin" -S -L 01:00:00 -Q -o /dev/null "$work/eight.seq"; fi
+}
+
+# Every job once per round, in the same order, each file new (removed before
+# its run, outside the time), so that a slow moment of the machine falls on
+# all of them alike.
+jobs=(ffmpeg_wav wav_all wav_2 dd_file raw_all raw_2 ffmpeg_null null_all null_2 eight_1 eight_all eight_2)
+run_job() {
+  case $1 in
+    ffmpeg_wav) ffmpeg_wav ;;
+    wav_*) pelorin_to "${1#wav_}" -W -o "$files/pelorin.wav" ;;
+    dd_file) dd_file ;;
+    raw_*) pelorin_to "${1#raw_}" -o "$files/pelorin.raw" ;;
+    ffmpeg_null) ffmpeg_job ;;
+    null_*) pelorin_to "${1#null_}" -o /dev/null ;;
+    eight_*) eight_with "${1#eight_}" ;;
+  esac
+}
+for ((r = 0; r < runs; r++)); do
+  for job in "${jobs[@]}"; do
+    rm -f "$files"/*.wav "$files"/*.raw
+    time_ms run_job "$job" >>"$work/ms-$job"
+  done
+done
+rm -f "$files"/*.wav "$files"/*.raw
+declare -A ms
+for job in "${jobs[@]}"; do ms[$job]=$(median <"$work/ms-$job"); done
+
+# goal A B CONDITION: "met" or "NOT met", by an awk condition on a and b.
+goal() { awk -v a="$1" -v b="$2" "BEGIN { print ($3) ? \"met\" : \"NOT met\" }"; }
+cores=$(nproc)
+printf '   %-40s %9s %18s %18s   %s\n' "pelorin against" "other s" "all $cores cores" "2 workers" goal
+row() {  # row LABEL OTHER-MS ALL-MS TWO-MS RATIO-KIND GOAL-TEXT GOAL-CONDITION
+  local label=$1 other=$2 all=$3 two=$4 kind=$5 text=$6 cond=$7 r_all r_two
+  if [[ $kind == slower ]]; then r_all=$(ratio "$all" "$other") r_two=$(ratio "$two" "$other")
+  else r_all=$(ratio "$other" "$all") r_two=$(ratio "$other" "$two"); fi
+  printf '   %-40s %9s %9s s %5sx %9s s %5sx   %s: %s\n' "$label" "$(seconds "$other")" "$(seconds "$all")" "$r_all" \
+    "$(seconds "$two")" "$r_two" "$text" "$(goal "$r_all" 0 "$cond")"
+}
+row "ffmpeg writing the same WAV" "${ms[ffmpeg_wav]}" "${ms[wav_all]}" "${ms[wav_2]}" faster ">= 8x faster" 'a >= 8'
+row "dd, 64 KiB blocks, same bytes to a file" "${ms[dd_file]}" "${ms[raw_all]}" "${ms[raw_2]}" slower "<= 1.5x the time" 'a <= 1.5'
+row "ffmpeg to /dev/null" "${ms[ffmpeg_null]}" "${ms[null_all]}" "${ms[null_2]}" faster ">= 15x faster" 'a >= 15'
+row "eight voices, serial (PELORIN_THREADS=1)" "${ms[eight_1]}" "${ms[eight_all]}" "${ms[eight_2]}" faster \
+  ">= 4x faster with 8+ cores" "a >= 4 || $cores < 8"
+echo "   (ratios: how many times faster than the other job, or for dd how many times its time)"
+((threaded)) || echo "   this build knows no PELORIN_THREADS: every column is the serial path"
+load_kib=$(peak_kib "$bin")
+par_wav_kib=$(peak_kib "$bin" -S -L 01:00:00 -Q -W -o "$files/pelorin.wav" -i 205+10/20 pink/30)
+rm -f "$files"/*.wav
+par_eight_kib=$(peak_kib "$bin" -S -L 01:00:00 -Q -o /dev/null "$work/eight.seq")
+printf '   %-40s %9s KiB  (+%s KiB beyond the loaded program)\n' "peak resident, parallel WAV render" "$par_wav_kib" $((par_wav_kib - load_kib))
+printf '   %-40s %9s KiB  (+%s KiB beyond the loaded program)\n' "peak resident, parallel eight voices" "$par_eight_kib" $((par_eight_kib - load_kib))
+echo "   goal: under 8 MiB beyond the loaded program:" \
+  "$( ((par_wav_kib - load_kib < 8192 && par_eight_kib - load_kib < 8192)) && echo met || echo 'NOT met')"
+echo
+
+echo "4. Peak resident size"
 load_kib=$(peak_kib "$bin")
 hour_kib=$(peak_kib "$bin" -S -L 01:00:00 -Q -o /dev/null -i 205+10/20 pink/30)
 three_kib=$(peak_kib "$bin" -S -L 03:00:00 -Q -o /dev/null -i 205+10/20 pink/30)
@@ -148,7 +231,7 @@ echo "   goal: under 4 MiB beyond the program, the same for 1 and 3 hours:" \
   "$( ((three_kib - load_kib < 4096 && three_kib - hour_kib < 256 && eight3_kib - eight1_kib < 256)) && echo met || echo 'NOT met')"
 echo
 
-echo "4. Long sequences"
+echo "5. Long sequences"
 printf '   %-12s %14s %9s %14s %9s\n' lines "-D listing ms" ratio "start-up ms" ratio
 prev_list= prev_start=
 for n in 10000 100000; do
@@ -162,6 +245,6 @@ done
 echo "   (start-up: read the sequence, build the timeline, render one second)"
 echo
 
-echo "5. outChunk per tone-set (Google Benchmark)"
+echo "6. outChunk per tone-set (Google Benchmark)"
 "$build"/bench/pelorin_block_bench --benchmark_repetitions=$((runs < 3 ? 3 : runs)) --benchmark_report_aggregates_only=true 2>/dev/null |
   awk '/_median/ { sub(/_median/, "", $1); for (i = 1; i <= NF; i++) if ($i ~ /^frames\/s=/) { sub(/frames\/s=/, "", $i); sub(/\/s$/, "", $i); sub(/M$/, " M", $i); printf "   %-44s %12s frames/s\n", $1, $i } }'
