@@ -96,8 +96,9 @@ TEST(OutputPath, AWriteThatFailsMidRenderStopsTheRun) {
   RunResult full = runPelorin({"-S", "-Q", "-L", "00:00:07", "-O", seq});
   ASSERT_EQ(full.status, 0);
   std::string file = testDir() + "/limited.raw";
-  // ulimit -f counts blocks of 1024 bytes: 600 KiB is past two chunks, inside the third.
-  RunResult r = runShell("ulimit -f 600; exec PELORIN -S -Q -L 00:00:07 -o " + shellWord(file) + " " + shellWord(seq));
+  // The shell's ulimit -f counts blocks of 512 bytes: 600 KiB is past two
+  // chunks, inside the third.
+  RunResult r = runShell("ulimit -f 1200; exec PELORIN -S -Q -L 00:00:07 -o " + shellWord(file) + " " + shellWord(seq));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Output error\n");
   EXPECT_TRUE(readFile(file) == full.out.substr(0, 600 * 1024));
