@@ -4,6 +4,7 @@
 
 #include "core/fatal.h"
 #include "core/records.h"
+#include "core/render.h"
 #include "core/settings.h"
 #include "core/timeofday.h"
 #include "display/period.h"
@@ -35,6 +36,11 @@ void advanceClock(LoopClock& clock) {
   if (now > DAY_MS) now -= DAY_MS;
 }
 
+bool statusAfter(const LoopClock& clock, int position) {
+  if (fast_mult > 20) return position & 1;
+  return position == clock.group_size - 1;
+}
+
 void startTimeAndBudget() {
   now = opt_S ? fast_tim0 : calcNow();
   if (opt_L > 0) {
@@ -59,7 +65,6 @@ void loop() {
   refuseOutputOntoSequence();
   setup_device();
   LoopClock clock = startClock();
-  bool frequent_status = fast_mult > 20;
   startTimeAndBudget();
   startProgress(byte_count);
   if (opt_W) writeWAV();
@@ -67,14 +72,15 @@ void loop() {
   corrVal(0);
   dispCurrPer(stderr);
   status();
+  int workers = renderWorkers();
+  if (rendersInParallel(workers)) renderParallel(clock, workers);
   for (;;) {
     for (int i = 0; i < clock.group_size; ++i) {
       corrVal(1);
       outChunk();
       advanceClock(clock);
-      if (frequent_status && (i & 1)) status();
+      if (statusAfter(clock, i)) status();
     }
-    if (!frequent_status) status();
   }
 }
 

@@ -16,6 +16,11 @@ LoopClock startClock();
 // Moves now forward by one block's advance.
 void advanceClock(LoopClock& clock);
 
+// Whether the status line is refreshed after the block at this position
+// (from 0) of its status group: after every group, or with -q above 20 after
+// every odd position.
+bool statusAfter(const LoopClock& clock, int position);
+
 // Sets now from -S/-q or the wall clock, and byte_count from -L and -E.
 void startTimeAndBudget();
 

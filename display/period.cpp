@@ -2,25 +2,28 @@
 
 #include "core/settings.h"
 #include "display/line.h"
+#include "display/record.h"
 #include "sequence/line_reader.h"
 #include "timeline/ring.h"
 
 namespace pelorin {
 
-void printPeriod(std::FILE* fp) {
+void printPeriod(std::FILE* fp) { printPeriod(fp, *per); }
+
+void printPeriod(std::FILE* fp, const Period& shown) {
   if (opt_Q) return;
   static DisplayLine first, second;  // large; one pair per process is enough
   first.len = second.len = 0;
   addLength(first, std::snprintf(first.text, 3, "* "));
-  addLength(first, sprintTime(first.text + first.len, per->time));
+  addLength(first, sprintTime(first.text + first.len, shown.time));
   addLength(second, std::snprintf(second.text, 3, "  "));
-  addLength(second, sprintTime(second.text + second.len, per->next->time));
+  addLength(second, sprintTime(second.text + second.len, shown.next->time));
   int columns = VOICE_SLOTS;
-  while (columns > 1 && per->start[columns - 1].kind == VOICE_OFF) --columns;
+  while (columns > 1 && shown.start[columns - 1].kind == VOICE_OFF) --columns;
   for (int i = 0; i < columns; ++i) {
-    int w1 = sprintVoice(first.text + first.len, &per->start[i], nullptr);
+    int w1 = sprintVoice(first.text + first.len, &shown.start[i], nullptr);
     addLength(first, w1);
-    int w2 = sprintVoice(second.text + second.len, &per->end[i], &per->start[i]);
+    int w2 = sprintVoice(second.text + second.len, &shown.end[i], &shown.start[i]);
     addLength(second, w2);
     padLine(first, w2 - w1);
     padLine(second, w1 - w2);
@@ -31,7 +34,15 @@ void printPeriod(std::FILE* fp) {
 }
 
 void dispCurrPer(std::FILE* fp) {
-  printPeriod(fp);
+  if (disp_record && !opt_Q) {
+    disp_record->push_back(DisplayEvent{SHOW_PERIOD, per, {}});
+    return;
+  }
+  showPeriod(fp, *per);
+}
+
+void showPeriod(std::FILE* fp, const Period& shown) {
+  printPeriod(fp, shown);
   if (!opt_Q) std::fflush(fp);
 }
 

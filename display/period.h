@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "core/records.h"
+
 namespace pelorin {
 
 // Prints the display of the period at per to fp, the voice columns aligned,
@@ -11,8 +13,12 @@ namespace pelorin {
 // write errors are ignored.
 void dispCurrPer(std::FILE* fp);
 
-// The same display without the flush, for a listing that flushes once at its
+// The same display of a given period.
+void showPeriod(std::FILE* fp, const Period& shown);
+
+// The same displays without the flush, for a listing that flushes once at its
 // end instead of once per period.
 void printPeriod(std::FILE* fp);
+void printPeriod(std::FILE* fp, const Period& shown);
 
 }  // namespace pelorin

@@ -105,6 +105,13 @@ void discardCreatedOutput() {
   out_created = false;
 }
 
+bool outputIsFileOrNull() {
+  struct stat out {}, null {};
+  if (fstat(out_fd, &out) != 0) return false;
+  if (S_ISREG(out.st_mode)) return true;
+  return S_ISCHR(out.st_mode) && stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && out.st_rdev == null.st_rdev;
+}
+
 void writeOut(const void* data, int len) {
   if (gathering())
     gatherOut(static_cast<const char*>(data), len);

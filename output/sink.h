@@ -52,6 +52,11 @@ void emptyOutputFile();
 // length leaves nothing behind); an existing file is left as it was.
 void discardCreatedOutput();
 
+// True when out_fd is a regular file or /dev/null: a destination that takes
+// the bytes as fast as they come and plays none of them, so that nothing the
+// program does needs to keep pace with it.
+bool outputIsFileOrNull();
+
 // Writes len bytes to the output: gathered into large writes for a regular
 // file or /dev/null (output/gather.h), else at once. Ends the run through
 // outputFailed when a write fails.

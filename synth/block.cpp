@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "core/fatal.h"
 #include "core/records.h"
@@ -55,9 +56,9 @@ struct Mix {
 
 // Pink noise is the same value in every pink channel, so their products add up
 // to the product with the sum of their amplitudes, exactly.
-std::int64_t pinkAmplitude() {
+std::int64_t pinkAmplitude(const Channel* channels) {
   std::int64_t amp = 0;
-  for (const Channel& ch : chan)
+  for (const Channel& ch : std::span(channels, VOICE_SLOTS))
     if (ch.kind == VOICE_PINK) amp += ch.amp;
   return amp;
 }
@@ -66,9 +67,9 @@ std::int64_t pinkAmplitude() {
 // the bell kind counts, a bell ringing out in a slot that shows off among them.
 // A ringing bell's amplitude only shrinks in size as it decays, except that a
 // negative one smaller than 12 in size grows to -12 and stays there.
-std::int64_t sumBound(std::int64_t pink_amp) {
+std::int64_t sumBound(const Channel* channels, std::int64_t pink_amp) {
   std::int64_t bound = (pink_amp < 0 ? -pink_amp : pink_amp) * SIN_PEAK;
-  for (const Channel& ch : chan) {
+  for (const Channel& ch : std::span(channels, VOICE_SLOTS)) {
     std::int64_t amp = 0;
     if (ch.kind == VOICE_BINAURAL) amp = ch.amp;
     if (ch.kind == VOICE_BELL) amp = std::max<std::int64_t>(ch.phase_b < 0 ? -std::int64_t{ch.phase_b} : ch.phase_b, 12);
@@ -136,24 +137,24 @@ void addBell(Channel& ch, Mix<Sum>& mix, int frames) {
 }
 
 template <typename Sum>
-void mixRun(const int* noise, std::int64_t pink_amp, std::int16_t* out, int frames) {
+void mixRun(Channel* channels, const int* noise, std::int64_t pink_amp, std::int16_t* out, int frames) {
   Mix<Sum> mix;
   startMix<Sum>(mix, noise, static_cast<Sum>(pink_amp), frames);
-  for (Channel& ch : chan) {
+  for (Channel& ch : std::span(channels, VOICE_SLOTS)) {
     if (ch.kind == VOICE_BINAURAL) addBinaural(ch, mix, frames);
     if (ch.kind == VOICE_BELL) addBell(ch, mix, frames);
   }
   for (int i = 0; i < 2 * frames; ++i) out[i] = topBits(mix.sum[i]);
 }
 
-void generateRun(std::int16_t* out, int frames) {
+void generateRun(Channel* channels, NoiseState& noise_state, std::int16_t* out, int frames) {
   int noise[RUN_FRAMES];
-  fillNoise(noise, frames);
-  std::int64_t pink_amp = pinkAmplitude();
-  if (sumBound(pink_amp) <= SUM_MAX)
-    mixRun<std::int32_t>(noise, pink_amp, out, frames);
+  fillNoise(noise_state, noise, frames);
+  std::int64_t pink_amp = pinkAmplitude(channels);
+  if (sumBound(channels, pink_amp) <= SUM_MAX)
+    mixRun<std::int32_t>(channels, noise, pink_amp, out, frames);
   else
-    mixRun<std::int64_t>(noise, pink_amp, out, frames);
+    mixRun<std::int64_t>(channels, noise, pink_amp, out, frames);
 }
 
 // The 8-bit bytes are packed in place at the start of the block. Each group of
@@ -178,29 +179,43 @@ void packEightBit(std::int16_t* out, int values) {
   for (; i < values; ++i) bytes[i] = eightBit(out[i]);
 }
 
-inline void generateRuns(std::int16_t* out, int frames) {
-  for (int done = 0; done < frames; done += RUN_FRAMES) generateRun(out + 2 * done, std::min(RUN_FRAMES, frames - done));
+inline void generateRuns(Channel* channels, NoiseState& noise, std::int16_t* out, int frames) {
+  for (int done = 0; done < frames; done += RUN_FRAMES)
+    generateRun(channels, noise, out + 2 * done, std::min(RUN_FRAMES, frames - done));
 }
 
 // The runs built twice, for the baseline instruction set and for AVX2;
 // flatten pulls every helper into each copy, so all of a run's loops are
 // compiled for the copy's target. The loops are integer only: both copies
 // give the same samples.
-[[gnu::flatten]] void generateRunsBaseline(std::int16_t* out, int frames) { generateRuns(out, frames); }
+[[gnu::flatten]] void generateRunsBaseline(Channel* channels, NoiseState& noise, std::int16_t* out, int frames) {
+  generateRuns(channels, noise, out, frames);
+}
 
 #if defined(__x86_64__) || defined(__i386__)
-[[gnu::target("avx2"), gnu::flatten]] void generateRunsAvx2(std::int16_t* out, int frames) { generateRuns(out, frames); }
+[[gnu::target("avx2"), gnu::flatten]] void generateRunsAvx2(Channel* channels, NoiseState& noise, std::int16_t* out,
+                                                            int frames) {
+  generateRuns(channels, noise, out, frames);
+}
 #else
-void generateRunsAvx2(std::int16_t* out, int frames) { generateRunsBaseline(out, frames); }
+void generateRunsAvx2(Channel* channels, NoiseState& noise, std::int16_t* out, int frames) {
+  generateRunsBaseline(channels, noise, out, frames);
+}
 #endif
 
 }  // namespace
 
-void generateBlock(std::int16_t* out, int frames) {
+void generateBlock(Channel* channels, NoiseState& noise, std::int16_t* out, int frames) {
   if (vectorPath() == VECTORS_AVX2)
-    generateRunsAvx2(out, frames);
+    generateRunsAvx2(channels, noise, out, frames);
   else
-    generateRunsBaseline(out, frames);
+    generateRunsBaseline(channels, noise, out, frames);
+}
+
+void generateBlock(std::int16_t* out, int frames) {
+  NoiseState noise = currentNoise();
+  generateBlock(chan, noise, out, frames);
+  setNoise(noise);
 }
 
 void convertBlock(std::int16_t* out, int values, int mode) {
@@ -214,19 +229,23 @@ void convertBlock(std::int16_t* out, int values, int mode) {
   }
 }
 
-void outChunk() {
-  generateBlock(out_buf, out_blen / 2);
-  convertBlock(out_buf, out_blen, out_mode);
+void writeBlock(const std::int16_t* block) {
   if (byte_count <= 0) {
-    writeOut(out_buf, out_bsiz);
+    writeOut(block, out_bsiz);
   } else if (byte_count <= out_bsiz) {
-    writeOut(out_buf, static_cast<int>(byte_count));
+    writeOut(block, static_cast<int>(byte_count));
     flushOutput();
     finish(0);
   } else {
-    writeOut(out_buf, out_bsiz);
+    writeOut(block, out_bsiz);
     byte_count -= out_bsiz;
   }
+}
+
+void outChunk() {
+  generateBlock(out_buf, out_blen / 2);
+  convertBlock(out_buf, out_blen, out_mode);
+  writeBlock(out_buf);
 }
 
 }  // namespace pelorin

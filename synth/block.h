@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+#include "core/records.h"
+#include "synth/noise.h"
+
 namespace pelorin {
 
 // Mixes the given number of frames from the channels into out, 2 x frames
@@ -10,9 +13,17 @@ namespace pelorin {
 // the 32-bit range before their top 16 bits are taken.
 void generateBlock(std::int16_t* out, int frames);
 
+// The same from the caller's own copy of the eight channels and the noise
+// state, which it moves on; the process-wide ones are untouched.
+void generateBlock(Channel* channels, NoiseState& noise, std::int16_t* out, int frames);
+
 // Converts the 16-bit block in place to the output format: 8-bit unsigned
 // (packed at the start), byte-swapped, or as it is.
 void convertBlock(std::int16_t* out, int values, int mode);
+
+// Writes one converted block against the byte budget: a whole block, or the
+// budget's last bytes, after which it ends the run with status 0.
+void writeBlock(const std::int16_t* block);
 
 // Generates, converts and writes one block against the byte budget; after the
 // last bytes of a limited output, ends the run with status 0.

@@ -72,22 +72,23 @@ inline std::uint32_t framesToRefresh(std::uint32_t next_frame, int k) {
   return low - (next_frame & low);
 }
 
-Glide loadGlide() {
+Glide loadGlide(const NoiseState& state) {
   Glide g{};
   for (int k = 0; k < NOISE_STAGES; ++k) {
-    const NoiseStage& s = ntbl[k];
+    const NoiseStage& s = state.stage[k];
     g.sum += static_cast<std::uint32_t>(s.value);
     g.slope += static_cast<std::uint32_t>(s.delta);
     g.delta[k] = s.delta;
-    g.landing[k] = wrapAdd(s.value, framesToRefresh(nt_off, k) * static_cast<std::uint32_t>(s.delta));
+    g.landing[k] = wrapAdd(s.value, framesToRefresh(state.frame, k) * static_cast<std::uint32_t>(s.delta));
   }
   return g;
 }
 
-void storeGlide(const Glide& g) {
+void storeGlide(const Glide& g, NoiseState& state) {
   for (int k = 0; k < NOISE_STAGES; ++k) {
-    ntbl[k].delta = g.delta[k];
-    ntbl[k].value = wrapAdd(g.landing[k], 0u - framesToRefresh(nt_off, k) * static_cast<std::uint32_t>(g.delta[k]));
+    state.stage[k].delta = g.delta[k];
+    state.stage[k].value =
+        wrapAdd(g.landing[k], 0u - framesToRefresh(state.frame, k) * static_cast<std::uint32_t>(g.delta[k]));
   }
 }
 
@@ -172,6 +173,48 @@ void eightFrameGroups(Glide& g, std::uint32_t n, const int*& level, int* out, in
   }
 }
 
+// ---- Seeking: the state at any frame, without the frames before it ----
+
+// Levels drawn before frame f: the white level of every frame, and one more for
+// each refresh of each stage.
+std::uint64_t drawsBefore(std::uint64_t f) {
+  std::uint64_t d = f;
+  for (int k = 0; k < NOISE_STAGES; ++k) d += f >> (k + 1);
+  return d;
+}
+
+// Stage k's target at its j-th refresh (j from 1), on frame j x 2^(k+1) - 1,
+// where the white level and stages 0 to k - 1 draw first.
+int stageTarget(int k, std::uint64_t j) {
+  std::uint64_t frame = (j << (k + 1)) - 1;
+  return LEVELS.level[(drawsBefore(frame) + 1 + static_cast<std::uint64_t>(k)) % CYCLE];
+}
+
+// Where stage k stands after its j-th refresh glide: its landing value. A
+// landing starts at 0 and moves in whole steps of 2^(k+1) (the delta times the
+// frames between refreshes), so it is the multiple of 2^(k+1) nearest the
+// target on the side of the landing before, the division truncating toward
+// that one. Two targets of one stage in a row are distinct levels, which lie
+// at least 6552 apart, further than any landing lies from its target; so the
+// side of the landing before is the side of the target before, and the target
+// before that never matters.
+int stageLanding(int k, std::uint64_t j) {
+  if (j == 0) return 0;
+  int target = stageTarget(k, j);
+  int before = j == 1 ? 0 : stageTarget(k, j - 1);
+  int step = 2 << k;
+  return before < target ? target & -step : (target + step - 1) & -step;
+}
+
+NoiseStage stageAt(int k, std::uint64_t frames) {
+  std::uint64_t refreshes = frames >> (k + 1);
+  if (refreshes == 0) return NoiseStage{0, 0};
+  int from = stageLanding(k, refreshes - 1);
+  int delta = (stageTarget(k, refreshes) - from) / (2 << k);
+  std::uint64_t since = frames - ((refreshes << (k + 1)) - 1);  // frames from the refresh on, 1 to 2^(k+1)
+  return NoiseStage{from + static_cast<int>(since) * delta, delta};
+}
+
 }  // namespace
 
 int noiseValue() {
@@ -191,9 +234,15 @@ int noiseValue() {
 }
 
 void fillNoise(int* out, int frames) {
-  Glide g = loadGlide();
-  const int* level = LEVELS.level + draws;
-  std::uint32_t n = nt_off;
+  NoiseState state = currentNoise();
+  fillNoise(state, out, frames);
+  setNoise(state);
+}
+
+void fillNoise(NoiseState& state, int* out, int frames) {
+  Glide g = loadGlide(state);
+  const int* level = LEVELS.level + state.draws;
+  std::uint32_t n = state.frame;
   int f = 0;
   for (; f < frames && (n & 7u) != 0; ++f, ++n) {
     out[f] = anyFrame(g, n, level);
@@ -210,9 +259,31 @@ void fillNoise(int* out, int frames) {
     out[f] = anyFrame(g, n, level);
     wrapCycle(level);
   }
-  nt_off = n;
-  draws = static_cast<int>(level - LEVELS.level);
-  storeGlide(g);
+  state.frame = n;
+  state.draws = static_cast<int>(level - LEVELS.level);
+  storeGlide(g, state);
+}
+
+NoiseState currentNoise() {
+  NoiseState state{};
+  std::memcpy(state.stage, ntbl, sizeof ntbl);
+  state.frame = nt_off;
+  state.draws = draws;
+  return state;
+}
+
+void setNoise(const NoiseState& state) {
+  std::memcpy(ntbl, state.stage, sizeof ntbl);
+  nt_off = state.frame;
+  draws = state.draws;
+}
+
+NoiseState noiseAt(std::uint64_t frames) {
+  NoiseState state{};
+  for (int k = 0; k < NOISE_STAGES; ++k) state.stage[k] = stageAt(k, frames);
+  state.frame = static_cast<std::uint32_t>(frames);
+  state.draws = static_cast<int>(drawsBefore(frames) % CYCLE);
+  return state;
 }
 
 int noiseSeed() {

@@ -13,12 +13,30 @@ constexpr int NOISE_STAGES = 9;
 extern NoiseStage ntbl[NOISE_STAGES];
 extern std::uint32_t nt_off;  // frames generated so far, modulo 2^32
 
+// The generator's whole state, so that a thread can run a copy of its own.
+struct NoiseState {
+  NoiseStage stage[NOISE_STAGES];
+  std::uint32_t frame;  // frames generated, modulo 2^32, as nt_off
+  int draws;            // random levels drawn, modulo the sequence's cycle of 65536
+};
+
 // The next frame's noise value, -524137 to +524167 (the sine table's scale).
 int noiseValue();
 
 // Fills out with the noise values of the next frames; the same values, and
 // the same state afterwards, as that many calls of noiseValue.
 void fillNoise(int* out, int frames);
+
+// The same for a state of the caller's own; the process-wide one is untouched.
+void fillNoise(NoiseState& state, int* out, int frames);
+
+// The process-wide state, and setting it.
+NoiseState currentNoise();
+void setNoise(const NoiseState& state);
+
+// The state after the given number of frames from the initial state, computed
+// directly: what that many frames of fillNoise would leave.
+NoiseState noiseAt(std::uint64_t frames);
 
 // The generator's random state, for tests: the latest seed drawn.
 int noiseSeed();

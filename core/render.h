@@ -1,0 +1,32 @@
+// Rendering a bounded output to a file on several threads. One control pass,
+// on the calling thread, runs the channels block by block in order and records
+// each block's starting state and displays; worker threads generate the blocks
+// from those states; the calling thread writes them, and shows each block's
+// displays just before it, in order. Output and standard error are the same,
+// byte for byte, as the serial loop's, also when a write fails.
+#pragma once
+
+#include "core/loop.h"
+
+namespace pelorin {
+
+// Worker threads a render may use: PELORIN_THREADS when it holds a whole
+// number from 1 up (at most RENDER_WORKERS_MAX), else the processors this
+// process may run on. 1 means serial generation.
+int renderWorkers();
+
+constexpr int RENDER_WORKERS_MAX = 64;
+
+// Whether this run renders in parallel: it has a byte budget, its output is a
+// regular file or /dev/null (nothing plays it in step), and more than one
+// worker is allowed. Pipes, terminals and endless output stay serial.
+bool rendersInParallel(int workers);
+
+// Generates and writes every block of the budget from the clock and channels
+// as the loop's preparation left them, then ends the run with status 0 like
+// the last outChunk; a failed write ends it with "Output error" with every
+// block before it written in order. Returns, having done nothing, only when no
+// worker thread can be started.
+void renderParallel(LoopClock& clock, int workers);
+
+}  // namespace pelorin

@@ -1,0 +1,34 @@
+// The displays of a block, kept to be shown later. A parallel render's control
+// pass runs ahead of its writer: it records what a serial run would show
+// before each block, and the writer shows it just before it writes that block,
+// so standard error receives the same text at the same points of the output.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+
+namespace pelorin {
+
+constexpr int SHOW_ERASE = 0;   // the status line is blanked
+constexpr int SHOW_PERIOD = 1;  // a period begins and is displayed
+constexpr int SHOW_STATUS = 2;  // the status line is shown
+
+struct DisplayEvent {
+  int what;
+  const Period* period;  // SHOW_PERIOD: the period displayed
+  std::string text;      // SHOW_STATUS: the time and voices; the progress is added when shown
+};
+
+using DisplayRecord = std::vector<DisplayEvent>;
+
+// While set, the displays of playback (status, eraseStatus, dispCurrPer) are
+// appended here instead of printed. Owned by the render that sets it.
+extern DisplayRecord* disp_record;
+
+// Shows the recorded displays in order, as they would have been shown when
+// they were recorded, and empties the record.
+void showRecord(DisplayRecord& record);
+
+}  // namespace pelorin

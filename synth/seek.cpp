@@ -1,0 +1,32 @@
+#include "synth/seek.h"
+
+#include <cstdint>
+#include <span>
+
+#include "synth/bell.h"
+#include "synth/sine_table.h"
+
+namespace pelorin {
+
+namespace {
+
+// The phase after the given number of steps, wrapping like the generator's.
+int phaseAfter(int phase, int step, int steps) {
+  std::uint32_t moved = static_cast<std::uint32_t>(phase) +
+                        static_cast<std::uint32_t>(steps) * static_cast<std::uint32_t>(step);
+  return static_cast<int>(moved & PHASE_MASK);
+}
+
+}  // namespace
+
+void advanceChannels(Channel* channels, int frames) {
+  for (Channel& ch : std::span(channels, VOICE_SLOTS)) {
+    if (ch.kind == VOICE_BINAURAL) {
+      ch.phase_a = phaseAfter(ch.phase_a, ch.step_a, frames);
+      ch.phase_b = phaseAfter(ch.phase_b, ch.step_b, frames);
+    }
+    if (ch.kind == VOICE_BELL) skipBell(ch, frames);
+  }
+}
+
+}  // namespace pelorin
