@@ -1,0 +1,215 @@
+// Renders to files on worker threads give the same bytes as the serial loop:
+// the output, everything on standard error, and the point where a failed
+// write stops the run.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "e2e/run.h"
+
+namespace pelorin::e2e {
+namespace {
+
+const std::vector<int> WORKERS = {2, 3, 8};
+
+std::string threads(int n) { return "PELORIN_THREADS=" + std::to_string(n); }
+
+struct Render {
+  std::string name;
+  std::vector<std::string> args;  // written to "out" in the test's folder, unless they name /dev/null
+  std::string frozen_at;
+};
+
+std::string timeText(long long s) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+  return text;
+}
+
+// 100,000 time lines round the day, several to a second, alternating between
+// two tone-sets with a bell.
+std::string hundredThousandLines() {
+  std::string seq = "a: 200+10/20 pink/10 bell+500/10\nb: 300+4/30 - - 150-2.5/25\n";
+  for (long long i = 0; i < 100000; ++i) seq += timeText(i * 86400 / 100000) + (i % 3 ? " b\n" : " a ->\n");
+  return seq;
+}
+
+std::vector<Render> renders() {
+  std::string eight = fixture("parallel-eight.seq");
+  std::string lines = writeFile("lines.seq", hundredThousandLines());
+  // At 44100 Hz a chunk of work is 8 blocks; none of these block counts is a
+  // multiple of 8, nor of the 16-block chunks of 8-bit output.
+  return {
+      {"wind-down at -q 60", {"-S", "-q", "60", "-E", "-W", "-o", "out", example("wind-down.seq")}, ""},
+      {"focus from a frozen NOW", {"-L", "00:02:10", "-W", "-o", "out", example("focus.seq")}, "2026-12-22 09:00:00"},
+      {"night's first minutes", {"-S", "-L", "00:01:30", "-W", "-o", "out", example("night.seq")}, ""},
+      {"night at -q 60, 8000 Hz, 8-bit", {"-S", "-q", "60", "-E", "-r", "8000", "-b", "8", "-W", "-o", "out",
+                                          example("night.seq")}, ""},
+      {"eight voices, bells and slides", {"-S", "-E", "-W", "-o", "out", eight}, ""},
+      {"eight voices raw, 48000 Hz", {"-S", "-L", "00:00:47", "-r", "48000", "-o", "out", eight}, ""},
+      {"eight voices to /dev/null", {"-S", "-E", "-o", "/dev/null", eight}, ""},
+      {"100,000 lines at -q 300", {"-S", "-q", "300", "-L", "00:01:07", "-o", "out", lines}, ""},
+  };
+}
+
+TEST(Parallel, EveryRenderMatchesTheSerialOneByteForByte) {
+  for (const Render& render : renders()) {
+    SCOPED_TRACE(render.name);
+    std::string out = testDir() + "/out";
+    RunOptions options;
+    options.frozen_at = render.frozen_at;
+    options.env = {threads(1)};
+    RunResult serial = runPelorin(render.args, options);
+    ASSERT_EQ(serial.status, 0) << serial.err;
+    std::string serial_bytes = readFile(out);
+    std::remove(out.c_str());
+    for (int workers : WORKERS) {
+      SCOPED_TRACE(testing::Message() << workers << " workers");
+      options.env = {threads(workers)};
+      RunResult parallel = runPelorin(render.args, options);
+      EXPECT_EQ(parallel.status, 0);
+      EXPECT_EQ(parallel.err, serial.err);
+      EXPECT_TRUE(readFile(out) == serial_bytes) << "the output differs";
+      std::remove(out.c_str());
+    }
+  }
+}
+
+// ---- Runs watched from outside ---------------------------------------------
+
+struct Watched {
+  int status = -1;
+  std::string err;
+  int most_threads = 0;  // the most threads the process was seen to run at once
+};
+
+int threadsOf(pid_t pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(path.c_str());
+  if (!dir) return 0;
+  int count = 0;
+  while (dirent* entry = readdir(dir))
+    if (entry->d_name[0] != '.') ++count;
+  closedir(dir);
+  return count;
+}
+
+// Runs pelorin with standard output a pipe that is read and thrown away, and
+// standard error a pipe that is kept; a file-size limit, when given, turns a
+// write beyond it into a failed write (the limit's signal is ignored).
+Watched watch(const std::vector<std::string>& args, const std::vector<std::string>& env, long long size_limit = -1) {
+  int out[2], err[2];
+  EXPECT_EQ(pipe(out), 0);
+  EXPECT_EQ(pipe(err), 0);
+  std::string dir = testDir();
+  std::vector<std::string> words{pelorinPath()};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    setenv("TZ", "UTC", 1);
+    for (const std::string& e : env) putenv(strdup(e.c_str()));
+    if (size_limit >= 0) {
+      rlimit limit{static_cast<rlim_t>(size_limit), static_cast<rlim_t>(size_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      signal(SIGXFSZ, SIG_IGN);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  Watched w;
+  bool out_open = true, err_open = true;
+  char chunk[65536];
+  while (out_open || err_open) {
+    w.most_threads = std::max(w.most_threads, threadsOf(pid));
+    pollfd fds[2] = {{out_open ? out[0] : -1, POLLIN, 0}, {err_open ? err[0] : -1, POLLIN, 0}};
+    if (poll(fds, 2, 1) < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; ++i) {
+      if (!fds[i].revents) continue;
+      ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
+      if (n > 0 && i == 1) w.err.append(chunk, static_cast<std::size_t>(n));
+      if (n == 0 || (n < 0 && errno != EINTR)) (i == 0 ? out_open : err_open) = false;
+    }
+  }
+  close(out[0]);
+  close(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  w.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return w;
+}
+
+TEST(Parallel, WorkerThreadsRunOnlyForABoundedOutputToAFile) {
+  std::string eight = fixture("parallel-eight.seq");
+  // Long enough that the workers are seen however fast the machine is.
+  Watched file = watch({"-Q", "-S", "-L", "00:30:00", "-o", "/dev/null", eight}, {threads(4)});
+  EXPECT_EQ(file.status, 0) << file.err;
+  EXPECT_EQ(file.most_threads, 5);  // the control pass and writer, and four workers
+  Watched serial = watch({"-Q", "-S", "-L", "00:05:00", "-o", "/dev/null", eight}, {threads(1)});
+  EXPECT_EQ(serial.status, 0) << serial.err;
+  EXPECT_EQ(serial.most_threads, 1);
+  // A pipe keeps its pace: one block at a time, on one thread.
+  Watched piped = watch({"-Q", "-S", "-L", "00:05:00", "-O", eight}, {threads(4)});
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.most_threads, 1);
+}
+
+// A write that fails part way (a file-size limit) stops a parallel render at
+// the same byte as the serial one: the same file, a prefix of the whole
+// render, and the same standard error up to "Output error".
+TEST(Parallel, AFailedWriteStopsAtTheSameByteAsTheSerialRun) {
+  std::string eight = fixture("parallel-eight.seq");
+  std::vector<std::string> args{"-S", "-E", "-W", "-o", "cut.wav", eight};
+  std::string path = testDir() + "/cut.wav";
+  Watched whole = watch(args, {threads(1)});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  std::string whole_bytes = readFile(path);
+  // Each limit falls inside a block, after whole frames: of a block that a
+  // status line precedes (the 23rd, 0-based 22), of one that nothing precedes,
+  // and of the one a period display precedes (the period of 12:00:20 begins
+  // in block 216).
+  for (long long frames : {22 * 4096 + 100, 250001, 216 * 4096 + 7}) {
+    long long limit = 44 + 4 * frames;
+    SCOPED_TRACE(testing::Message() << "limit " << limit);
+    ASSERT_GT(whole_bytes.size(), static_cast<std::size_t>(limit));
+    Watched serial = watch(args, {threads(1)}, limit);
+    std::string serial_bytes = readFile(path);
+    EXPECT_EQ(serial.status, 1);
+    ASSERT_GE(serial.err.size(), 13u);
+    EXPECT_EQ(serial.err.substr(serial.err.size() - 13), "Output error\n");
+    EXPECT_EQ(serial.err.substr(0, serial.err.size() - 13), whole.err.substr(0, serial.err.size() - 13));
+    EXPECT_EQ(serial_bytes.size(), static_cast<std::size_t>(limit));
+    EXPECT_TRUE(serial_bytes.compare(44, std::string::npos, whole_bytes, 44, limit - 44) == 0);
+    for (int workers : WORKERS) {
+      SCOPED_TRACE(testing::Message() << workers << " workers");
+      Watched parallel = watch(args, {threads(workers)}, limit);
+      EXPECT_EQ(parallel.status, 1);
+      EXPECT_EQ(parallel.err, serial.err);
+      EXPECT_TRUE(readFile(path) == serial_bytes) << "the output differs";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pelorin::e2e
