@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/records.h"
-#include "core/reset.h"
+#include "tests/support/reset.h"
 #include "output/sink.h"
 #include "synth/block.h"
 #include "synth/noise.h"
