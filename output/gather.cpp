@@ -18,11 +18,6 @@ char* chunk = nullptr;  // null while writes are direct
 int chunk_len = 0;      // bytes gathered and not yet written
 int chunk_room = 0;     // bytes from the chunk's start to the next aligned offset
 
-bool isDevNull(const struct stat& st) {
-  struct stat null {};
-  return S_ISCHR(st.st_mode) && stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && st.st_rdev == null.st_rdev;
-}
-
 // Where the next write lands: the descriptor's offset, or the end of the file
 // when it appends.
 off_t nextOffset(int fd, const struct stat& st) {
@@ -35,7 +30,7 @@ off_t nextOffset(int fd, const struct stat& st) {
 
 void startGathering() {
   struct stat st {};
-  if (out_fd < 0 || fstat(out_fd, &st) != 0 || !(S_ISREG(st.st_mode) || isDevNull(st))) return;
+  if (out_fd < 0 || !outputIsFileOrNull() || fstat(out_fd, &st) != 0) return;
   chunk = static_cast<char*>(CAlloc(GATHER_BYTES));
   chunk_len = 0;
   chunk_room = GATHER_BYTES - static_cast<int>(nextOffset(out_fd, st) % GATHER_BYTES);
