@@ -17,58 +17,67 @@ namespace {
 
 const std::string SEQ = "a: 200+10/20\nb: 300-4/30 pink/10\n00:00 a\n00:00:03 b\n";
 const std::string OUTPUT_ERROR = "Output error\n";
-
-std::string shellWord(const std::string& word) { return "'" + word + "'"; }
-
-// Runs a shell command line in which "PELORIN" stands for the built binary.
-RunResult runShell(std::string line, const std::string& shell = "/bin/sh") {
-  for (std::size_t at; (at = line.find("PELORIN")) != std::string::npos;) line.replace(at, 7, shellWord(pelorinPath()));
-  return runProgram({shell, "-c", line});
-}
+const std::vector<std::string> TONE = {"-i", "200+10/50"};
 
 bool pelorinIsSanitized() {
   static const bool sanitized = runShell("ldd PELORIN").out.find("libasan") != std::string::npos;
   return sanitized;
 }
 
-TEST(OutputFault, DeviceFull) {
-  std::string seq = writeFile("day.seq", SEQ);
-  const std::vector<std::vector<std::string>> cases = {
-      {"-S", "-Q", "-o", "/dev/full", seq},
-      {"-S", "-Q", "-W", "-E", "-o", "/dev/full", seq},
-      {"-S", "-Q", "-b", "8", "-L", "0:0:1", "-o", "/dev/full", seq},
-  };
-  for (const auto& args : cases) {
-    RunResult r = runPelorin(args);
-    EXPECT_EQ(r.status, 1) << args[2];
-    EXPECT_EQ(r.err, OUTPUT_ERROR) << args[2];
-  }
-  RunResult to_stdout = runShell("exec PELORIN -S -Q -O " + shellWord(seq) + " > /dev/full");
-  EXPECT_EQ(to_stdout.status, 1);
-  EXPECT_EQ(to_stdout.err, OUTPUT_ERROR);
-  // The listing's write errors are ignored, as for every display.
-  RunResult listing = runShell("exec PELORIN -D " + shellWord(seq) + " > /dev/full");
-  EXPECT_EQ(listing.status, 0);
-  EXPECT_EQ(listing.err, "");
+std::string shellWords(const std::vector<std::string>& words) {
+  std::string line;
+  for (const std::string& w : words) line += (line.empty() ? "" : " ") + shellWord(w);
+  return line;
 }
 
-TEST(OutputFault, ClosedStandardOutput) {
+// Where standard output goes: as the test harness leaves it (a pipe), into
+// /dev/full, or closed.
+enum Stdout { PIPE, FULL, CLOSED };
+
+// Destinations that take no bytes: the run ends with "Output error", except
+// for the listing, whose write errors are ignored like every display's.
+TEST(OutputFault, DestinationsThatRefuseBytes) {
   std::string seq = writeFile("day.seq", SEQ);
-  RunOptions closed;
-  closed.close_stdout = true;
-  RunResult audio = runPelorin({"-S", "-Q", "-O", seq}, closed);
-  EXPECT_EQ(audio.status, 1);
-  EXPECT_EQ(audio.err, OUTPUT_ERROR);
-  RunResult wav = runPelorin({"-S", "-Q", "-W", "-E", "-O", seq}, closed);
-  EXPECT_EQ(wav.status, 1);
-  EXPECT_EQ(wav.err, OUTPUT_ERROR);
-  RunResult listing = runPelorin({"-D", seq}, closed);
-  EXPECT_EQ(listing.status, 0);
-  EXPECT_EQ(listing.err, "");
-  // The output file then takes descriptor 1 itself, and gets every byte.
-  RunResult file = runPelorin({"-S", "-Q", "-r", "8000", "-L", "0:0:2", "-o", "out.raw", seq}, closed);
-  EXPECT_EQ(file.status, 0);
-  EXPECT_EQ(readFile(testDir() + "/out.raw").size(), 64000u);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    Stdout out;
+    int status;
+    std::string err;
+    long long file_bytes = -1;  // with a value, the size of out.raw afterwards
+  } cases[] = {
+      {"raw into /dev/full", {"-S", "-Q", "-o", "/dev/full", seq}, PIPE, 1, OUTPUT_ERROR},
+      {"WAV into /dev/full", {"-S", "-Q", "-W", "-E", "-o", "/dev/full", seq}, PIPE, 1, OUTPUT_ERROR},
+      {"8-bit into /dev/full", {"-S", "-Q", "-b", "8", "-L", "0:0:1", "-o", "/dev/full", seq}, PIPE, 1, OUTPUT_ERROR},
+      {"-i raw into /dev/full", join({"-Q", "-S", "-L", "00:00:01", "-o", "/dev/full"}, TONE), PIPE, 1, OUTPUT_ERROR},
+      {"-i WAV into /dev/full", join({"-Q", "-S", "-L", "00:00:01", "-o", "/dev/full", "-W"}, TONE), PIPE, 1,
+       OUTPUT_ERROR},
+      {"-O onto /dev/full", {"-S", "-Q", "-O", seq}, FULL, 1, OUTPUT_ERROR},
+      {"the listing onto /dev/full", {"-D", seq}, FULL, 0, ""},
+      {"-O onto a closed standard output", {"-S", "-Q", "-O", seq}, CLOSED, 1, OUTPUT_ERROR},
+      {"-i -O onto a closed standard output", join({"-Q", "-S", "-O"}, TONE), CLOSED, 1, OUTPUT_ERROR},
+      {"WAV -O onto a closed standard output", {"-S", "-Q", "-W", "-E", "-O", seq}, CLOSED, 1, OUTPUT_ERROR},
+      {"the listing onto a closed standard output", {"-D", seq}, CLOSED, 0, ""},
+      // The output file then takes descriptor 1 itself, and gets every byte.
+      {"a file while standard output is closed", {"-S", "-Q", "-r", "8000", "-L", "0:0:2", "-o", "out.raw", seq}, CLOSED,
+       0, "", 64000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunResult r;
+    if (c.out == FULL) {
+      r = runShell("exec PELORIN " + shellWords(c.args) + " > /dev/full");
+    } else {
+      RunOptions options;
+      options.close_stdout = c.out == CLOSED;
+      r = runPelorin(c.args, options);
+    }
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    if (c.file_bytes >= 0) {
+      EXPECT_EQ(static_cast<long long>(readFile(testDir() + "/out.raw").size()), c.file_bytes);
+    }
+  }
 }
 
 TEST(OutputFault, ClosedStandardError) {
@@ -81,44 +90,42 @@ TEST(OutputFault, ClosedStandardError) {
 }
 
 // A reader that takes a few bytes and exits: the next write fails, which is
-// reported, however far the output had come.
+// reported, however far the output had come. The listing ignores it.
 TEST(OutputFault, ReaderLeavesThePipe) {
-  std::string seq = shellWord(writeFile("day.seq", SEQ));
+  std::string seq = writeFile("day.seq", SEQ);
+  std::string many = "a: 200+10/20\nb: 300-4/30\n";
+  for (int i = 0; i < 20000; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%02d:%02d:%02d %s\n", i * 4 / 3600, i * 4 / 60 % 60, i * 4 % 60, i % 2 ? "b" : "a");
+    many += line;
+  }
   struct Case {
-    std::string options;
-    const char* taken;
+    std::vector<std::string> args;
+    std::size_t taken;
+    int status;
+    std::string err;
   } cases[] = {
-      {"-S -Q -O", "1"},
-      {"-S -Q -O -r 8000 -b 8", "100"},
-      {"-S -Q -W -E -O", "44"},
-      {"-Q -q 1000 -O", "70000"},
-      {"-S -Q -W -L 01:00 -O", "20"},
+      {{"-S", "-Q", "-O", seq}, 1, 1, OUTPUT_ERROR},
+      {join({"-Q", "-S", "-O"}, TONE), 100, 1, OUTPUT_ERROR},
+      {{"-S", "-Q", "-O", "-r", "8000", "-b", "8", seq}, 100, 1, OUTPUT_ERROR},
+      {{"-S", "-Q", "-W", "-E", "-O", seq}, 44, 1, OUTPUT_ERROR},
+      {{"-Q", "-q", "1000", "-O", seq}, 70000, 1, OUTPUT_ERROR},
+      {{"-S", "-Q", "-W", "-L", "01:00", "-O", seq}, 20, 1, OUTPUT_ERROR},
+      {{"-D", writeFile("many.seq", many)}, 10, 0, ""},
   };
   for (const Case& c : cases) {
-    RunResult r = runShell("PELORIN " + c.options + " " + seq + " | head -c " + c.taken + " > /dev/null; exit ${PIPESTATUS[0]}",
-                           "/bin/bash");
-    EXPECT_EQ(r.status, 1) << c.options;
-    EXPECT_EQ(r.err, OUTPUT_ERROR) << c.options;
+    SCOPED_TRACE(shellWords(c.args));
+    RunResult r = runIntoShortReader(c.args, c.taken);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out.size(), c.taken);
   }
   // With the displays on, the message still comes last, on a line of its own.
-  RunResult shown = runShell("PELORIN -S -O " + seq + " | head -c 10 > /dev/null; exit ${PIPESTATUS[0]}", "/bin/bash");
+  RunResult shown = runIntoShortReader({"-S", "-O", seq}, 10);
   EXPECT_EQ(shown.status, 1);
   ASSERT_GE(shown.err.size(), OUTPUT_ERROR.size());
   EXPECT_EQ(shown.err.substr(shown.err.size() - OUTPUT_ERROR.size()), OUTPUT_ERROR);
   EXPECT_EQ(shown.err.substr(0, 23), "Outputting 16-bit raw a");
-}
-
-TEST(OutputFault, ListingIntoAPipeThatCloses) {
-  std::string seq = "a: 200+10/20\nb: 300-4/30\n";
-  for (int i = 0; i < 20000; ++i) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%02d:%02d:%02d %s\n", i * 4 / 3600, i * 4 / 60 % 60, i * 4 % 60, i % 2 ? "b" : "a");
-    seq += line;
-  }
-  RunResult r = runShell("PELORIN -D " + shellWord(writeFile("many.seq", seq)) + " | head -c 10 > /dev/null; exit ${PIPESTATUS[0]}",
-                         "/bin/bash");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
 }
 
 TEST(OutputFault, PathsThatCannotBeOpened) {
@@ -127,29 +134,32 @@ TEST(OutputFault, PathsThatCannotBeOpened) {
   std::string locked = testDir() + "/locked";
   mkdir(locked.c_str(), 0555);
   chmod(locked.c_str(), 0555);
+  const std::vector<std::string> WAV = {"-S", "-W", "-E"};
+  const std::vector<std::string> RAW = {"-S", "-L", "00:00:01"};
   struct Case {
     std::string path;
     int errno_value;
     bool unprivileged;
+    std::vector<std::string> before, after;  // the options around -o path
   } cases[] = {
-      {testDir() + "/missing/out.raw", 2, false},
-      {file + "/out.raw", 20, false},
-      {testDir(), 21, false},
-      {"", 2, false},
-      {testDir() + "/" + std::string(300, 'n') + ".raw", 36, false},
-      {locked + "/out.raw", 13, true},
+      {testDir() + "/missing/out.raw", 2, false, WAV, {seq}},
+      {testDir() + "/missing/out.raw", 2, false, RAW, TONE},
+      {file + "/out.raw", 20, false, WAV, {seq}},
+      {testDir(), 21, false, WAV, {seq}},
+      {testDir(), 21, false, RAW, TONE},
+      {"", 2, false, WAV, {seq}},
+      {testDir() + "/" + std::string(300, 'n') + ".raw", 36, false, WAV, {seq}},
+      {locked + "/out.raw", 13, true, WAV, {seq}},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args;
-    if (c.unprivileged && getuid() == 0) args = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    args.insert(args.end(), {pelorinPath(), "-S", "-W", "-E", "-o", c.path, seq});
-    RunResult r = runProgram(args);
-    EXPECT_EQ(r.status, 1) << c.path;
-    EXPECT_EQ(r.err, "Can't open \"" + c.path + "\", errno " + std::to_string(c.errno_value) + "\n") << c.path;
-    EXPECT_EQ(r.out, "") << c.path;
+    SCOPED_TRACE(c.path + " " + shellWords(c.before));
+    std::vector<std::string> args = join(join(c.before, {"-o", c.path}), c.after);
+    RunResult r = c.unprivileged ? runUnprivileged(args) : runPelorin(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Can't open \"" + c.path + "\", errno " + std::to_string(c.errno_value) + "\n");
+    EXPECT_EQ(r.out, "");
   }
-  struct stat info;
-  EXPECT_NE(stat((locked + "/out.raw").c_str(), &info), 0);
+  EXPECT_FALSE(exists(locked + "/out.raw"));
 }
 
 // Too little address space for the timeline: the allocation that fails ends

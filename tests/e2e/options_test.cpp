@@ -20,11 +20,6 @@ std::string usageText() {
   return text;
 }
 
-bool exists(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0;
-}
-
 std::string plainSeq() { return writeFile("plain.seq", "a: 200+10/20\n00:00 a\n"); }
 
 std::string shown(const std::vector<std::string>& args) {

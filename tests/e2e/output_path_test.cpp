@@ -14,19 +14,6 @@ namespace {
 
 const std::string SEQ = "a: 200+10/20 bell+440/30\nb: 300-4/30 pink/10\n00:00 a\n00:00:02 b\n00:00:05 a\n";
 
-std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-std::string shellWord(const std::string& word) { return "'" + word + "'"; }
-
-// Runs a shell command line in which "PELORIN" stands for the built binary.
-RunResult runShell(std::string line) {
-  for (std::size_t at; (at = line.find("PELORIN")) != std::string::npos;) line.replace(at, 7, shellWord(pelorinPath()));
-  return runProgram({"/bin/sh", "-c", line});
-}
-
 struct Render {
   const char* name;
   std::vector<std::string> args;  // before the sequence

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstring>
@@ -14,26 +13,6 @@ namespace {
 const std::vector<std::string> TONE = {"-i", "200+10/50"};
 const char TOO_LONG[] =
     "WAV output too long for the 4 GB size limit of the WAV header; use raw output or a shorter length\n";
-
-std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0;
-}
-
-// Runs pelorin with args into a pipe whose reader takes only the first bytes,
-// and returns pelorin's own exit status with the bytes the reader got.
-RunResult runIntoShortReader(const std::vector<std::string>& args, int bytes) {
-  std::string script = "{ \"$@\"; echo $? > status; } | head -c " + std::to_string(bytes);
-  RunResult r = runProgram(join({"/bin/sh", "-c", script, "sh", pelorinPath()}, args));
-  std::string status = readFile(testDir() + "/status");
-  r.status = status.empty() ? -1 : std::stoi(status);
-  return r;
-}
 
 TEST(Output, OneSecondOfRawAudioIsExactlyItsBytes) {
   struct Case {
@@ -66,39 +45,6 @@ TEST(Output, DashOWinsOverANamedFileAndCreatesNone) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.size(), 176400u);
   EXPECT_FALSE(exists(testDir() + "/name.raw"));
-}
-
-TEST(Output, UnopenableFileGivesTheErrorNumber) {
-  struct Case {
-    std::string path;
-    int errnum;
-  } cases[] = {{testDir() + "/missing/out.raw", 2}, {testDir(), 21}};
-  for (const Case& c : cases) {
-    RunResult r = runPelorin(join({"-S", "-L", "00:00:01", "-o", c.path}, TONE));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Can't open \"" + c.path + "\", errno " + std::to_string(c.errnum) + "\n");
-    EXPECT_EQ(r.out, "");
-  }
-}
-
-TEST(Output, UnwritableDestinationIsAnOutputError) {
-  for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"-W"}}) {
-    RunResult r = runPelorin(join(join({"-Q", "-S", "-L", "00:00:01", "-o", "/dev/full"}, extra), TONE));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Output error\n");
-  }
-  RunOptions closed;
-  closed.close_stdout = true;
-  RunResult r = runPelorin(join({"-Q", "-S", "-O"}, TONE), closed);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Output error\n");
-}
-
-TEST(Output, ReaderClosingThePipeIsAnOutputError) {
-  RunResult r = runIntoShortReader(join({"-Q", "-S", "-O"}, TONE), 100);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Output error\n");
-  EXPECT_EQ(r.out.size(), 100u);
 }
 
 TEST(Output, OneMinuteWav) {

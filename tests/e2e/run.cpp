@@ -317,4 +317,36 @@ std::string soxInfo(const std::string& flag, const std::string& path) {
   return line;
 }
 
+std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::string shellWord(const std::string& word) { return "'" + word + "'"; }
+
+RunResult runShell(std::string line, const std::string& shell) {
+  for (std::size_t at; (at = line.find("PELORIN")) != std::string::npos;) line.replace(at, 7, shellWord(pelorinPath()));
+  return runProgram({shell, "-c", line});
+}
+
+RunResult runIntoShortReader(const std::vector<std::string>& args, std::size_t bytes) {
+  std::string script = "{ \"$@\"; echo $? > status; } | head -c " + std::to_string(bytes);
+  RunResult r = runProgram(join({"/bin/sh", "-c", script, "sh", pelorinPath()}, args));
+  std::string status = readFile(testDir() + "/status");
+  r.status = status.empty() ? -1 : std::stoi(status);
+  return r;
+}
+
+RunResult runUnprivileged(const std::vector<std::string>& args) {
+  std::vector<std::string> full;
+  if (getuid() == 0) full = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  full.push_back(pelorinPath());
+  return runProgram(join(full, args));
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
 }  // namespace pelorin::e2e

@@ -84,4 +84,24 @@ std::vector<std::int16_t> samples16(const std::string& raw);
 // sox cannot read the file.
 std::string soxInfo(const std::string& flag, const std::string& path);
 
+// a followed by b.
+std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b);
+
+// word quoted for a shell command line.
+std::string shellWord(const std::string& word);
+
+// Runs a shell command line in which "PELORIN" stands for the built binary.
+RunResult runShell(std::string line, const std::string& shell = "/bin/sh");
+
+// Runs pelorin with args into a pipe whose reader takes only the first bytes
+// and then leaves; status is pelorin's own, out the bytes the reader got.
+RunResult runIntoShortReader(const std::vector<std::string>& args, std::size_t bytes);
+
+// Runs pelorin as an unprivileged user where the tests run as root, so that
+// file permissions count.
+RunResult runUnprivileged(const std::vector<std::string>& args);
+
+// Whether anything exists at path.
+bool exists(const std::string& path);
+
 }  // namespace pelorin::e2e
