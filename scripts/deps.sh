@@ -8,6 +8,8 @@ packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev faket
 packages+=(groff-base man-db bash-completion vim libxml2-utils librsvg2-bin fonts-dejavu-core)
 # A night in one file: the encoders the README pipes the output into.
 packages+=(ffmpeg)
+# The Debian package: built by CPack, checked by lintian.
+packages+=(lintian)
 # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
 packages+=(clang libclang-rt-14-dev)
 packages+=("$@")

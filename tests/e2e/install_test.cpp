@@ -1,6 +1,7 @@
 // Installs the built tree into a temporary prefix and uses what landed there
 // as a user would: the programs on an installed example, the man pages, the
-// bash completion, the Vim syntax, the TextMate grammar and the Debian package.
+// bash completion, the Vim syntax, the TextMate grammar and the Debian package,
+// which Debian's own checker passes.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -260,14 +261,29 @@ TEST(Install, TextMateGrammarIsValidJsonWithItsRules) {
             "-- tone-set OBJECT\n-- tone-spec OBJECT\n-- time-line OBJECT\n");
 }
 
-TEST(Install, DebianPackageCarriesTheProgramsVersion) {
+// Builds the Debian package into the test's own folder; returns its path.
+std::string builtPackage() {
   std::string out_dir = testDir() + "/package";
   RunResult pack = runProgram({PELORIN_CPACK, "-G", "DEB", "--config", std::string(PELORIN_BUILD_DIR) + "/CPackConfig.cmake",
                                "-B", out_dir});
-  ASSERT_EQ(pack.status, 0) << pack.out << pack.err;
+  EXPECT_EQ(pack.status, 0) << pack.out << pack.err;
   std::vector<std::string> debs = filesEndingIn(out_dir, ".deb");
-  ASSERT_EQ(debs.size(), 1u);
-  std::string deb = out_dir + "/" + debs[0];
+  EXPECT_EQ(debs.size(), 1u);
+  return debs.empty() ? "" : out_dir + "/" + debs[0];
+}
+
+// One file of the package, as its bytes, uncompressed when it ends in .gz.
+std::string packagedFile(const std::string& deb, const std::string& path) {
+  std::string unzip = path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0 ? " | gzip -dc" : "";
+  RunResult r = runProgram({"bash", "-o", "pipefail", "-c",
+                            "dpkg-deb --fsys-tarfile '" + deb + "' | tar -xOf - '." + path + "'" + unzip});
+  EXPECT_EQ(r.status, 0) << path << ": " << r.err;
+  return r.out;
+}
+
+TEST(Install, DebianPackageCarriesTheProgramsVersion) {
+  std::string deb = builtPackage();
+  ASSERT_FALSE(deb.empty());
 
   // The usage text's title line names the version the program reports.
   RunResult usage = runPelorin({});
@@ -279,9 +295,35 @@ TEST(Install, DebianPackageCarriesTheProgramsVersion) {
   RunResult fields = runProgram({"dpkg-deb", "-f", deb, "Package", "Version"});
   EXPECT_EQ(fields.out, "Package: pelorin\nVersion: " + version + "\n");
   RunResult contents = runProgram({"dpkg-deb", "-c", deb});
-  for (const char* path : {"./usr/bin/pelorin", "./usr/bin/pelorin-plot", "./usr/share/man/man1/pelorin.1",
+  for (const char* path : {"./usr/bin/pelorin", "./usr/bin/pelorin-plot", "./usr/share/man/man1/pelorin.1.gz",
+                           "./usr/share/man/man1/pelorin-plot.1.gz", "./usr/share/doc/pelorin/copyright",
                            "./usr/share/bash-completion/completions/pelorin", "./usr/share/pelorin/examples/"})
     EXPECT_NE(contents.out.find(path), std::string::npos) << path;
+  // A new version needs its entry in the changelog, on top.
+  std::string changelog = packagedFile(deb, "/usr/share/doc/pelorin/changelog.gz");
+  EXPECT_EQ(changelog.substr(0, changelog.find('\n')), "pelorin (" + version + ") unstable; urgency=medium");
+}
+
+// Debian's package checker finds neither an error nor a warning; its
+// informational notes are left to the build flags.
+TEST(Install, DebianPackagePassesLintian) {
+  std::string deb = builtPackage();
+  ASSERT_FALSE(deb.empty());
+  RunResult lint = runProgram({"lintian", "--fail-on", "error,warning", deb});
+  EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
+  for (const char* level : {"E: ", "W: "}) EXPECT_EQ(lint.out.find(level), std::string::npos) << lint.out;
+
+  // The compressed manual pages are the installed ones, and keep no name or
+  // time stamp of the build (gzip -n), so that the package is the same each time.
+  std::string prefix = installedPrefix();
+  for (const char* page : {"pelorin.1", "pelorin-plot.1"}) {
+    SCOPED_TRACE(page);
+    std::string packaged = "/usr/share/man/man1/" + std::string(page) + ".gz";
+    EXPECT_EQ(packagedFile(deb, packaged), readFile(prefix + "/share/man/man1/" + page));
+    RunResult header = runProgram({"bash", "-o", "pipefail", "-c",
+                                   "dpkg-deb --fsys-tarfile '" + deb + "' | tar -xOf - '." + packaged + "' | head -c 8 | od -An -tx1"});
+    EXPECT_EQ(header.out, " 1f 8b 08 00 00 00 00 00\n");
+  }
 }
 
 }  // namespace

@@ -10,12 +10,6 @@
 namespace pelorin::e2e {
 namespace {
 
-RunOptions frozenAt(const std::string& when) {
-  RunOptions options;
-  options.frozen_at = when;
-  return options;
-}
-
 // The peak level, in dBFS, of the part of a WAV file that sox's trim selects.
 double peakDb(const std::string& wav, const std::vector<std::string>& trim) {
   std::vector<std::string> args{"sox", wav, "-n", "trim"};
