@@ -1,10 +1,12 @@
 // Bells as a listener meets them, on the exact samples of whole runs at 8000 Hz:
 // the opening bell of a run, a bell struck again, and a bell ringing out after
-// its slot has turned off.
+// its slot has turned off. Every render is made serially and on two and three
+// worker threads, to the same bytes.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@ constexpr std::size_t BLOCK = 512;  // frames of a block at 8000 Hz: 64 ms
 
 struct Stereo {
   std::vector<std::int16_t> left, right;
+  std::string err;  // standard error of the serial run
 };
 
 // Raw 16-bit output in the host's byte order.
@@ -33,13 +36,36 @@ Stereo split(const std::string& raw) {
   return s;
 }
 
-// Renders args (after "-Q -r 8000") to a raw file and returns its samples.
-Stereo render(std::vector<std::string> args, const RunOptions& options = {}) {
-  std::vector<std::string> full{"-Q", "-r", std::to_string(RATE), "-o", "out.raw"};
+// Runs pelorin with args on one thread and then on two and three workers,
+// each writing the file out; every run must say and write the same. Returns
+// the serial run's file and standard error.
+RunResult renderOnEveryPath(const std::vector<std::string>& args, RunOptions options, const std::string& out) {
+  std::string path = testDir() + "/" + out;
+  options.env = {"PELORIN_THREADS=1"};
+  RunResult serial = runPelorin(args, options);
+  EXPECT_EQ(serial.status, 0) << serial.err;
+  serial.out = readFile(path);
+  for (int workers : {2, 3}) {
+    SCOPED_TRACE(testing::Message() << workers << " workers");
+    std::remove(path.c_str());
+    options.env = {"PELORIN_THREADS=" + std::to_string(workers)};
+    RunResult parallel = runPelorin(args, options);
+    EXPECT_EQ(parallel.status, 0) << parallel.err;
+    EXPECT_EQ(parallel.err, serial.err);
+    EXPECT_TRUE(readFile(path) == serial.out) << "the parallel render differs";
+  }
+  return serial;
+}
+
+// Renders args (after "-r 8000", and "-Q" when quiet) to a raw file and
+// returns its samples.
+Stereo render(std::vector<std::string> args, const RunOptions& options = {}, bool quiet = true) {
+  std::vector<std::string> full{"-r", std::to_string(RATE), "-o", "out.raw"};
+  if (quiet) full.insert(full.begin(), "-Q");
   full.insert(full.end(), args.begin(), args.end());
-  RunResult r = runPelorin(full, options);
-  EXPECT_EQ(r.status, 0) << r.err;
-  Stereo s = split(readFile(testDir() + "/out.raw"));
+  RunResult r = renderOnEveryPath(full, options, "out.raw");
+  Stereo s = split(r.out);
+  s.err = r.err;
   EXPECT_EQ(s.left, s.right) << "a bell sounds the same in both ears";
   return s;
 }
@@ -55,12 +81,13 @@ std::uint32_t bellStep(double hz, int rate = RATE) {
 
 // A lone bell from its strike at amp, its oscillator at phase: every phase is
 // advanced before it is read, and the amplitude loses a twelfth and one more
-// every twentieth of a second (and a frame), down to silence.
+// every twentieth of a second (and a frame), down to silence (or, from a
+// negative strike, to -12 for ever).
 std::vector<std::int16_t> ringing(int amp, double hz, std::uint32_t phase, std::size_t frames, int rate = RATE) {
   std::vector<std::int16_t> out;
   const std::size_t hold = static_cast<std::size_t>(rate / 20 + 1);
   for (std::size_t f = 0; f < frames; ++f) {
-    if (f > 0 && f % hold == 0 && amp > 0) amp = amp - amp / 12 - 1;
+    if (f > 0 && f % hold == 0 && amp != 0) amp = amp - amp / 12 - 1;
     if (amp != 0) phase += bellStep(hz, rate);
     out.push_back(static_cast<std::int16_t>((amp * sine(phase)) >> 16));
   }
@@ -122,8 +149,7 @@ TEST(OpeningBell, RingsOnlyWhenTheRunStartsOnItsPeriod) {
 // a run from its first time line. Its other voices fade in from 0 there, so
 // the first block holds the bell alone.
 TEST(OpeningBell, ExampleNightRingsItsFirstBell) {
-  RunResult r = runPelorin({"-Q", "-S", "-L", "00:01:00", "-W", "-o", "night.wav", example("night.seq")});
-  ASSERT_EQ(r.status, 0) << r.err;
+  renderOnEveryPath({"-Q", "-S", "-L", "00:01:00", "-W", "-o", "night.wav", example("night.seq")}, {}, "night.wav");
   RunResult sox = runProgram({"sox", testDir() + "/night.wav", "-t", "raw", "-e", "signed", "-b", "16", "-L",
                               testDir() + "/night.raw"});
   ASSERT_EQ(sox.status, 0) << sox.err;
@@ -162,14 +188,53 @@ TEST(Restrike, BellStruckWhileRingingRunsOnFromItsPhase) {
 
 // ---- Ringing out -----------------------------------------------------------
 
+// A bell whose slot turns off while it rings is heard to its end; the status
+// line shows the slot off meanwhile. A negative bell, which never dies away,
+// is still cut where its slot turns off.
 TEST(RingOut, BellHeardToItsEndThoughItsSlotTurnsOff) {
-  // The bell comes out of silence halfway through its transition, at
-  // 10:00:01.5, and its slot turns off at 10:00:02. From 09:59:59 in 64 ms
+  // bell-cut: the bell comes out of silence halfway through its transition,
+  // at 10:00:01.5, and its slot turns off at 10:00:02. From 09:59:59 in 64 ms
   // blocks it strikes in the 41st block, and its slot is off from the 48th.
-  Stereo s = render({"-L", "00:00:08", fixture("bell-cut.seq")}, frozenAt("2026-12-22 09:59:59"));
-  const std::size_t strike = 40 * BLOCK;
-  EXPECT_EQ(firstSound(s.left), strike);
-  EXPECT_EQ(slice(s.left, strike, FIVE_SECONDS), ringing(1638, 600, 0, FIVE_SECONDS));
+  // bell-preview: at -q 60 a block covers 3.84 s from 10:00; the bell strikes
+  // at 10:01 in the 17th block and its slot is off at 10:01:30 from the 25th.
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string frozen;
+    std::size_t strike, off;  // first frames of the blocks struck and off
+    int amp;
+    double hz;
+  } cases[] = {
+      {"1x", {"-L", "00:00:08", fixture("bell-cut.seq")}, "2026-12-22 09:59:59", 40 * BLOCK, 47 * BLOCK, 1638, 600},
+      {"-q 60", {"-q", "60", "-L", "00:00:07", fixture("bell-preview.seq")}, "", 16 * BLOCK, 24 * BLOCK, 2048, 500},
+      {"a negative bell", {"-L", "00:00:08", fixture("bell-cut-negative.seq")}, "2026-12-22 09:59:59", 40 * BLOCK,
+       47 * BLOCK, -1638, 600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stereo s = render(c.args, c.frozen.empty() ? RunOptions{} : frozenAt(c.frozen));
+    ASSERT_GT(s.left.size(), c.strike + FIVE_SECONDS);
+    EXPECT_EQ(firstSound(s.left), c.strike);
+    std::vector<std::int16_t> bell = ringing(c.amp, c.hz, 0, FIVE_SECONDS);
+    if (c.amp > 0) {
+      EXPECT_EQ(slice(s.left, c.strike, FIVE_SECONDS), bell);
+      EXPECT_EQ(bell.back(), 0) << "rung out";
+    } else {
+      std::size_t heard = c.off - c.strike;
+      EXPECT_EQ(slice(s.left, c.strike, heard), slice(bell, 0, heard));
+      EXPECT_TRUE(silent(slice(s.left, c.off, s.left.size()))) << "cut where its slot turns off";
+    }
+  }
+}
+
+TEST(RingOut, StatusLineShowsTheSlotOffWhileTheBellRings) {
+  Stereo s = render({"-L", "00:00:08", fixture("bell-cut.seq")}, frozenAt("2026-12-22 09:59:59"), false);
+  // The line of 10:00:03 blanks the one before it, which showed the bell.
+  EXPECT_NE(s.err.find("  10:00:02 bell+600.00/40.00\r  10:00:03 -" + std::string(16, ' ') + "\r"),
+            std::string::npos)
+      << s.err;
+  const std::size_t at_03 = 4 * RATE;  // 10:00:03, four seconds into the run
+  EXPECT_FALSE(silent(slice(s.left, at_03, BLOCK))) << "the bell still rings at 10:00:03";
 }
 
 }  // namespace
