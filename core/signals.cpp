@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "display/status.h"
 #include "output/wav_header.h"
 
 namespace pelorin {
@@ -31,6 +32,7 @@ bool defaultAtStart(int sig) {
 
 void runStopSteps() {
   fixWavSizes();
+  endStatusLineOnSignal();
 }
 
 void installSignals() {

@@ -5,6 +5,7 @@
 // terminal.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -32,25 +33,81 @@ RunOptions frozenPipe() {
   return options;
 }
 
+// Serial generation, and a render on worker threads: on a terminal the
+// progress follows what the writer has written, not the control pass ahead
+// of it, and both give standard error the same bytes.
+const std::vector<std::string> SERIAL_AND_PARALLEL = {"PELORIN_THREADS=1", "PELORIN_THREADS=4"};
+
 // Five seconds at 44100 Hz: the status line is shown before the first block
 // and after each group of 22 blocks, 360448 bytes of the 882000.
 TEST(TerminalStatus, ARenderShowsItsShareDoneAndEndsTheLine) {
   std::vector<std::string> args{"-S", "-L", "0:0:5", "-o", "out.raw", writeFile("one.seq", ONE_TONE)};
-  RunResult tty = runOnTerminal(args, frozenTerminal(100));
-  EXPECT_EQ(tty.status, 0);
-  EXPECT_EQ(tty.err, RAW_ANNOUNCEMENT + ONE_TONE_PERIOD +
-                         "  10:00:00 200.00+10.00/20.00   0%\r"
-                         "  10:00:02 200.00+10.00/20.00  40%\r"
-                         "  10:00:04 200.00+10.00/20.00  81%\r"
-                         "\n");  // the prompt goes below the last status line
-  RunResult piped = runPelorin(args, frozenPipe());
-  EXPECT_EQ(piped.status, 0);
-  EXPECT_EQ(piped.err, RAW_ANNOUNCEMENT + ONE_TONE_PERIOD +
-                           "  10:00:00 200.00+10.00/20.00\r"
-                           "  10:00:02 200.00+10.00/20.00\r"
-                           "  10:00:04 200.00+10.00/20.00\r");
-  EXPECT_EQ(readFile(testDir() + "/out.raw").size(), 882000u);
+  for (const std::string& threads : SERIAL_AND_PARALLEL) {
+    SCOPED_TRACE(threads);
+    TerminalOptions on_tty = frozenTerminal(100);
+    on_tty.run.env = {threads};
+    RunResult tty = runOnTerminal(args, on_tty);
+    EXPECT_EQ(tty.status, 0);
+    EXPECT_EQ(tty.err, RAW_ANNOUNCEMENT + ONE_TONE_PERIOD +
+                           "  10:00:00 200.00+10.00/20.00   0%\r"
+                           "  10:00:02 200.00+10.00/20.00  40%\r"
+                           "  10:00:04 200.00+10.00/20.00  81%\r"
+                           "\n");  // the prompt goes below the last status line
+    RunOptions on_pipe = frozenPipe();
+    on_pipe.env = {threads};
+    RunResult piped = runPelorin(args, on_pipe);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, RAW_ANNOUNCEMENT + ONE_TONE_PERIOD +
+                             "  10:00:00 200.00+10.00/20.00\r"
+                             "  10:00:02 200.00+10.00/20.00\r"
+                             "  10:00:04 200.00+10.00/20.00\r");
+    EXPECT_EQ(readFile(testDir() + "/out.raw").size(), 882000u);
+  }
 }
+
+// A stop signal ends the status line too, and the run still ends by that
+// signal. Without a budget the output to /dev/null is serial and endless;
+// with one it is rendered on worker threads.
+struct StopCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string threads;
+  int signal;
+  std::string stop_after;  // the terminal has received this when the signal is sent
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class StopSignal : public testing::TestWithParam<StopCase> {};
+
+TEST_P(StopSignal, EndsTheStatusLineAndKeepsTheSignalsStatus) {
+  const StopCase& c = GetParam();
+  std::vector<std::string> args = c.args;
+  args.push_back(writeFile("one.seq", ONE_TONE));
+  TerminalOptions on_tty = frozenTerminal(100);
+  on_tty.run.env = {c.threads};
+  on_tty.stop_signal = c.signal;
+  on_tty.stop_after = c.stop_after;
+  RunResult tty = runOnTerminal(args, on_tty);
+  EXPECT_EQ(tty.status, 128 + c.signal);
+  ASSERT_TRUE(tty.err.starts_with(RAW_ANNOUNCEMENT + ONE_TONE_PERIOD + "  10:00:00 200.00+10.00/20.00")) << tty.err;
+  // The newline comes once, after the last status line and its return.
+  EXPECT_TRUE(tty.err.ends_with("\r\n")) << tty.err;
+  EXPECT_EQ(tty.err.find('\n', RAW_ANNOUNCEMENT.size() + ONE_TONE_PERIOD.size()), tty.err.size() - 1) << tty.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, StopSignal,
+    testing::Values(
+        StopCase{"serial_SIGINT", {"-S", "-o", "/dev/null"}, "PELORIN_THREADS=1", SIGINT,
+                 "  10:00:02 200.00+10.00/20.00\r"},
+        StopCase{"serial_SIGTERM", {"-S", "-o", "/dev/null"}, "PELORIN_THREADS=1", SIGTERM,
+                 "  10:00:02 200.00+10.00/20.00\r"},
+        StopCase{"parallel_SIGINT", {"-S", "-L", "23:00:00", "-o", "/dev/null"}, "PELORIN_THREADS=4", SIGINT,
+                 "  10:00:02 200.00+10.00/20.00   0%\r"},
+        StopCase{"parallel_SIGTERM", {"-S", "-L", "23:00:00", "-o", "/dev/null"}, "PELORIN_THREADS=4", SIGTERM,
+                 "  10:00:02 200.00+10.00/20.00   0%\r"}),
+    [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 TEST(TerminalStatus, QuietModeShowsNothing) {
   std::vector<std::string> args{"-Q", "-S", "-L", "0:0:5", "-o", "out.raw", writeFile("one.seq", ONE_TONE)};
@@ -70,6 +127,34 @@ TEST(TerminalStatus, AnErrorBlanksTheStatusLineFirst) {
   EXPECT_EQ(piped.err, RAW_ANNOUNCEMENT + ONE_TONE_PERIOD + "  10:00:00 200.00+10.00/20.00\rOutput error\n");
 }
 
+// A write that fails part way through a render (the file may not grow past
+// 600 KiB, which the third gathered write of 256 KiB passes) blanks the
+// status line, progress and all, before the message.
+TEST(TerminalStatus, AWriteThatFailsInARenderBlanksTheLineFirst) {
+  std::vector<std::string> args{"/bin/sh", "-c", "ulimit -f 1200; exec \"$@\"", "sh", pelorinPath(),
+                                "-S", "-L", "0:0:7", "-o", "out.raw", writeFile("one.seq", ONE_TONE)};
+  for (const std::string& threads : SERIAL_AND_PARALLEL) {
+    SCOPED_TRACE(threads);
+    TerminalOptions on_tty = frozenTerminal(100);
+    on_tty.run.env = {threads};
+    RunResult tty = runProgramOnTerminal(args, on_tty);
+    EXPECT_EQ(tty.status, 1);
+    EXPECT_EQ(tty.err, RAW_ANNOUNCEMENT + ONE_TONE_PERIOD +
+                           "  10:00:00 200.00+10.00/20.00   0%\r"
+                           "  10:00:02 200.00+10.00/20.00  29%\r"
+                           "  10:00:04 200.00+10.00/20.00  58%\r" +
+                           std::string(34, ' ') + "\rOutput error\n");
+    RunOptions on_pipe = frozenPipe();
+    on_pipe.env = {threads};
+    RunResult piped = runProgram(args, on_pipe);
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.err, RAW_ANNOUNCEMENT + ONE_TONE_PERIOD +
+                             "  10:00:00 200.00+10.00/20.00\r"
+                             "  10:00:02 200.00+10.00/20.00\r"
+                             "  10:00:04 200.00+10.00/20.00\rOutput error\n");
+  }
+}
+
 // Eight voices make a status line of 145 characters. In 80 columns it is cut
 // to 79, the voices giving way to the progress; the wall clock moves on one
 // second at every reading, so the time left follows the pace exactly.
@@ -86,19 +171,38 @@ TEST(TerminalStatus, ALongLineIsCutToTheWidthAndKeepsTheTimeLeft) {
       "  10:00:17  ::                ::                ::                ::                ::         ::     "
       "           ::              \n";
   std::vector<std::string> args{"-S", "-E", "-W", "-o", "out.wav", seq};
-  TerminalOptions ticking;
-  ticking.columns = 80;
-  ticking.run.frozen_at = "@" + FROZEN + " i1.0";
-  RunResult tty = runOnTerminal(args, ticking);
-  EXPECT_EQ(tty.status, 0);
-  EXPECT_EQ(tty.err, period +
-                         "  10:00:00" + voices.substr(0, 64) + "   0%\r"
-                         "  10:00:02" + voices.substr(0, 53) + "  40%  0:03 left\r"
-                         "  10:00:04" + voices.substr(0, 53) + "  81%  0:01 left\r"
-                         "\n");
-  RunResult piped = runPelorin(args, frozenPipe());
-  EXPECT_EQ(piped.status, 0);
-  EXPECT_EQ(piped.err, period + "  10:00:00" + voices + "\r  10:00:02" + voices + "\r  10:00:04" + voices + "\r");
+  for (const std::string& threads : SERIAL_AND_PARALLEL) {
+    SCOPED_TRACE(threads);
+    TerminalOptions ticking;
+    ticking.columns = 80;
+    ticking.run.frozen_at = "@" + FROZEN + " i1.0";
+    ticking.run.env = {threads};
+    RunResult tty = runOnTerminal(args, ticking);
+    EXPECT_EQ(tty.status, 0);
+    EXPECT_EQ(tty.err, period +
+                           "  10:00:00" + voices.substr(0, 64) + "   0%\r"
+                           "  10:00:02" + voices.substr(0, 53) + "  40%  0:03 left\r"
+                           "  10:00:04" + voices.substr(0, 53) + "  81%  0:01 left\r"
+                           "\n");
+    RunOptions on_pipe = frozenPipe();
+    on_pipe.env = {threads};
+    RunResult piped = runPelorin(args, on_pipe);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, period + "  10:00:00" + voices + "\r  10:00:02" + voices + "\r  10:00:04" + voices + "\r");
+  }
+}
+
+// A terminal that tells no width (a serial line, some emulators) is taken
+// to be 80 columns wide.
+TEST(TerminalStatus, AnUnknownWidthCountsAsEightyColumns) {
+  const std::string seq = writeFile("four.seq", "four: 100+1/10 150+2/10 200+3/10 250+4/10\n10:00 four\n");
+  std::vector<std::string> args{"-S", "-L", "0:0:1", "-o", "out.raw", seq};
+  RunResult unknown = runOnTerminal(args, frozenTerminal(0));
+  EXPECT_EQ(unknown.status, 0);
+  EXPECT_EQ(unknown.err, runOnTerminal(args, frozenTerminal(80)).err);
+  EXPECT_NE(unknown.err, runOnTerminal(args, frozenTerminal(100)).err);
+  EXPECT_TRUE(unknown.err.ends_with("  10:00:00 100.00+1.00/10.00 150.00+2.00/10.00 200.00+3.00/10.00 250.00+4."
+                                    "   0%\r\n")) << unknown.err;
 }
 
 // Without a budget there is no progress (the output here fails at its first
@@ -139,6 +243,23 @@ std::string withText(const std::string& pattern, const std::string& text) {
   return filled;
 }
 
+// Eighteen blocks that each use the next twice would generate 2^18 time
+// lines; each line that uses a block quotes the escape.
+std::string doublingBlocks() {
+  std::string seq = "a: 200+10/20\n";
+  for (int i = 0; i < 18; ++i) {
+    std::string next = i + 1 < 18 ? "b" + std::to_string(i + 1) + " @" : "a";
+    seq += "b" + std::to_string(i) + ": {\n+00:00 " + next + "\n+00:00 " + next + "\n}\n";
+  }
+  return seq + "00:00 b0 @\n";
+}
+
+std::string generatedTime(int depth) {
+  std::string time = "00:00";
+  for (int i = 0; i < depth; ++i) time += "+00:00";
+  return time;
+}
+
 class QuotedText : public testing::TestWithParam<QuotedCase> {};
 
 TEST_P(QuotedText, ShowsControlBytesAsCaretsOnlyOnATerminal) {
@@ -171,6 +292,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "Bad sequence file content at line: 5\n  10:00+0:01 a @\n"},
         QuotedCase{"block cycle", "blk: {\n+0:01 blk @\n}\n10:00 blk\n",
                    "Block \"blk\" uses itself, line 4:\n  10:00+0:01 blk @\n"},
+        QuotedCase{"generated line too long",
+                   "a: 200+10/20\nblk: {\n+0:01 a " + std::string(4084, 'x') + "\n}\n10:00 blk @\n",
+                   "Generated line too long, line 5:\n  10:00 blk @\n"},
+        QuotedCase{"too many generated lines", doublingBlocks(),
+                   "Blocks generate more than 200000 time lines, line 74:\n  " + generatedTime(16) + " b16 @\n"},
+        // The 24-hour check quotes only times: the escape in a comment is never shown.
+        QuotedCase{"day check", "a: 200+10/20\nb: 300+10/20\n10:00 a\n22:01 b  # @\n09:00 a\n22:01 b\n",
+                   "Total time is greater than 24 hours.  Probably two times are\n"
+                   "out of order.  Suspicious intervals are:\n\n"
+                   "  10:00:30 -> 22:00:30\n  09:00:30 -> 22:00:30\n"
+                   "\nCheck the sequence around these times and try again\n"},
         // Tab stays; carriage return, DEL and the other control bytes do not.
         QuotedCase{"other controls", "a: 200+10/20\n10:00 a\tx\ry\x7f\x01@\n",
                    "Bad sequence file content at line: 2\n  10:00 a\tx\ry\x7f\x01@\n",
