@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,7 +72,14 @@ void freezeClock(const std::string& at) {
   setenv("TZ", "UTC", 1);
   if (!options.frozen_at.empty()) freezeClock(options.frozen_at);
   for (const std::string& e : options.env) putenv(strdup(e.c_str()));
-  signal(SIGPIPE, SIG_DFL);
+  if (options.file_size_limit > 0) {
+    rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  // Whatever the test program was started with (a background job ignores
+  // SIGINT), the program starts as it would from a terminal, and whatever it
+  // ignores it must ignore itself.
+  for (int sig : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
   execvp(argv[0], argv.data());
   _exit(127);
 }
@@ -103,6 +111,8 @@ RunResult runProgram(const std::vector<std::string>& args, const RunOptions& opt
   std::signal(SIGPIPE, SIG_IGN);
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) ADD_FAILURE() << "pipe: " << std::strerror(errno);
+  if (options.stop_signal)
+    for (int fd : {out_pipe[1], err_pipe[1]}) fcntl(fd, F_SETPIPE_SZ, 4096);
   std::vector<std::string> argv_strings = args;
   std::vector<char*> argv;
   for (std::string& s : argv_strings) argv.push_back(s.data());
@@ -125,7 +135,7 @@ RunResult runProgram(const std::vector<std::string>& args, const RunOptions& opt
 
   RunResult result;
   std::size_t fed = 0;
-  bool in_open = true, out_open = true, err_open = true;
+  bool in_open = true, out_open = true, err_open = true, stopped = false;
   if (options.input.empty()) {
     close(in_pipe[1]);
     in_open = false;
@@ -150,6 +160,11 @@ RunResult runProgram(const std::vector<std::string>& args, const RunOptions& opt
           in_open = false;
         }
       }
+    }
+    if (options.stop_signal && !stopped && result.out.size() >= options.stop_after_out &&
+        result.err.size() >= options.stop_after_err) {
+      kill(pid, options.stop_signal);
+      stopped = true;
     }
   }
   if (in_open) close(in_pipe[1]);

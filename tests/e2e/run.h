@@ -23,9 +23,19 @@ struct RunOptions {
   std::string cwd;         // working directory; the test's own temporary folder when empty
   bool close_stdout = false;  // start with standard output closed
   std::vector<std::string> env;  // extra NAME=value settings
+  long long file_size_limit = 0; // with a value, the largest file the program may write (RLIMIT_FSIZE)
+  // With a signal, it is sent once standard output has received stop_after_out
+  // bytes and standard error stop_after_err bytes. Both pipes are then a page
+  // long, so that when the signal goes the program has written at most two
+  // pages more to either: a run that has more to say is still running.
+  int stop_signal = 0;
+  std::size_t stop_after_out = 0;
+  std::size_t stop_after_err = 0;
 };
 
-// Runs pelorin with args, under TZ=UTC, and waits for it.
+// Runs pelorin with args, under TZ=UTC, and waits for it. It starts with
+// SIGPIPE, SIGXFSZ, SIGINT, SIGTERM and SIGHUP at their default actions, as
+// from a terminal.
 RunResult runPelorin(const std::vector<std::string>& args, const RunOptions& options = {});
 
 // Runs any program the same way (for sox and friends); args[0] is the program.

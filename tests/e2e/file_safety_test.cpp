@@ -1,0 +1,282 @@
+// The user's files survive whatever the invocation: the sequence is never the
+// output, messages never land in the audio, a file-size limit is an ordinary
+// failed write, a refused WAV leaves no file behind, and a WAV that ends early
+// (a failed write, a stop signal) has a header that tells the truth, as sox
+// and libsndfile read it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "e2e/run.h"
+
+namespace pelorin::e2e {
+namespace {
+
+const std::string SEQ = "a: 200+10/20 pink/10\nb: 300-4/30\n00:00 a\n00:00:30 b\n00:01:10 a\n";
+const std::string OUTPUT_ERROR = "Output error\n";
+
+std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Runs a shell command line, in the test's folder, in which "PELORIN" stands
+// for the built binary.
+RunResult runLine(std::string line, const RunOptions& options = {}) {
+  for (std::size_t at; (at = line.find("PELORIN")) != std::string::npos;)
+    line.replace(at, 7, "'" + pelorinPath() + "'");
+  return runProgram({"/bin/sh", "-c", line}, options);
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// A WAV whose header is the file's own truth: whole frames of bps bytes, the
+// RIFF and data sizes those of the file, every frame read by sox without a
+// warning (no "Premature EOF"), and nothing that libsndfile would correct.
+void expectTrueWav(const std::string& path, std::size_t bps) {
+  std::string wav = readFile(path);
+  ASSERT_GE(wav.size(), 44u);
+  std::size_t data = wav.size() - 44;
+  std::string frames = std::to_string(data / bps);
+  EXPECT_EQ(data % bps, 0u) << "a partial frame is left";
+  EXPECT_EQ(le32(wav, 4), wav.size() - 8);
+  EXPECT_EQ(le32(wav, 40), data);
+  EXPECT_EQ(soxInfo("-s", path), frames);
+  RunResult decoded = runProgram({"sox", path, "-n"});
+  EXPECT_EQ(decoded.status, 0);
+  EXPECT_EQ(decoded.err, "");
+  RunResult info = runProgram({"sndfile-info", path});
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_EQ(info.out.find("should be"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Frames      : " + frames + "\n"), std::string::npos) << info.out;
+}
+
+// The samples of a WAV cut short are the first ones of the whole render.
+bool startsTheSameWay(const std::string& cut, const std::string& whole) {
+  return cut.size() <= whole.size() && whole.compare(44, cut.size() - 44, cut, 44, cut.size() - 44) == 0;
+}
+
+TEST(FileSafety, OutputOntoTheSequenceIsRefused) {
+  std::string seq = writeFile("s.seq", SEQ);
+  ASSERT_EQ(link(seq.c_str(), (testDir() + "/hard.seq").c_str()), 0);
+  ASSERT_EQ(symlink("s.seq", (testDir() + "/soft.seq").c_str()), 0);
+  struct Case {
+    std::string line;
+    std::string named;  // as the message quotes it
+  } cases[] = {
+      {"PELORIN -Q -L 00:00:01 -o s.seq s.seq", "s.seq"},
+      {"PELORIN -Q -L 00:00:01 -o hard.seq s.seq", "hard.seq"},
+      {"PELORIN -Q -L 00:00:01 -o soft.seq s.seq", "soft.seq"},
+      {"PELORIN -Q -L 00:00:01 -o s.seq soft.seq", "s.seq"},
+      {"PELORIN -Q -W -L 00:00:01 -o s.seq s.seq", "s.seq"},
+      {"PELORIN -Q -L 00:00:01 -o s.seq - < s.seq", "s.seq"},
+      {"PELORIN -Q -L 00:00:01 -O s.seq >> s.seq", "-"},
+      {"PELORIN -Q -W -L 00:00:01 -O - < s.seq >> hard.seq", "-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    RunResult r = runLine(c.line);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Output file \"" + c.named + "\" is the sequence file\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(readFile(seq), SEQ);
+  }
+  // A copy is another file: it is written over, as any output.
+  std::string copy = writeFile("copy.seq", SEQ);
+  RunResult copied = runLine("PELORIN -Q -S -r 8000 -L 00:00:01 -o copy.seq s.seq");
+  EXPECT_EQ(copied.status, 0) << copied.err;
+  EXPECT_EQ(readFile(copy).size(), 32000u);
+  EXPECT_EQ(readFile(seq), SEQ);
+}
+
+// With standard error closed, the output file must not take its descriptor:
+// the announcement, the period display and the status lines would be written
+// into the audio. The audio is then byte for byte that of a quiet run.
+TEST(FileSafety, ClosedStandardErrorKeepsMessagesOutOfTheAudio) {
+  writeFile("s.seq", SEQ);
+  struct Case {
+    std::string line;    // with standard error closed
+    std::string quiet;   // the same audio, -Q, with standard error open
+    std::string output;
+  } cases[] = {
+      {"PELORIN -S -W -r 8000 -L 00:00:05 -o out.wav s.seq 2>&-",
+       "PELORIN -Q -S -W -r 8000 -L 00:00:05 -o quiet.wav s.seq", "out.wav"},
+      {"PELORIN -S -r 8000 -L 00:00:05 -o out.raw - < s.seq 2>&-",
+       "PELORIN -Q -S -r 8000 -L 00:00:05 -o quiet.raw - < s.seq", "out.raw"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    RunResult closed = runLine(c.line);
+    EXPECT_EQ(closed.status, 0);
+    EXPECT_EQ(closed.err, "");
+    RunResult quiet = runLine(c.quiet);
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    std::string audio = readFile(testDir() + "/" + c.output);
+    std::string expected = readFile(testDir() + "/quiet" + c.output.substr(3));
+    EXPECT_EQ(audio.size(), expected.size());
+    EXPECT_TRUE(audio == expected) << "text in the audio";
+  }
+}
+
+// A file-size limit (ulimit -f) is a failed write like a full disk: "Output
+// error", status 1, never death by SIGXFSZ. Raw output keeps every byte up to
+// the limit; a WAV is cut to its last whole frame and its header says so. The
+// limits fall inside a frame, so that there is a partial frame to cut.
+TEST(FileSafety, AFileSizeLimitIsAnOutputError) {
+  std::string seq = writeFile("s.seq", SEQ);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // before -o and the sequence
+    std::size_t bps;                // bytes per frame; 0 for raw
+  } cases[] = {
+      {"raw", {"-L", "00:01:00"}, 0},
+      {"WAV", {"-W", "-L", "00:01:00"}, 4},
+      {"8-bit WAV", {"-W", "-b", "8", "-L", "00:02:00"}, 2},
+  };
+  const long long LIMIT = 1000003;  // inside the fourth gathered chunk
+  for (const Case& c : cases) {
+    std::vector<std::string> args = join({"-S", "-Q", "-r", "8000"}, c.args);
+    RunResult whole = runPelorin(join(args, {"-o", "whole", seq}));
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    std::string whole_bytes = readFile(testDir() + "/whole");
+    ASSERT_GT(whole_bytes.size(), static_cast<std::size_t>(LIMIT));
+    for (const char* threads : {"PELORIN_THREADS=1", "PELORIN_THREADS=4"}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + threads);
+      RunOptions limited;
+      limited.file_size_limit = LIMIT;
+      limited.env = {threads};
+      RunResult r = runPelorin(join(args, {"-o", "cut", seq}), limited);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, OUTPUT_ERROR);
+      std::string cut = readFile(testDir() + "/cut");
+      if (c.bps == 0) {
+        EXPECT_TRUE(cut == whole_bytes.substr(0, LIMIT)) << cut.size() << " bytes";
+        continue;
+      }
+      EXPECT_EQ(cut.size(), 44 + (LIMIT - 44) / c.bps * c.bps);
+      EXPECT_TRUE(startsTheSameWay(cut, whole_bytes));
+      expectTrueWav(testDir() + "/cut", c.bps);
+    }
+  }
+}
+
+// A WAV refused for its length leaves nothing that the run made. (An
+// existing file stays as it was: Output.WavRefusedForItsLengthKeepsAnExistingFile.)
+TEST(FileSafety, AWavRefusedForItsLengthLeavesNoNewFile) {
+  std::string seq = writeFile("s.seq", SEQ);
+  RunResult r = runPelorin({"-Q", "-S", "-W", "-L", "23:00", "-o", "new.wav", seq});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "WAV output too long for the 4 GB size limit of the WAV header; use raw output or a shorter length\n");
+  EXPECT_FALSE(exists(testDir() + "/new.wav"));
+}
+
+// A render of fifteen minutes at 8000 Hz says about 19 kB on standard error:
+// stopped after its first 1000 bytes, it is still running when the signal
+// arrives (see RunOptions). Under a frozen clock, so that the harness checks
+// that a run killed by a signal leaves no clock objects behind.
+const std::vector<std::string> RENDER = {"-S", "-r", "8000", "-W", "-L", "00:15:00"};
+const std::vector<std::string> ENDLESS = {"-L", "00:00"};
+constexpr std::size_t STOP_AFTER_ERR = 1000;
+
+RunOptions stoppedBy(int sig) {
+  RunOptions options = frozenAt("2026-12-22 10:00:00");
+  options.stop_signal = sig;
+  options.stop_after_err = STOP_AFTER_ERR;
+  return options;
+}
+
+// Stopped by SIGINT, SIGTERM or SIGHUP, a WAV render into a file ends by the
+// signal (status 128 + its number) with a header sized for the whole frames
+// in the file, which are the first frames of the whole render, in order:
+// serial or on worker threads, 16-bit or 8-bit, and an endless -L 00:00
+// stream too, whose header held 0xFFFFFFFF before.
+TEST(FileSafety, AStopSignalLeavesATrueWavHeader) {
+  std::string seq = writeFile("s.seq", SEQ);
+  struct Render {
+    const char* what;
+    std::vector<std::string> args;  // after RENDER's
+    const char* threads;
+    std::size_t bps;
+    bool endless;  // -L 00:00 in place of RENDER's length
+  } renders[] = {
+      {"serial", {}, "PELORIN_THREADS=1", 4, false},
+      {"parallel", {}, "PELORIN_THREADS=4", 4, false},
+      {"parallel 8-bit", {"-b", "8"}, "PELORIN_THREADS=4", 2, false},
+      {"endless", {}, "PELORIN_THREADS=4", 4, true},
+  };
+  for (const Render& render : renders) {
+    std::vector<std::string> args = join(RENDER, render.args);
+    RunResult whole = runPelorin(join(join(args, {"-Q", "-o", "whole.wav"}), {seq}));
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    std::string whole_bytes = readFile(testDir() + "/whole.wav");
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(render.what) + ", " + strsignal(sig));
+      RunOptions options = stoppedBy(sig);
+      options.env = {render.threads};
+      // A later -L wins over an earlier one.
+      RunResult r = runPelorin(join(join(args, render.endless ? ENDLESS : std::vector<std::string>{}), {"-o", "stopped.wav", seq}), options);
+      EXPECT_EQ(r.status, 128 + sig);
+      EXPECT_EQ(r.err.rfind("Outputting " + std::string(render.bps == 2 ? "8" : "16") + "-bit WAV data at 8000 Hz", 0),
+                0u)
+          << r.err;
+      std::string stopped = readFile(testDir() + "/stopped.wav");
+      EXPECT_GE(stopped.size(), 44 + 10 * 8000 * render.bps) << "stopped before ten seconds were out";
+      EXPECT_LT(stopped.size(), whole_bytes.size()) << "not stopped";
+      EXPECT_TRUE(startsTheSameWay(stopped, whole_bytes)) << "not the start of the render";
+      expectTrueWav(testDir() + "/stopped.wav", render.bps);
+    }
+  }
+}
+
+// A stop signal that was ignored when the program started (a background job
+// of a shell ignores SIGINT, nohup ignores SIGHUP) stays ignored: the render
+// runs to its end, and its file is that of an undisturbed run, which is the
+// stream a pipe receives, byte for byte.
+TEST(FileSafety, AStopSignalIgnoredAtStartStaysIgnored) {
+  std::string seq = writeFile("s.seq", SEQ);
+  RunResult piped = runPelorin(join(join(RENDER, {"-Q", "-O"}), {seq}));
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  RunResult whole = runPelorin(join(join(RENDER, {"-Q", "-o", "whole.wav"}), {seq}));
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  EXPECT_TRUE(readFile(testDir() + "/whole.wav") == piped.out) << "a completed WAV differs from the stream";
+  for (const char* ignored : {"INT", "HUP", "TERM"}) {
+    SCOPED_TRACE(ignored);
+    int sig = std::string(ignored) == "INT" ? SIGINT : std::string(ignored) == "HUP" ? SIGHUP : SIGTERM;
+    RunResult r = runLine("trap '' " + std::string(ignored) + "; exec PELORIN -S -r 8000 -W -L 00:15:00 -o ran.wav s.seq",
+                          stoppedBy(sig));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(readFile(testDir() + "/ran.wav") == piped.out);
+  }
+}
+
+// Into a pipe nothing can be rewritten: the stream stopped by a signal is the
+// first bytes of the whole stream, its header announcing the whole length.
+TEST(FileSafety, AStopSignalLeavesAPipedStreamAsItWas) {
+  std::string seq = writeFile("s.seq", SEQ);
+  RunResult whole = runPelorin(join(join(RENDER, {"-Q", "-O"}), {seq}));
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    RunOptions options = stoppedBy(sig);
+    options.stop_after_err = 0;
+    options.stop_after_out = 44 + 64 * 1024;
+    RunResult r = runPelorin(join(join(RENDER, {"-Q", "-O"}), {seq}), options);
+    EXPECT_EQ(r.status, 128 + sig);
+    EXPECT_EQ(r.err, "");
+    EXPECT_GE(r.out.size(), options.stop_after_out);
+    EXPECT_LT(r.out.size(), whole.out.size()) << "not stopped";
+    EXPECT_TRUE(whole.out.compare(0, r.out.size(), r.out) == 0) << "not the start of the stream";
+  }
+}
+
+}  // namespace
+}  // namespace pelorin::e2e
