@@ -93,6 +93,22 @@ TEST(Examples, EachRendersItsWholeSpanSixtyTimesAsFast) {
   }
 }
 
+// A session renders to one WAV file at CD rate, or its comment shows the
+// encoder pipe that holds it, and pelorin refuses the WAV as too long.
+TEST(Examples, EachFitsAWavAtCdRateOrSaysHowToRenderIt) {
+  for (const Example& e : EXAMPLES) {
+    SCOPED_TRACE(e.file);
+    long long header_and_data = 36 + e.span_s * 44100LL * 4;
+    if (header_and_data <= 0xFFFFFFFFLL) continue;
+    std::string name = e.file;
+    EXPECT_NE(readFile(example(e.file)).find("pelorin -S -E -O " + name + " | ffmpeg -f s16le -ar 44100 -ac 2 -i - "),
+              std::string::npos);
+    RunResult wav = runPelorin({"-Q", "-S", "-E", "-W", "-o", "whole.wav", example(e.file)}, frozenAt(FROZEN));
+    EXPECT_NE(wav.status, 0);
+    EXPECT_NE(wav.err.find("too long for the 4 GB size limit"), std::string::npos) << wav.err;
+  }
+}
+
 TEST(Examples, QuickStartRendersTheWindDownToAWav) {
   RunResult r = runPelorin({"-S", "-E", "-W", "-o", "evening.wav", example("wind-down.seq")});
   std::string wav = testDir() + "/evening.wav";
