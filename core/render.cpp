@@ -181,11 +181,12 @@ void writeChunk(Pipeline& p, Chunk& chunk) {
 }  // namespace
 
 int renderWorkers() {
+  // Digits only: no sign, blank or suffix; a number past the cap counts as the cap.
   const char* asked = std::getenv("PELORIN_THREADS");
-  if (asked && *asked) {
-    char* end = nullptr;
-    long n = std::strtol(asked, &end, 10);
-    if (*end == 0 && n >= 1) return static_cast<int>(std::min<long>(n, RENDER_WORKERS_MAX));
+  if (asked && *asked && std::strspn(asked, "0123456789") == std::strlen(asked)) {
+    long long n = 0;
+    for (const char* d = asked; *d && n <= RENDER_WORKERS_MAX; ++d) n = 10 * n + (*d - '0');
+    if (n >= 1) return static_cast<int>(std::min<long long>(n, RENDER_WORKERS_MAX));
   }
   return std::min(processors(), RENDER_WORKERS_MAX);
 }

@@ -1,5 +1,4 @@
 // The bundled examples and the README's commands, run as a user would.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,19 +35,6 @@ const Example EXAMPLES[] = {
     {"study.seq", 2 * 3600},      {"after-work.seq", 45 * 60}, {"sleep-timer.seq", 30 * 60},
     {"sleep-cycles.seq", 8 * 3600 + 2 * 60},
 };
-
-std::vector<std::string> bundledExamples() {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(PELORIN_EXAMPLES)) {
-    while (dirent* entry = readdir(d)) {
-      std::string name = entry->d_name;
-      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".seq") == 0) names.push_back(name);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // A new example cannot slip past the tests below, which run those of the table.
 TEST(Examples, EveryBundledExampleIsInTheTable) {

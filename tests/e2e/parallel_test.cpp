@@ -52,7 +52,7 @@ std::vector<Render> renders() {
   std::string lines = writeFile("lines.seq", hundredThousandLines());
   // At 44100 Hz a chunk of work is 8 blocks; none of these block counts is a
   // multiple of 8, nor of the 16-block chunks of 8-bit output.
-  return {
+  std::vector<Render> list = {
       {"wind-down at -q 60", {"-S", "-q", "60", "-E", "-W", "-o", "out", example("wind-down.seq")}, ""},
       {"focus from a frozen NOW", {"-L", "00:02:10", "-W", "-o", "out", example("focus.seq")}, "2026-12-22 09:00:00"},
       {"night's first minutes", {"-S", "-L", "00:01:30", "-W", "-o", "out", example("night.seq")}, ""},
@@ -63,6 +63,11 @@ std::vector<Render> renders() {
       {"eight voices to /dev/null", {"-S", "-E", "-o", "/dev/null", eight}, ""},
       {"100,000 lines at -q 300", {"-S", "-q", "300", "-L", "00:01:07", "-o", "out", lines}, ""},
   };
+  // Every bundled example through its whole span, as a preview would render it.
+  for (const std::string& name : bundledExamples())
+    list.push_back({name + " at -q 60, 8000 Hz", {"-q", "60", "-E", "-r", "8000", "-W", "-o", "out", example(name)},
+                    "2026-12-22 09:00:00"});
+  return list;
 }
 
 TEST(Parallel, EveryRenderMatchesTheSerialOneByteForByte) {

@@ -388,11 +388,25 @@ TEST(Playback, QuietWritesTheSameAudioAndNothingElse) {
 
 // --- Pace --------------------------------------------------------------------
 
-TEST(Playback, RawOutputToASlowReaderWaitsForIt) {
+struct SlowReaderCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* threads;  // PELORIN_THREADS for the run
+};
+
+// Runs pelorin into a pipe, takes one megabyte a block at a time, then stops
+// reading: pelorin must be left waiting, having written no more than the
+// reader took and the pipe holds, and its generated time must not have run
+// ahead of that audio either.
+void expectPacedBySlowReader(const SlowReaderCase& c) {
   int out[2];
   ASSERT_EQ(pipe(out), 0);
   std::string err_path = testDir() + "/err.txt";
-  std::string bin = pelorinPath();
+  std::vector<std::string> words{pelorinPath()};
+  words.insert(words.end(), c.args.begin(), c.args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     dup2(out[1], 1);
@@ -402,14 +416,14 @@ TEST(Playback, RawOutputToASlowReaderWaitsForIt) {
     dup2(err, 2);
     close(err);
     setenv("TZ", "UTC", 1);
-    execl(bin.c_str(), bin.c_str(), "-O", "-i", "200+10/20", static_cast<char*>(nullptr));
+    setenv("PELORIN_THREADS", c.threads, 1);
+    execv(argv[0], argv.data());
     _exit(127);
   }
   close(out[1]);
   int capacity = fcntl(out[0], F_GETPIPE_SZ);
   ASSERT_GT(capacity, 0);
 
-  // Take one megabyte, a block at a time, then stop reading.
   constexpr std::size_t TAKEN = 64 * 16384;
   std::vector<char> chunk(16384);
   std::size_t taken = 0;
@@ -432,8 +446,8 @@ TEST(Playback, RawOutputToASlowReaderWaitsForIt) {
   waitpid(pid, &status, 0);
   close(out[0]);
 
-  // Nor did the generated time run ahead of the audio written: the status
-  // lines reach no further than the bytes the reader took and the pipe holds.
+  // The status lines reach no further than the bytes the reader took and the
+  // pipe holds.
   std::string err = readFile(err_path);
   std::vector<int> seconds;
   std::size_t from = err.rfind('\n', err.find('\r')) + 1;  // the first status line
@@ -447,6 +461,21 @@ TEST(Playback, RawOutputToASlowReaderWaitsForIt) {
   double written_s = static_cast<double>(taken + static_cast<std::size_t>(capacity)) / 176400;
   EXPECT_LE(ran, written_s + 1);
   EXPECT_GE(ran, 4);  // it did run: a megabyte is about six seconds of audio
+}
+
+TEST(Playback, RawOutputToASlowReaderWaitsForIt) { expectPacedBySlowReader({"endless raw output", {"-O", "-i", "200+10/20"}, "1"}); }
+
+// Renders with a length, which into a file would run on worker threads, keep
+// the pace of a reader at the other end of a pipe.
+TEST(Playback, ARenderWithALengthIntoAPipeWaitsForItsReader) {
+  const SlowReaderCase cases[] = {
+      {"an hour of raw output", {"-O", "-L", "01:00:00", "-i", "200+10/20"}, "8"},
+      {"an hour of WAV", {"-W", "-O", "-L", "01:00:00", "-i", "200+10/20", "pink/10"}, "8"},
+  };
+  for (const SlowReaderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectPacedBySlowReader(c);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "e2e/run.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -299,6 +301,19 @@ RunResult runOnTerminal(const std::vector<std::string>& args, const TerminalOpti
 
 std::string fixture(const std::string& name) { return std::string(PELORIN_FIXTURES) + "/" + name; }
 std::string example(const std::string& name) { return std::string(PELORIN_EXAMPLES) + "/" + name; }
+
+std::vector<std::string> bundledExamples() {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(PELORIN_EXAMPLES)) {
+    while (dirent* entry = readdir(d)) {
+      std::string name = entry->d_name;
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".seq") == 0) names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 std::string pelorinPath() { return PELORIN_BIN; }
 
 RunOptions frozenAt(const std::string& when) {

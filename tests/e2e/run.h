@@ -77,6 +77,9 @@ std::string readFile(const std::string& path);
 std::string fixture(const std::string& name);
 std::string example(const std::string& name);
 
+// The file names of the bundled examples, sorted.
+std::vector<std::string> bundledExamples();
+
 // The path of the built binary.
 std::string pelorinPath();
 
