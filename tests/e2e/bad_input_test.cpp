@@ -1,7 +1,9 @@
-// Hostile and extreme input on the built binary: files that are not text or
-// not files at all, bytes the language never expects, lines and numbers far
-// beyond what anyone writes by hand, and every option at and beyond its limit.
-// Each case ends with its exact message and status, or with a correct result.
+// Hostile and extreme input on the built binary: sequence files that are not
+// files, the program itself as a sequence, numbers far beyond what anyone
+// writes by hand, a day of very many periods, and every option at and beyond
+// its limit. Each case ends with its exact message and status, or with a
+// correct result. Malformed sequence content has its table in
+// sequence_test.cpp.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,89 +27,13 @@ std::string usageText() {
   return text;
 }
 
-// Runs pelorin as an unprivileged user where the tests run as root, so that
-// file permissions count.
-RunResult runUnprivileged(const std::vector<std::string>& args) {
-  std::vector<std::string> full;
-  if (getuid() == 0) full = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-  full.push_back(pelorinPath());
-  full.insert(full.end(), args.begin(), args.end());
-  return runProgram(full);
-}
-
 std::string timeText(long long seconds) {
   char text[64];
   std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
   return text;
 }
 
-struct SeqCase {
-  const char* name;
-  std::string content;
-  std::string err;
-  int status;
-  std::string out;
-};
-
-void PrintTo(const SeqCase& c, std::ostream* os) { *os << c.name; }
-
-class BadSequence : public testing::TestWithParam<SeqCase> {};
-
-TEST_P(BadSequence, EndsWithItsMessage) {
-  const SeqCase& c = GetParam();
-  RunResult r = runPelorin({"-D", writeFile("case.seq", c.content)});
-  EXPECT_EQ(r.status, c.status);
-  EXPECT_EQ(r.err, c.err);
-  EXPECT_EQ(r.out, c.out);
-}
-
 const std::string ELF_WORD = std::string("\x7f" "ELF\x02\x01\x01", 7);
-const std::string TEN_MB(10000000, 'x');
-const std::string X4095(4095, 'x');
-
-// Pieces of at most 4095 characters that a line of len characters (newline
-// included) is read in.
-long long piecesOf(long long len) { return (len + 4094) / 4095; }
-
-INSTANTIATE_TEST_SUITE_P(
-    Catalogue, BadSequence,
-    testing::Values(
-        // An executable's first word runs up to the NUL after its ident bytes.
-        SeqCase{"ElfHeader", ELF_WORD + std::string("\0\0\0\0\0\0\0\0\0\x02\0>\0\n", 14),
-                "Badly constructed time \"" + ELF_WORD + "\", line 1:\n  " + ELF_WORD + "\n", 1, ""},
-        SeqCase{"GzipHeader", std::string("\x1f\x8b\x08\0\xde\xad\xbe\xef\n", 9),
-                "Badly constructed time \"\x1f\x8b\x08\", line 1:\n  \x1f\x8b\x08\n", 1, ""},
-        SeqCase{"Utf16Text", std::string("\xff\xfe" "a\0:\0 \0001\0", 10),
-                "Badly constructed time \"\xff\xfe" "a\", line 1:\n  \xff\xfe" "a\n", 1, ""},
-        SeqCase{"HighBytesAreNotLetters", "\xe4\xf6: 200+10/20\n00:00 \xe4\xf6\n",
-                "Badly constructed time \"\xe4\xf6:\", line 1:\n  \xe4\xf6: 200+10/20\n", 1, ""},
-        // A NUL ends the line's text: what follows it on the line is never seen.
-        SeqCase{"NulEndsTheLine", std::string("a: 200+10/20\0 not a voice\n00:00 a\0 ->\n", 38), "", 0,
-                ONE_PERIOD_LISTING},
-        SeqCase{"NulLineIsBlankButCounted", std::string("\0 x y z\n+00:10 a\n", 17),
-                "Relative time without previous absolute time, line 2:\n  +00:10 a\n", 1, ""},
-        SeqCase{"NulInsideABlock", std::string("b: {\n+00:00 a\0 junk\n\0}\n}\n", 25) + TONE + "00:00 b\n", "", 0,
-                ONE_PERIOD_LISTING},
-        SeqCase{"TenMegabytesOfBlanks", std::string(10000000, ' ') + "\n00:00 nosuch\n",
-                "Name \"nosuch\" not defined, line " + std::to_string(piecesOf(10000001) + 1) +
-                    ":\n  00:00 nosuch\n",
-                1, ""},
-        SeqCase{"TenMegabyteWord", TONE + TEN_MB + "\n00:00 a\n",
-                "Badly constructed time \"" + X4095 + "\", line 2:\n  " + X4095 + "\n", 1, ""},
-        // A comment ends with its piece: the rest of a long comment line is read as a line of its own.
-        SeqCase{"TenMegabyteComment", TONE + "# " + TEN_MB + "\n00:00 a\n",
-                "Badly constructed time \"" + X4095 + "\", line 3:\n  " + X4095 + "\n", 1, ""},
-        SeqCase{"TenMegabyteCommentThatEndsInBlanks", TONE + "#" + std::string(4094, 'x') + std::string(10000000, ' ') +
-                                                       "\n00:00 a\n",
-                "", 0, ONE_PERIOD_LISTING},
-        SeqCase{"NegativeZero", "a: -0-0/-0 pink/-0\n-0:-0 a\n", "", 0,
-                "* 00:00:00 -0.00-0.00/-0.00 pink/-0.00\n  00:00:00  ::" + std::string(13, ' ') + "  ::" +
-                    std::string(7, ' ') + "\n\n"},
-        SeqCase{"BeyondTheDoubleRange", "a: 1e309+1/1\n00:00 a\n",
-                "Bad sequence file content at line: 1\n  a: 1e309+1/1\n", 1, ""},
-        SeqCase{"HugeTimeNumbers", TONE + "99999999999:00 a\n",
-                "Badly constructed time \"99999999999:00\", line 2:\n  99999999999:00 a\n", 1, ""}),
-    [](const testing::TestParamInfo<SeqCase>& info) { return std::string(info.param.name); });
 
 TEST(BadSource, TheProgramItselfAsSequence) {
   // The first word is the file's start up to its first NUL: the ELF magic and
@@ -161,7 +87,8 @@ TEST(BadSource, StandardInputThatCannotBeRead) {
 }
 
 // Huge but finite numbers are kept as typed: the listing prints them in full,
-// and playback clamps them into a clean full-scale signal.
+// and playback clamps them into a clean full-scale signal, from a sequence
+// file or from -i, into a file or onto standard output.
 TEST(ExtremeNumbers, HugeFiniteValuesListAndPlay) {
   std::string seq = writeFile("huge.seq", "a: 1e308+1e308/1e308 bell1e308/1e308\n00:00 a\n");
   RunResult listing = runPelorin({"-D", seq});
@@ -171,13 +98,46 @@ TEST(ExtremeNumbers, HugeFiniteValuesListAndPlay) {
   EXPECT_EQ(listing.out.substr(0, listing.out.find('\n') + 1), first);
   EXPECT_EQ(listing.err, "");
 
-  RunResult play = runPelorin({"-S", "-Q", "-r", "8000", "-L", "0:0:1", "-o", "huge.raw", seq});
-  EXPECT_EQ(play.status, 0);
-  EXPECT_EQ(play.err, "");
-  EXPECT_EQ(readFile(testDir() + "/huge.raw").size(), 32000u);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::size_t bytes;
+  } cases[] = {
+      {"1e308 from the file into a file", {"-S", "-Q", "-r", "8000", "-L", "0:0:1", "-o", "huge.raw", seq}, 32000},
+      {"1e300 and beyond from -i onto standard output",
+       {"-Q", "-S", "-L", "00:00:01", "-O", "-i", "1e300+1e300/1e300", "pink/1e307", "-1e300-1e300/-1e300",
+        "bell1e300/1e300", "44100+176400/100"},
+       176400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunResult play = runPelorin(c.args);
+    EXPECT_EQ(play.status, 0);
+    EXPECT_EQ(play.err, "");
+    bool to_file = std::find(c.args.begin(), c.args.end(), "-o") != c.args.end();
+    EXPECT_EQ((to_file ? readFile(testDir() + "/huge.raw") : play.out).size(), c.bytes);
+  }
 }
 
-std::vector<std::int16_t> render(const std::string& name, const std::string& tone_set) {
+struct Saturation {
+  const char* name;
+  std::string one;  // the single voice
+  bool immediate;   // from -i at 44100 Hz onto standard output; else from a file at 8000 Hz into a file
+  bool mostly_full;  // more than half the loud samples at full scale
+};
+
+// One second of the voice, or of eight of it.
+std::vector<std::int16_t> render(const Saturation& c, int voices) {
+  std::string name = c.name + std::to_string(voices);
+  if (c.immediate) {
+    std::vector<std::string> args = {"-Q", "-S", "-L", "00:00:01", "-O", "-i"};
+    for (int i = 0; i < voices; ++i) args.push_back(c.one);
+    RunResult r = runPelorin(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return samples16(r.out);
+  }
+  std::string tone_set = c.one;
+  for (int i = 1; i < voices; ++i) tone_set += " " + c.one;
   std::string seq = writeFile(name + ".seq", "a: " + tone_set + "\n00:00 a\n");
   RunResult r = runPelorin({"-S", "-Q", "-r", "8000", "-L", "0:0:1", "-o", name + ".raw", seq});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -188,26 +148,32 @@ std::vector<std::int16_t> render(const std::string& name, const std::string& ton
 // full scale and keeps the sign of the single voice, where a wrapping sum
 // would flip loud peaks to the opposite sign.
 TEST(ExtremeNumbers, EightFullVoicesSaturateWithoutWrapping) {
-  struct Case {
-    const char* name;
-    std::string one;
-  } cases[] = {{"tone", "200+0/100"}, {"noise", "pink/100"}, {"beating", "200+7/100"}};
-  for (const Case& c : cases) {
-    std::string eight = c.one;
-    for (int i = 1; i < 8; ++i) eight += " " + c.one;
-    std::vector<std::int16_t> single = render(std::string(c.name) + "1", c.one);
-    std::vector<std::int16_t> loud = render(std::string(c.name) + "8", eight);
-    ASSERT_EQ(single.size(), 16000u) << c.name;
-    ASSERT_EQ(loud.size(), single.size()) << c.name;
+  const Saturation cases[] = {
+      {"tone", "200+0/100", false, false},
+      {"noise", "pink/100", false, false},
+      {"beating", "200+7/100", false, false},
+      {"tone from -i", "200+0/100", true, true},
+  };
+  for (const Saturation& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::int16_t> single = render(c, 1);
+    std::vector<std::int16_t> loud = render(c, 8);
+    ASSERT_EQ(single.size(), c.immediate ? 88200u : 16000u);
+    ASSERT_EQ(loud.size(), single.size());
     int flips = 0, quieter = 0;
+    std::size_t full = 0;
     for (std::size_t i = 0; i < single.size(); ++i) {
       if ((single[i] > 0 && loud[i] < 0) || (single[i] < 0 && loud[i] > 0)) ++flips;
       if (std::abs(loud[i]) < std::abs(single[i])) ++quieter;
+      full += loud[i] == 32767 || loud[i] == -32768;
     }
-    EXPECT_EQ(flips, 0) << c.name;
-    EXPECT_EQ(quieter, 0) << c.name;
-    EXPECT_EQ(*std::max_element(loud.begin(), loud.end()), 32767) << c.name;
-    EXPECT_LE(*std::min_element(loud.begin(), loud.end()), -32767) << c.name;
+    EXPECT_EQ(flips, 0);
+    EXPECT_EQ(quieter, 0);
+    EXPECT_EQ(*std::max_element(loud.begin(), loud.end()), 32767);
+    EXPECT_LE(*std::min_element(loud.begin(), loud.end()), -32767);
+    if (c.mostly_full) {
+      EXPECT_GT(full, single.size() / 2);
+    }
   }
 }
 
@@ -237,76 +203,6 @@ TEST(ExtremeSize, HundredThousandPeriodsListAsOneDay) {
       ASSERT_LE(lines[2 * (p - 1)].substr(2, 8), start.substr(2, 8)) << p;  // the times rise
     }
   }
-}
-
-std::string nestedBlocks(int depth) {
-  std::string seq = TONE;
-  for (int i = 0; i < depth; ++i)
-    seq += "b" + std::to_string(i) + ": {\n+00:00 " + (i + 1 < depth ? "b" + std::to_string(i + 1) : "a") + "\n}\n";
-  return seq + "00:00 b0\n";
-}
-
-TEST(ExtremeSize, DeeplyNestedBlocks) {
-  // Each level adds "+00:00" to the time word: 600 levels still fit a line.
-  RunResult deep = runPelorin({"-D", writeFile("deep.seq", nestedBlocks(600))});
-  EXPECT_EQ(deep.status, 0);
-  EXPECT_EQ(deep.out, ONE_PERIOD_LISTING);
-
-  // Past the line size, the line that names the block that does not fit is quoted.
-  int depth = 1000;
-  std::string seq = nestedBlocks(depth);
-  int using_line = 1 + 3 * depth + 1;
-  std::string word = "00:00";
-  std::string quoted = "00:00 b0";
-  for (int i = 0;; ++i) {
-    std::string body = "+00:00 b" + std::to_string(i + 1);
-    if (word.size() + body.size() > 4095) break;
-    quoted = word + body;
-    word += "+00:00";
-  }
-  RunResult r = runPelorin({"-D", writeFile("deeper.seq", seq)});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Generated line too long, line " + std::to_string(using_line) + ":\n  " + quoted + "\n");
-}
-
-TEST(ExtremeSize, LongBlockCycle) {
-  std::string seq = TONE;
-  for (int i = 0; i < 300; ++i) seq += "c" + std::to_string(i) + ": {\n+00:00 c" + std::to_string((i + 1) % 300) + "\n}\n";
-  seq += "00:00 c0\n";
-  std::string word = "00:00";
-  for (int i = 0; i < 300; ++i) word += "+00:00";
-  RunResult r = runPelorin({"-D", writeFile("cycle.seq", seq)});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Block \"c0\" uses itself, line 902:\n  " + word + " c0\n");
-}
-
-// Blocks that use the next block twice, 30 levels deep, would ask for 2^30
-// time lines from a file of a few hundred bytes; the expansion stops at its
-// bound with a message instead of taking all the memory there is. Exactly as
-// many lines as the bound allows still play.
-TEST(ExtremeSize, BlocksMultiplyingTheirLinesStopAtTheBound) {
-  std::string doubling = TONE;
-  for (int i = 0; i < 30; ++i) {
-    std::string next = i + 1 < 30 ? "b" + std::to_string(i + 1) : "a";
-    doubling += "b" + std::to_string(i) + ": {\n+00:00 " + next + "\n+00:00 " + next + "\n}\n";
-  }
-  RunResult blown = runPelorin({"-D", writeFile("doubling.seq", doubling + "00:00 b0\n")});
-  EXPECT_EQ(blown.status, 1);
-  const std::string head = "Blocks generate more than 200000 time lines, line 122:\n  00:00+00:00";
-  EXPECT_EQ(blown.err.substr(0, head.size()), head);
-  EXPECT_EQ(blown.out, "");
-
-  std::string thousand = TONE + "k: {\n";
-  for (int i = 0; i < 1000; ++i) thousand += "+00:00 a\n";
-  thousand += "}\n";
-  std::string uses;
-  for (int i = 0; i < 200; ++i) uses += "00:00 k\n";
-  RunResult full = runPelorin({"-D", writeFile("full.seq", thousand + uses)});
-  EXPECT_EQ(full.status, 0) << full.err;
-  EXPECT_EQ(full.out, ONE_PERIOD_LISTING);
-  RunResult over = runPelorin({"-D", writeFile("over.seq", thousand + uses + "00:00 k\n")});
-  EXPECT_EQ(over.status, 1);
-  EXPECT_EQ(over.err, "Blocks generate more than 200000 time lines, line 1204:\n  00:00 k\n");
 }
 
 struct OptionCase {

@@ -137,33 +137,5 @@ TEST(Output, WavRefusedForItsLengthKeepsAnExistingFile) {
   EXPECT_EQ(le32(wav, 4), wav.size() - 8);
 }
 
-TEST(Output, EightFullVoicesSaturateInsteadOfWrapping) {
-  std::vector<std::string> eight;
-  for (int i = 0; i < 8; ++i) eight.push_back("200+0/100");
-  RunResult one = runPelorin({"-Q", "-S", "-L", "00:00:01", "-O", "-i", "200+0/100"});
-  RunResult all = runPelorin(join({"-Q", "-S", "-L", "00:00:01", "-O", "-i"}, eight));
-  ASSERT_EQ(one.status, 0);
-  ASSERT_EQ(all.status, 0);
-  std::vector<std::int16_t> a = samples16(one.out), b = samples16(all.out);
-  ASSERT_EQ(a.size(), b.size());
-  int full = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] > 0) {
-      ASSERT_GE(b[i], a[i]) << "sample " << i;
-    } else if (a[i] < 0) {
-      ASSERT_LE(b[i], a[i]) << "sample " << i;
-    }
-    full += b[i] == 32767 || b[i] == -32768;
-  }
-  EXPECT_GT(full, static_cast<int>(a.size()) / 2);
-}
-
-TEST(Output, HugeValuesPlayWithoutFault) {
-  RunResult r = runPelorin({"-Q", "-S", "-L", "00:00:01", "-O", "-i", "1e300+1e300/1e300", "pink/1e307",
-                            "-1e300-1e300/-1e300", "bell1e300/1e300", "44100+176400/100"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.size(), 176400u);
-}
-
 }  // namespace
 }  // namespace pelorin::e2e

@@ -1,7 +1,9 @@
-// Sequence files on the built binary: every message of the reader, with its
-// line number and quoted line, and input that is malformed on purpose.
+// Sequence files on the built binary: input that is malformed, on purpose or
+// by accident, ends with the reader's one message, its line number and the
+// quoted line; input that reads cleanly lists as written.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@ namespace pelorin::e2e {
 namespace {
 
 const std::string SETS = "a: 200+10/20\nb: 300-4/30 pink/5\n";
+const std::string TONE = "a: 200+10/20\n";
 const std::string ONE_PERIOD = "* 00:00:00 200.00+10.00/20.00\n  00:00:00  ::               \n\n";
 
 std::string bad(int line, const std::string& text) {
@@ -27,19 +30,115 @@ std::string withLine(const std::string& message, int line, const std::string& te
   return message + ", line " + std::to_string(line) + ":\n  " + text + "\n";
 }
 
-struct Failure {
+// A chain of blocks, each using the next at relative time step, the last
+// using the tone-set a; the time line uses the first at time start.
+std::string nestedBlocks(int depth, const std::string& start, const std::string& step) {
+  std::string seq = TONE;
+  for (int i = 0; i < depth; ++i)
+    seq += "b" + std::to_string(i) + ": {\n" + step + " " + (i + 1 < depth ? "b" + std::to_string(i + 1) : "a") + "\n}\n";
+  return seq + start + " b0\n";
+}
+
+// The line quoted when the chain no longer fits a line of 4095 characters: the
+// generated line that names the block that does not fit.
+std::string tooDeep(int depth, const std::string& start, const std::string& step) {
+  std::string word = start;
+  std::string quoted = start + " b0";
+  for (int i = 0;; ++i) {
+    std::string body = step + " b" + std::to_string(i + 1);
+    if (word.size() + body.size() > 4095) break;
+    quoted = word + body;
+    word += step;
+  }
+  return withLine("Generated line too long", 1 + 3 * depth + 1, quoted);
+}
+
+// Blocks c0 to c(length - 1), each using the next and the last the first.
+std::string blockCycle(int length, const std::string& start, const std::string& step) {
+  std::string seq = TONE;
+  for (int i = 0; i < length; ++i)
+    seq += "c" + std::to_string(i) + ": {\n" + step + " c" + std::to_string((i + 1) % length) + "\n}\n";
+  return seq + start + " c0\n";
+}
+
+// The message quotes the line that names the first block again.
+std::string cycleMessage(int length, const std::string& start, const std::string& step) {
+  std::string word = start;
+  for (int i = 0; i < length; ++i) word += step;
+  return withLine("Block \"c0\" uses itself", 1 + 3 * length + 1, word + " c0");
+}
+
+// Blocks that use the next block twice, 30 levels deep, would ask for 2^30
+// time lines from a file of a few hundred bytes.
+std::string doublingBlocks() {
+  std::string seq = TONE;
+  for (int i = 0; i < 30; ++i) {
+    std::string next = i + 1 < 30 ? "b" + std::to_string(i + 1) : "a";
+    seq += "b" + std::to_string(i) + ": {\n+00:00 " + next + "\n+00:00 " + next + "\n}\n";
+  }
+  return seq + "00:00 b0\n";
+}
+
+// A block of a thousand lines used uses times: exactly the bound at 200.
+std::string thousandLineBlockUsed(int uses) {
+  std::string seq = TONE + "k: {\n";
+  for (int i = 0; i < 1000; ++i) seq += "+00:00 a\n";
+  seq += "}\n";
+  for (int i = 0; i < uses; ++i) seq += "00:00 k\n";
+  return seq;
+}
+
+// 99,998 lines of redefinitions and comments, then the line that plays the
+// last definition, or names one never defined.
+std::string hundredThousandLines(const std::string& played) {
+  std::string seq;
+  for (int i = 0; i < 49999; ++i) seq += "a: " + std::to_string(100 + i % 50) + "+10/20\n# note " + std::to_string(i) + "\n";
+  return seq + "a: 200+10/20\n00:00 " + played + "\n";
+}
+
+struct SeqCase {
   const char* what;
   std::string sequence;
   std::string err;
+  int status = 1;
+  std::string out = "";
+  bool err_is_prefix = false;  // the message starts with err
 };
 
-// Each faulty sequence ends with exit status 1, its one message and nothing on
-// standard output.
-TEST(SequenceMessages, EveryFailureNamesItsLine) {
-  const std::string REL = "Relative time without previous absolute time";
-  const std::string BLOCK = "blk: {\n+00:00 a\n+00:10 nosuch\n}\n";  // lines 3 to 6 after SETS
-  const std::string LONG_BODY = "+00:00 a -> " + std::string(4091 - 12, 'x');  // 4091 characters
-  const std::vector<Failure> cases = {
+void PrintTo(const SeqCase& c, std::ostream* os) { *os << c.what; }
+
+// The case's words run together, each capitalised: a test name.
+std::string nameOf(const testing::TestParamInfo<SeqCase>& info) {
+  std::string name;
+  bool word_start = true;
+  for (const char* p = info.param.what; *p; ++p) {
+    if (std::isalnum(static_cast<unsigned char>(*p))) {
+      name += word_start ? static_cast<char>(std::toupper(static_cast<unsigned char>(*p))) : *p;
+      word_start = false;
+    } else {
+      word_start = true;
+    }
+  }
+  return name;
+}
+
+const std::string REL = "Relative time without previous absolute time";
+const std::string BLOCK = "blk: {\n+00:00 a\n+00:10 nosuch\n}\n";  // lines 3 to 6 after SETS
+const std::string LONG_BODY = "+00:00 a -> " + std::string(4091 - 12, 'x');  // 4091 characters
+const std::string ELF_WORD = std::string("\x7f" "ELF\x02\x01\x01", 7);
+const std::string TEN_MB(10000000, 'x');
+const std::string X4095(4095, 'x');
+
+// Pieces of at most 4095 characters that a line of len characters (newline
+// included) is read in.
+long long piecesOf(long long len) { return (len + 4094) / 4095; }
+
+// Every way a sequence can be malformed, from a word out of place to files
+// that were never text and sizes far beyond what anyone writes by hand. Most
+// end with status 1, their one message and nothing on standard output; the
+// rest show what the reader makes of them in the listing.
+const std::vector<SeqCase> MALFORMED = {
+
       // Definitions.
       {"opener with more words", SETS + "c: { a\n", bad(3, "c: { a")},
       {"two blanks before the brace", "c:  {\n", bad(1, "c:  {")},
@@ -98,24 +197,74 @@ TEST(SequenceMessages, EveryFailureNamesItsLine) {
       {"empty file", "", "No tone-set time lines in sequence\n"},
       {"comments only", "# nothing\n\n   # here\n", "No tone-set time lines in sequence\n"},
       {"definitions only", SETS + "c: {\n+00:00 a\n}\n", "No tone-set time lines in sequence\n"},
-  };
-  for (const Failure& c : cases) {
-    SCOPED_TRACE(c.what);
-    RunResult r = runPelorin({"-D", writeFile("case.seq", c.sequence)});
-    EXPECT_EQ(r.status, 1);
+      // A NUL ends the line's text: what follows it on the line is never seen.
+      {"NulEndsTheLine", std::string("a: 200+10/20\0 not a voice\n00:00 a\0 ->\n", 38), "", 0, ONE_PERIOD},
+      {"NulLineIsBlankButCounted", std::string("\0 x y z\n+00:10 a\n", 17), withLine(REL, 2, "+00:10 a")},
+      {"NulInsideABlock", std::string("b: {\n+00:00 a\0 junk\n\0}\n}\n", 25) + TONE + "00:00 b\n", "", 0, ONE_PERIOD},
+      {"nothing but NUL bytes", std::string(10000, '\0'), "No tone-set time lines in sequence\n"},
+      {"NUL bytes hide the rest of each line", std::string("a: 200+10/20\0junk\n00:00 a\0 b\n\0+00:00 zz\n", 40), "", 0,
+       ONE_PERIOD},
+      // Files that are not text: an executable's first word runs up to the NUL after its ident bytes.
+      {"ElfHeader", ELF_WORD + std::string("\0\0\0\0\0\0\0\0\0\x02\0>\0\n", 14),
+       badTime(ELF_WORD, 1, ELF_WORD)},
+      {"GzipHeader", std::string("\x1f\x8b\x08\0\xde\xad\xbe\xef\n", 9), badTime("\x1f\x8b\x08", 1, "\x1f\x8b\x08")},
+      {"Utf16Text", std::string("\xff\xfe" "a\0:\0 \0001\0", 10), badTime("\xff\xfe" "a", 1, "\xff\xfe" "a")},
+      {"HighBytesAreNotLetters", "\xe4\xf6: 200+10/20\n00:00 \xe4\xf6\n", badTime("\xe4\xf6:", 1, "\xe4\xf6: 200+10/20")},
+      // Lines far beyond the buffer are read in pieces of 4095 characters, and each piece counts as a line.
+      {"hundred kilobyte word", TONE + std::string(100000, 'w') + "\n00:00 a\n",
+       badTime(std::string(4095, 'w'), 2, std::string(4095, 'w'))},
+      {"hundred kilobytes of blanks count as their pieces", TONE + std::string(100000, ' ') + "\n00:00 zz\n",
+       noName("zz", 1 + 25 + 1, "00:00 zz")},
+      {"TenMegabytesOfBlanks", std::string(10000000, ' ') + "\n00:00 nosuch\n",
+       noName("nosuch", static_cast<int>(piecesOf(10000001)) + 1, "00:00 nosuch")},
+      {"TenMegabyteWord", TONE + TEN_MB + "\n00:00 a\n", badTime(X4095, 2, X4095)},
+      // A comment ends with its piece: the rest of a long comment line is read as a line of its own.
+      {"TenMegabyteComment", TONE + "# " + TEN_MB + "\n00:00 a\n", badTime(X4095, 3, X4095)},
+      {"TenMegabyteCommentThatEndsInBlanks", TONE + "#" + std::string(4094, 'x') + std::string(10000000, ' ') + "\n00:00 a\n",
+       "", 0, ONE_PERIOD},
+      {"hundred thousand lines", hundredThousandLines("a"), "", 0, ONE_PERIOD},
+      {"fault on line hundred thousand", hundredThousandLines("b"), noName("b", 100000, "00:00 b")},
+      // Numbers at the edges.
+      {"NegativeZero", "a: -0-0/-0 pink/-0\n-0:-0 a\n", "", 0,
+       "* 00:00:00 -0.00-0.00/-0.00 pink/-0.00\n  00:00:00  ::" + std::string(13, ' ') + "  ::" + std::string(7, ' ') +
+           "\n\n"},
+      {"BeyondTheDoubleRange", "a: 1e309+1/1\n00:00 a\n", bad(1, "a: 1e309+1/1")},
+      {"HugeTimeNumbers", TONE + "99999999999:00 a\n", badTime("99999999999:00", 2, "99999999999:00 a")},
+      // Blocks nested deep: each level adds its relative time to the time word.
+      // A thousand levels fit a line with the shortest relative time, 3 + 1000 x 4
+      // characters of time word and the name; 600 levels of "+00:00" fit too.
+      {"blocks nested a thousand levels with the shortest time", nestedBlocks(1000, "0:0", "+0:0"), "", 0, ONE_PERIOD},
+      {"blocks nested six hundred levels", nestedBlocks(600, "00:00", "+00:00"), "", 0, ONE_PERIOD},
+      {"blocks nested a thousand levels overflow the line", nestedBlocks(1000, "00:00", "+00:00"),
+       tooDeep(1000, "00:00", "+00:00")},
+      // A cycle is found whatever its length.
+      {"cycle of five hundred blocks", blockCycle(500, "0:0", "+0:0"), cycleMessage(500, "0:0", "+0:0")},
+      {"cycle of three hundred blocks", blockCycle(300, "00:00", "+00:00"), cycleMessage(300, "00:00", "+00:00")},
+      // Blocks that multiply their lines stop at the bound with a message
+      // instead of taking all the memory there is; exactly as many lines as
+      // the bound allows still play.
+      {"blocks doubling thirty times stop at the bound", doublingBlocks(),
+       "Blocks generate more than 200000 time lines, line 122:\n  00:00+00:00", 1, "", true},
+      {"blocks generating exactly the bound", thousandLineBlockUsed(200), "", 0, ONE_PERIOD},
+      {"blocks generating one line over the bound", thousandLineBlockUsed(201),
+       withLine("Blocks generate more than 200000 time lines", 1204, "00:00 k")},
+};
+
+class MalformedInput : public testing::TestWithParam<SeqCase> {};
+
+TEST_P(MalformedInput, EndsWithItsMessage) {
+  const SeqCase& c = GetParam();
+  RunResult r = runPelorin({"-D", writeFile("case.seq", c.sequence)});
+  EXPECT_EQ(r.status, c.status);
+  if (c.err_is_prefix) {
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+  } else {
     EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.out, "");
   }
+  EXPECT_EQ(r.out, c.out);
 }
 
-TEST(SequenceMessages, FilesThatCannotBeRead) {
-  RunResult missing = runPelorin({"-D", testDir() + "/missing.seq"});
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "Can't open sequence file\n");
-  RunResult folder = runPelorin({"-D", testDir()});
-  EXPECT_EQ(folder.status, 1);
-  EXPECT_EQ(folder.err, "Read error on sequence file\n");
-}
+INSTANTIATE_TEST_SUITE_P(Catalogue, MalformedInput, testing::ValuesIn(MALFORMED), nameOf);
 
 // Sequences that read cleanly, checked through their whole listing.
 TEST(SequenceListing, ReadsAsWritten) {
@@ -247,81 +396,13 @@ bool isReaderMessage(const std::string& err) {
 
 // Input that was never meant as a sequence ends with one of the reader's own
 // messages: never a crash, a hang or a sanitizer report.
-TEST(MalformedInput, BinaryGarbageEndsWithAMessage) {
+TEST(BinaryGarbage, EndsWithAReaderMessage) {
   for (std::uint32_t seed = 1; seed <= 20; ++seed) {
     RunResult r = runPelorin({"-D", writeFile("garbage.seq", garbage(seed, 65536))});
     EXPECT_EQ(r.status, 1) << "seed " << seed;
     EXPECT_TRUE(isReaderMessage(r.err)) << "seed " << seed << ": " << r.err.substr(0, 200);
     EXPECT_EQ(r.out, "") << "seed " << seed;
   }
-}
-
-TEST(MalformedInput, NulBytes) {
-  RunResult only = runPelorin({"-D", writeFile("nul.seq", std::string(10000, '\0'))});
-  EXPECT_EQ(only.status, 1);
-  EXPECT_EQ(only.err, "No tone-set time lines in sequence\n");
-  // A NUL ends a line's text, so whatever follows it on the line is never seen.
-  std::string hidden = std::string("a: 200+10/20\0junk\n00:00 a\0 b\n\0+00:00 zz\n", 40);
-  RunResult cut = runPelorin({"-D", writeFile("cut.seq", hidden)});
-  EXPECT_EQ(cut.status, 0);
-  EXPECT_EQ(cut.out, ONE_PERIOD);
-}
-
-TEST(MalformedInput, HundredKilobyteLineIsReadInPieces) {
-  // 100,000 characters and the newline make 25 pieces of at most 4095.
-  std::string word(100000, 'w');
-  RunResult r = runPelorin({"-D", writeFile("long.seq", "a: 200+10/20\n" + word + "\n00:00 a\n")});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, badTime(std::string(4095, 'w'), 2, std::string(4095, 'w')));
-  // Its pieces count as lines: a message after it carries the physical number.
-  std::string blanks(100000, ' ');
-  RunResult after = runPelorin({"-D", writeFile("blanks.seq", "a: 200+10/20\n" + blanks + "\n00:00 zz\n")});
-  EXPECT_EQ(after.status, 1);
-  EXPECT_EQ(after.err, noName("zz", 1 + 25 + 1, "00:00 zz"));
-}
-
-TEST(MalformedInput, HundredThousandLines) {
-  // 99,998 lines of redefinitions and comments, then the line that plays the last definition.
-  std::string seq;
-  for (int i = 0; i < 49999; ++i) seq += "a: " + std::to_string(100 + i % 50) + "+10/20\n# note " + std::to_string(i) + "\n";
-  seq += "a: 200+10/20\n00:00 a\n";
-  RunResult r = runPelorin({"-D", writeFile("many.seq", seq)});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, ONE_PERIOD);
-  // The same file with a fault on its last line names line 100,000.
-  seq.replace(seq.size() - 2, 1, "b");
-  RunResult bad_end = runPelorin({"-D", writeFile("many-bad.seq", seq)});
-  EXPECT_EQ(bad_end.status, 1);
-  EXPECT_EQ(bad_end.err, noName("b", 100000, "00:00 b"));
-}
-
-std::string nestedBlocks(int depth) {
-  std::string seq = "a: 200+10/20\n";
-  for (int i = 0; i < depth; ++i)
-    seq += "n" + std::to_string(i) + ": {\n+0:0 " + (i + 1 < depth ? "n" + std::to_string(i + 1) : "a") + "\n}\n";
-  return seq + "0:0 n0\n";
-}
-
-// A thousand levels fit a line with the shortest relative time: 3 + 1000 x 4
-// characters of time word and the name.
-TEST(MalformedInput, BlocksNestedAThousandLevelsDeep) {
-  RunResult r = runPelorin({"-D", writeFile("deep.seq", nestedBlocks(1000))});
-  EXPECT_EQ(r.status, 0) << r.err.substr(0, 300);
-  EXPECT_EQ(r.out, ONE_PERIOD);
-}
-
-// A cycle is found whatever its length, and the message quotes the line that
-// names the first block again.
-TEST(MalformedInput, LongCycleOfBlocks) {
-  std::string seq = "a: 200+10/20\n";
-  const int LENGTH = 500;
-  for (int i = 0; i < LENGTH; ++i) seq += "c" + std::to_string(i) + ": {\n+0:0 c" + std::to_string((i + 1) % LENGTH) + "\n}\n";
-  seq += "0:0 c0\n";
-  std::string word = "0:0";
-  for (int i = 0; i < LENGTH; ++i) word += "+0:0";
-  RunResult r = runPelorin({"-D", writeFile("cycle.seq", seq)});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, withLine("Block \"c0\" uses itself", 1 + 3 * LENGTH + 1, word + " c0"));
 }
 
 }  // namespace
