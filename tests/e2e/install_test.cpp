@@ -262,9 +262,10 @@ TEST(Install, TextMateGrammarIsValidJsonWithItsRules) {
 }
 
 // Builds the Debian package into the test's own folder; returns its path.
+// The builder's strict umask must not reach the modes in the package.
 std::string builtPackage() {
   std::string out_dir = testDir() + "/package";
-  RunResult pack = runProgram({PELORIN_CPACK, "-G", "DEB", "--config", std::string(PELORIN_BUILD_DIR) + "/CPackConfig.cmake",
+  RunResult pack = runProgram({"bash", "-c", "umask 027 && exec \"$0\" \"$@\"", PELORIN_CPACK, "-G", "DEB", "--config", std::string(PELORIN_BUILD_DIR) + "/CPackConfig.cmake",
                                "-B", out_dir});
   EXPECT_EQ(pack.status, 0) << pack.out << pack.err;
   std::vector<std::string> debs = filesEndingIn(out_dir, ".deb");
