@@ -94,6 +94,18 @@ TEST_P(StopSignal, EndsTheStatusLineAndKeepsTheSignalsStatus) {
   // The newline comes once, after the last status line and its return.
   EXPECT_TRUE(tty.err.ends_with("\r\n")) << tty.err;
   EXPECT_EQ(tty.err.find('\n', RAW_ANNOUNCEMENT.size() + ONE_TONE_PERIOD.size()), tty.err.size() - 1) << tty.err;
+
+  // On a pipe the status lines end in their return alone, as before.
+  RunOptions on_pipe = frozenPipe();
+  on_pipe.env = {c.threads};
+  on_pipe.stop_signal = c.signal;
+  on_pipe.stop_after_err = RAW_ANNOUNCEMENT.size() + ONE_TONE_PERIOD.size() + c.stop_after.size();
+  RunResult piped = runPelorin(args, on_pipe);
+  EXPECT_EQ(piped.status, 128 + c.signal);
+  ASSERT_TRUE(piped.err.starts_with(RAW_ANNOUNCEMENT + ONE_TONE_PERIOD)) << piped.err;
+  std::string lines = piped.err.substr(RAW_ANNOUNCEMENT.size() + ONE_TONE_PERIOD.size());
+  EXPECT_EQ(lines.find('\n'), std::string::npos) << lines;
+  EXPECT_TRUE(lines.ends_with(" 200.00+10.00/20.00\r")) << lines;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -131,13 +143,13 @@ TEST(TerminalStatus, AnErrorBlanksTheStatusLineFirst) {
 // 600 KiB, which the third gathered write of 256 KiB passes) blanks the
 // status line, progress and all, before the message.
 TEST(TerminalStatus, AWriteThatFailsInARenderBlanksTheLineFirst) {
-  std::vector<std::string> args{"/bin/sh", "-c", "ulimit -f 1200; exec \"$@\"", "sh", pelorinPath(),
-                                "-S", "-L", "0:0:7", "-o", "out.raw", writeFile("one.seq", ONE_TONE)};
+  std::vector<std::string> args{"-S", "-L", "0:0:7", "-o", "out.raw", writeFile("one.seq", ONE_TONE)};
   for (const std::string& threads : SERIAL_AND_PARALLEL) {
     SCOPED_TRACE(threads);
     TerminalOptions on_tty = frozenTerminal(100);
     on_tty.run.env = {threads};
-    RunResult tty = runProgramOnTerminal(args, on_tty);
+    on_tty.run.file_size_limit = 600 * 1024;
+    RunResult tty = runOnTerminal(args, on_tty);
     EXPECT_EQ(tty.status, 1);
     EXPECT_EQ(tty.err, RAW_ANNOUNCEMENT + ONE_TONE_PERIOD +
                            "  10:00:00 200.00+10.00/20.00   0%\r"
@@ -146,7 +158,8 @@ TEST(TerminalStatus, AWriteThatFailsInARenderBlanksTheLineFirst) {
                            std::string(34, ' ') + "\rOutput error\n");
     RunOptions on_pipe = frozenPipe();
     on_pipe.env = {threads};
-    RunResult piped = runProgram(args, on_pipe);
+    on_pipe.file_size_limit = 600 * 1024;
+    RunResult piped = runPelorin(args, on_pipe);
     EXPECT_EQ(piped.status, 1);
     EXPECT_EQ(piped.err, RAW_ANNOUNCEMENT + ONE_TONE_PERIOD +
                              "  10:00:00 200.00+10.00/20.00\r"
