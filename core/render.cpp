@@ -27,11 +27,13 @@ namespace pelorin {
 namespace {
 
 // A task is a run of consecutive blocks, about this many bytes of samples:
-// large enough that handing it over costs little against generating it.
-constexpr std::size_t CHUNK_BYTES = 128 * 1024;
+// large enough that handing it over costs little against generating it. Each
+// task handed over wakes a worker, which on a busy writer is a good part of
+// its time: 256 KiB (a gathered write's worth) halves that against 128 KiB.
+constexpr std::size_t CHUNK_BYTES = 256 * 1024;
 
 // Chunks in flight at most, bounding the memory of a render (4 MiB of samples).
-constexpr std::size_t CHUNKS_MAX = 32;
+constexpr std::size_t CHUNKS_MAX = 16;
 
 struct BlockStart {
   Channel chan[VOICE_SLOTS];

@@ -50,8 +50,9 @@ std::string hundredThousandLines() {
 std::vector<Render> renders() {
   std::string eight = fixture("parallel-eight.seq");
   std::string lines = writeFile("lines.seq", hundredThousandLines());
-  // At 44100 Hz a chunk of work is 8 blocks; none of these block counts is a
-  // multiple of 8, nor of the 16-block chunks of 8-bit output.
+  // A chunk of work is 16 blocks at 44100 and 48000 Hz, 128 at 8000 Hz; none
+  // of these renders is a whole number of chunks (323, 7500, 1292, 551 and 969
+  // blocks, among others).
   std::vector<Render> list = {
       {"wind-down at -q 60", {"-S", "-q", "60", "-E", "-W", "-o", "out", example("wind-down.seq")}, ""},
       {"focus from a frozen NOW", {"-L", "00:02:10", "-W", "-o", "out", example("focus.seq")}, "2026-12-22 09:00:00"},
