@@ -20,17 +20,32 @@ const std::string ONE_TONE = "a: 200+10/20\n10:00 a\n";
 const std::string ONE_TONE_PERIOD = "* 10:00:00 200.00+10.00/20.00\n  10:00:00  ::               \n";
 const std::string FROZEN = "2026-12-22 12:00:00";
 
-TerminalOptions frozenTerminal(int columns) {
-  TerminalOptions options;
-  options.columns = columns;
-  options.run.frozen_at = FROZEN;
+// A run under the frozen clock, with a PELORIN_THREADS setting when given.
+RunOptions frozenRun(const std::string& threads = "") {
+  RunOptions options;
+  options.frozen_at = FROZEN;
+  if (!threads.empty()) options.env = {threads};
   return options;
 }
 
-RunOptions frozenPipe() {
-  RunOptions options;
-  options.frozen_at = FROZEN;
+TerminalOptions frozenTerminal(int columns, const std::string& threads = "") {
+  TerminalOptions options;
+  options.columns = columns;
+  options.run = frozenRun(threads);
   return options;
+}
+
+struct Twins {
+  RunResult tty, piped;
+};
+
+// The same run with standard error on a terminal of the given width, then on a pipe.
+Twins runTwins(const std::vector<std::string>& args, const RunOptions& run, int columns = 100) {
+  TerminalOptions on_tty;
+  on_tty.columns = columns;
+  on_tty.run = run;
+  RunResult tty = runOnTerminal(args, on_tty);
+  return {tty, runPelorin(args, run)};
 }
 
 // Serial generation, and a render on worker threads: on a terminal the
@@ -44,18 +59,13 @@ TEST(TerminalStatus, ARenderShowsItsShareDoneAndEndsTheLine) {
   std::vector<std::string> args{"-S", "-L", "0:0:5", "-o", "out.raw", writeFile("one.seq", ONE_TONE)};
   for (const std::string& threads : SERIAL_AND_PARALLEL) {
     SCOPED_TRACE(threads);
-    TerminalOptions on_tty = frozenTerminal(100);
-    on_tty.run.env = {threads};
-    RunResult tty = runOnTerminal(args, on_tty);
+    auto [tty, piped] = runTwins(args, frozenRun(threads));
     EXPECT_EQ(tty.status, 0);
     EXPECT_EQ(tty.err, RAW_ANNOUNCEMENT + ONE_TONE_PERIOD +
                            "  10:00:00 200.00+10.00/20.00   0%\r"
                            "  10:00:02 200.00+10.00/20.00  40%\r"
                            "  10:00:04 200.00+10.00/20.00  81%\r"
                            "\n");  // the prompt goes below the last status line
-    RunOptions on_pipe = frozenPipe();
-    on_pipe.env = {threads};
-    RunResult piped = runPelorin(args, on_pipe);
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.err, RAW_ANNOUNCEMENT + ONE_TONE_PERIOD +
                              "  10:00:00 200.00+10.00/20.00\r"
@@ -84,8 +94,7 @@ TEST_P(StopSignal, EndsTheStatusLineAndKeepsTheSignalsStatus) {
   const StopCase& c = GetParam();
   std::vector<std::string> args = c.args;
   args.push_back(writeFile("one.seq", ONE_TONE));
-  TerminalOptions on_tty = frozenTerminal(100);
-  on_tty.run.env = {c.threads};
+  TerminalOptions on_tty = frozenTerminal(100, c.threads);
   on_tty.stop_signal = c.signal;
   on_tty.stop_after = c.stop_after;
   RunResult tty = runOnTerminal(args, on_tty);
@@ -96,8 +105,7 @@ TEST_P(StopSignal, EndsTheStatusLineAndKeepsTheSignalsStatus) {
   EXPECT_EQ(tty.err.find('\n', RAW_ANNOUNCEMENT.size() + ONE_TONE_PERIOD.size()), tty.err.size() - 1) << tty.err;
 
   // On a pipe the status lines end in their return alone, as before.
-  RunOptions on_pipe = frozenPipe();
-  on_pipe.env = {c.threads};
+  RunOptions on_pipe = frozenRun(c.threads);
   on_pipe.stop_signal = c.signal;
   on_pipe.stop_after_err = RAW_ANNOUNCEMENT.size() + ONE_TONE_PERIOD.size() + c.stop_after.size();
   RunResult piped = runPelorin(args, on_pipe);
@@ -123,18 +131,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TerminalStatus, QuietModeShowsNothing) {
   std::vector<std::string> args{"-Q", "-S", "-L", "0:0:5", "-o", "out.raw", writeFile("one.seq", ONE_TONE)};
-  RunResult tty = runOnTerminal(args, frozenTerminal(100));
+  auto [tty, piped] = runTwins(args, frozenRun());
   EXPECT_EQ(tty.status, 0);
   EXPECT_EQ(tty.err, "");
+  EXPECT_EQ(piped.err, "");
 }
 
 TEST(TerminalStatus, AnErrorBlanksTheStatusLineFirst) {
   std::vector<std::string> args{"-S", "-o", "/dev/full", writeFile("one.seq", ONE_TONE)};
-  RunResult tty = runOnTerminal(args, frozenTerminal(100));
+  auto [tty, piped] = runTwins(args, frozenRun());
   EXPECT_EQ(tty.status, 1);
   EXPECT_EQ(tty.err, RAW_ANNOUNCEMENT + ONE_TONE_PERIOD + "  10:00:00 200.00+10.00/20.00\r" +
                          std::string(29, ' ') + "\r" + "Output error\n");  // no newline after it: none is needed
-  RunResult piped = runPelorin(args, frozenPipe());
   EXPECT_EQ(piped.status, 1);
   EXPECT_EQ(piped.err, RAW_ANNOUNCEMENT + ONE_TONE_PERIOD + "  10:00:00 200.00+10.00/20.00\rOutput error\n");
 }
@@ -146,20 +154,15 @@ TEST(TerminalStatus, AWriteThatFailsInARenderBlanksTheLineFirst) {
   std::vector<std::string> args{"-S", "-L", "0:0:7", "-o", "out.raw", writeFile("one.seq", ONE_TONE)};
   for (const std::string& threads : SERIAL_AND_PARALLEL) {
     SCOPED_TRACE(threads);
-    TerminalOptions on_tty = frozenTerminal(100);
-    on_tty.run.env = {threads};
-    on_tty.run.file_size_limit = 600 * 1024;
-    RunResult tty = runOnTerminal(args, on_tty);
+    RunOptions limited = frozenRun(threads);
+    limited.file_size_limit = 600 * 1024;
+    auto [tty, piped] = runTwins(args, limited);
     EXPECT_EQ(tty.status, 1);
     EXPECT_EQ(tty.err, RAW_ANNOUNCEMENT + ONE_TONE_PERIOD +
                            "  10:00:00 200.00+10.00/20.00   0%\r"
                            "  10:00:02 200.00+10.00/20.00  29%\r"
                            "  10:00:04 200.00+10.00/20.00  58%\r" +
                            std::string(34, ' ') + "\rOutput error\n");
-    RunOptions on_pipe = frozenPipe();
-    on_pipe.env = {threads};
-    on_pipe.file_size_limit = 600 * 1024;
-    RunResult piped = runPelorin(args, on_pipe);
     EXPECT_EQ(piped.status, 1);
     EXPECT_EQ(piped.err, RAW_ANNOUNCEMENT + ONE_TONE_PERIOD +
                              "  10:00:00 200.00+10.00/20.00\r"
@@ -186,20 +189,16 @@ TEST(TerminalStatus, ALongLineIsCutToTheWidthAndKeepsTheTimeLeft) {
   std::vector<std::string> args{"-S", "-E", "-W", "-o", "out.wav", seq};
   for (const std::string& threads : SERIAL_AND_PARALLEL) {
     SCOPED_TRACE(threads);
-    TerminalOptions ticking;
-    ticking.columns = 80;
-    ticking.run.frozen_at = "@" + FROZEN + " i1.0";
-    ticking.run.env = {threads};
-    RunResult tty = runOnTerminal(args, ticking);
+    // The pipe's bytes do not depend on the clock.
+    RunOptions ticking = frozenRun(threads);
+    ticking.frozen_at = "@" + FROZEN + " i1.0";
+    auto [tty, piped] = runTwins(args, ticking, 80);
     EXPECT_EQ(tty.status, 0);
     EXPECT_EQ(tty.err, period +
                            "  10:00:00" + voices.substr(0, 64) + "   0%\r"
                            "  10:00:02" + voices.substr(0, 53) + "  40%  0:03 left\r"
                            "  10:00:04" + voices.substr(0, 53) + "  81%  0:01 left\r"
                            "\n");
-    RunOptions on_pipe = frozenPipe();
-    on_pipe.env = {threads};
-    RunResult piped = runPelorin(args, on_pipe);
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.err, period + "  10:00:00" + voices + "\r  10:00:02" + voices + "\r  10:00:04" + voices + "\r");
   }
@@ -225,11 +224,10 @@ TEST(TerminalStatus, WithoutABudgetTheVoicesAloneAreCut) {
   const std::string seq = writeFile("four.seq", "four: 100+1/10 150+2/10 200+3/10 250+4/10\n10:00 four\n");
   std::vector<std::string> args{"-S", "-o", "/dev/full", seq};
   const std::string status = "  10:00:00 100.00+1.00/10.00 150.00+2.00/10.00 200.00+3.00/10.00 250.00+4.00/10.00";
-  RunResult tty = runOnTerminal(args, frozenTerminal(40));
+  auto [tty, piped] = runTwins(args, frozenRun(), 40);
   EXPECT_EQ(tty.status, 1);
   EXPECT_TRUE(tty.err.ends_with("\n" + status.substr(0, 39) + "\r" + std::string(39, ' ') + "\rOutput error\n"))
       << tty.err;
-  RunResult piped = runPelorin(args, frozenPipe());
   EXPECT_TRUE(piped.err.ends_with("\n" + status + "\rOutput error\n")) << piped.err;
 }
 
