@@ -237,6 +237,30 @@ TEST(FileSafety, AStopSignalLeavesATrueWavHeader) {
   }
 }
 
+// The same for a WAV written to a standard output that is a regular file; one
+// that appends cannot be rewritten in place, and keeps the header it began
+// with, as a pipe does.
+TEST(FileSafety, AStopSignalOnAStandardOutputFile) {
+  std::string seq = writeFile("s.seq", SEQ);
+  RunResult whole = runPelorin(join(join(RENDER, {"-Q", "-O"}), {seq}));
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::string line = "exec PELORIN -S -r 8000 -W -L 00:15:00 -O s.seq ";
+  RunResult r = runLine(line + "> stopped.wav", stoppedBy(SIGTERM));
+  EXPECT_EQ(r.status, 128 + SIGTERM);
+  std::string stopped = readFile(testDir() + "/stopped.wav");
+  EXPECT_LT(stopped.size(), whole.out.size()) << "not stopped";
+  EXPECT_TRUE(startsTheSameWay(stopped, whole.out));
+  expectTrueWav(testDir() + "/stopped.wav", 4);
+
+  std::string appended = writeFile("appended.wav", "x");
+  r = runLine(line + ">> appended.wav", stoppedBy(SIGTERM));
+  EXPECT_EQ(r.status, 128 + SIGTERM);
+  std::string after = readFile(appended);
+  ASSERT_GT(after.size(), 45u);
+  EXPECT_LT(after.size(), whole.out.size()) << "not stopped";
+  EXPECT_TRUE(after == "x" + whole.out.substr(0, after.size() - 1));
+}
+
 // A stop signal that was ignored when the program started (a background job
 // of a shell ignores SIGINT, nohup ignores SIGHUP) stays ignored: the render
 // runs to its end, and its file is that of an undisturbed run, which is the
