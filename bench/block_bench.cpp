@@ -9,35 +9,15 @@
 #include "synth/block.h"
 #include "synth/channels.h"
 #include "synth/sine_table.h"
+#include "tests/support/channel_setup.h"
 #include "tests/support/reset.h"
 
 namespace pelorin {
 namespace {
 
-void binaural(Channel& ch, double carrier, double beat, double percent) {
-  ch.kind = ch.voice.kind = VOICE_BINAURAL;
-  ch.amp = toInt(percent * 40.96);
-  ch.step_a = phaseStep(carrier + beat / 2);
-  ch.step_b = phaseStep(carrier - beat / 2);
-}
-
-void pink(Channel& ch, double percent) {
-  ch.kind = ch.voice.kind = VOICE_PINK;
-  ch.amp = toInt(percent * 40.96);
-}
-
-void bell(Channel& ch, double carrier, double percent) {
-  ch.kind = ch.voice.kind = VOICE_BELL;
-  ch.amp = toInt(percent * 40.96);
-  ch.step_a = phaseStep(carrier);
-}
-
 // A bell rings for about 3.65 s after a strike; it is struck again every 40
 // blocks (3.7 s), so it sounds almost all the time.
-void strike(Channel& ch) {
-  ch.phase_b = ch.amp;
-  ch.step_b = out_rate / 20;
-}
+constexpr int RESTRIKE_BLOCKS = 40;
 
 void startOutput(int bits) {
   resetState();
@@ -52,7 +32,7 @@ void startOutput(int bits) {
 void runBlocks(benchmark::State& state, int ringing_bell) {
   long long blocks = 0;
   for (auto _ : state) {
-    if (ringing_bell >= 0 && blocks % 40 == 0) strike(chan[ringing_bell]);
+    if (ringing_bell >= 0 && blocks % RESTRIKE_BLOCKS == 0) setStrike(chan[ringing_bell], out_rate);
     outChunk();
     ++blocks;
   }
@@ -62,27 +42,27 @@ void runBlocks(benchmark::State& state, int ringing_bell) {
 
 void OneBinaural(benchmark::State& state) {
   startOutput(static_cast<int>(state.range(0)));
-  binaural(chan[0], 205, 10, 20);
+  setBinaural(chan[0], 205, 10, ampOf(20), out_rate);
   runBlocks(state, -1);
 }
 
 void BinauralWithPink(benchmark::State& state) {
   startOutput(static_cast<int>(state.range(0)));
-  binaural(chan[0], 205, 10, 20);
-  pink(chan[1], 30);
+  setBinaural(chan[0], 205, 10, ampOf(20), out_rate);
+  setPink(chan[1], ampOf(30));
   runBlocks(state, -1);
 }
 
 void EightVoices(benchmark::State& state) {
   startOutput(static_cast<int>(state.range(0)));
-  binaural(chan[0], 205, 10, 12);
-  pink(chan[1], 10);
-  bell(chan[2], 440, 20);
-  binaural(chan[3], 100, 4, 10);
-  binaural(chan[4], 300, 7.83, 8);
-  pink(chan[5], 5);
-  binaural(chan[6], 150, 3, 8);
-  binaural(chan[7], 55, 2.5, 8);
+  setBinaural(chan[0], 205, 10, ampOf(12), out_rate);
+  setPink(chan[1], ampOf(10));
+  setBell(chan[2], 440, ampOf(20), false, out_rate);
+  setBinaural(chan[3], 100, 4, ampOf(10), out_rate);
+  setBinaural(chan[4], 300, 7.83, ampOf(8), out_rate);
+  setPink(chan[5], ampOf(5));
+  setBinaural(chan[6], 150, 3, ampOf(8), out_rate);
+  setBinaural(chan[7], 55, 2.5, ampOf(8), out_rate);
   runBlocks(state, 2);
 }
 
@@ -90,14 +70,14 @@ void EightVoices(benchmark::State& state) {
 // saturates, which takes the 64-bit path.
 void EightVoicesOverloaded(benchmark::State& state) {
   startOutput(static_cast<int>(state.range(0)));
-  binaural(chan[0], 205, 10, 30);
-  pink(chan[1], 20);
-  bell(chan[2], 440, 30);
-  binaural(chan[3], 100, 4, 20);
-  binaural(chan[4], 300, 7.83, 20);
-  pink(chan[5], 10);
-  binaural(chan[6], 150, 3, 15);
-  binaural(chan[7], 55, 2.5, 15);
+  setBinaural(chan[0], 205, 10, ampOf(30), out_rate);
+  setPink(chan[1], ampOf(20));
+  setBell(chan[2], 440, ampOf(30), false, out_rate);
+  setBinaural(chan[3], 100, 4, ampOf(20), out_rate);
+  setBinaural(chan[4], 300, 7.83, ampOf(20), out_rate);
+  setPink(chan[5], ampOf(10));
+  setBinaural(chan[6], 150, 3, ampOf(15), out_rate);
+  setBinaural(chan[7], 55, 2.5, ampOf(15), out_rate);
   runBlocks(state, 2);
 }
 

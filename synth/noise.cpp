@@ -217,22 +217,6 @@ NoiseStage stageAt(int k, std::uint64_t frames) {
 
 }  // namespace
 
-int noiseValue() {
-  std::uint32_t n = nt_off++;
-  int sum = nextLevel();
-  for (int k = 0; k < NOISE_STAGES; ++k) {
-    NoiseStage& stage = ntbl[k];
-    std::uint32_t bits = (2u << k) - 1;
-    if ((n & bits) == bits) {
-      int target = nextLevel();
-      stage.delta = (target - stage.value) / (2 << k);
-    }
-    stage.value += stage.delta;
-    sum += stage.value;  // each stage stays within the levels' range, so the sum fits 32 bits
-  }
-  return sum >> 12;
-}
-
 void fillNoise(int* out, int frames) {
   NoiseState state = currentNoise();
   fillNoise(state, out, frames);
@@ -284,11 +268,6 @@ NoiseState noiseAt(std::uint64_t frames) {
   state.frame = static_cast<std::uint32_t>(frames);
   state.draws = static_cast<int>(drawsBefore(frames) % CYCLE);
   return state;
-}
-
-int noiseSeed() {
-  int latest = LEVELS.level[(draws + CYCLE - 1) % CYCLE];
-  return latest / 3276 + 65535;
 }
 
 void resetNoise() {

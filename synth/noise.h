@@ -20,11 +20,8 @@ struct NoiseState {
   int draws;            // random levels drawn, modulo the sequence's cycle of 65536
 };
 
-// The next frame's noise value, -524137 to +524167 (the sine table's scale).
-int noiseValue();
-
-// Fills out with the noise values of the next frames; the same values, and
-// the same state afterwards, as that many calls of noiseValue.
+// Fills out with the noise values of the next frames, -524137 to +524167
+// (the sine table's scale), and moves the process-wide state on past them.
 void fillNoise(int* out, int frames);
 
 // The same for a state of the caller's own; the process-wide one is untouched.
@@ -37,9 +34,6 @@ void setNoise(const NoiseState& state);
 // The state after the given number of frames from the initial state, computed
 // directly: what that many frames of fillNoise would leave.
 NoiseState noiseAt(std::uint64_t frames);
-
-// The generator's random state, for tests: the latest seed drawn.
-int noiseSeed();
 
 // Puts the generator back to its initial state.
 void resetNoise();

@@ -1,5 +1,5 @@
 // The block generator against a plain frame-by-frame reference written out in
-// this file. The library's generator is free to be as clever as it likes about
+// this file, its pink noise in tests/support/reference_noise. The library's generator is free to be as clever as it likes about
 // speed, but every sample it produces must match the reference, and the
 // reference's own output is pinned by a checksum so that a change to both at
 // once is caught too.
@@ -16,6 +16,8 @@
 #include "synth/channels.h"
 #include "synth/noise.h"
 #include "synth/sine_table.h"
+#include "tests/support/channel_setup.h"
+#include "tests/support/reference_noise.h"
 #include "tests/support/reset.h"
 
 namespace pelorin {
@@ -26,9 +28,7 @@ namespace {
 struct Reference {
   int rate = 0;
   std::vector<int> sine;
-  int seed = 2;
-  NoiseStage stages[9] = {};
-  std::uint32_t frame = 0;
+  ReferenceNoise noise;
   Channel ch[VOICE_SLOTS] = {};
 };
 
@@ -36,26 +36,6 @@ void initReference(Reference& ref, int rate) {
   ref.rate = rate;
   ref.sine.resize(16384);
   for (int i = 0; i < 16384; ++i) ref.sine[i] = static_cast<int>(std::sin(3.141592653589793 * i * 2 / 16384) * 524287.0);
-}
-
-int refLevel(Reference& ref) {
-  ref.seed = ref.seed * 75 % 131074;
-  return (ref.seed - 65535) * 3276;
-}
-
-int refNoise(Reference& ref) {
-  std::uint32_t n = ref.frame++;
-  int sum = refLevel(ref);
-  for (int k = 0; k < 9; ++k) {
-    std::uint32_t low = (2u << k) - 1;
-    if ((n & low) == low) {
-      int target = refLevel(ref);
-      ref.stages[k].delta = (target - ref.stages[k].value) / (2 << k);
-    }
-    ref.stages[k].value += ref.stages[k].delta;
-    sum += ref.stages[k].value;
-  }
-  return sum >> 12;
 }
 
 int refOscillator(Reference& ref, int& phase, int step) {
@@ -71,7 +51,7 @@ std::int16_t refTop(std::int64_t sum) {
 
 void refBlock(Reference& ref, std::int16_t* out, int frames) {
   for (int f = 0; f < frames; ++f) {
-    std::int64_t noise = refNoise(ref);
+    std::int64_t noise = nextReferenceNoise(ref.noise);
     std::int64_t left = 0, right = 0;
     for (Channel& c : ref.ch) {
       if (c.kind == VOICE_BINAURAL) {
@@ -136,53 +116,6 @@ constexpr std::uint64_t FNV_START = 14695981039346656037ull;
 
 // ---- The renders ----------------------------------------------------------
 
-int step(double hz, int rate) {
-  double v = hz / rate * 16384 * 65536;
-  if (v >= 2147483647.0) return 2147483647;
-  if (v <= -2147483648.0) return -2147483647 - 1;
-  return static_cast<int>(v);
-}
-
-// The kind-change rule of the channel tracker: a new binaural or bell kind
-// starts its oscillators at phase 0; other fields carry over. A bell still
-// ringing above 0 when its slot turns off rings out: it shows off but sounds on
-// as a bell until silent.
-void setKind(Channel& c, int kind) {
-  if (c.kind == VOICE_BELL && c.voice.kind == VOICE_OFF && c.phase_b == 0) c.kind = VOICE_OFF;
-  if (c.voice.kind == kind) return;
-  c.voice.kind = kind;
-  if (kind == VOICE_OFF && c.kind == VOICE_BELL && c.phase_b > 0) return;
-  c.kind = kind;
-  if (kind == VOICE_BINAURAL || kind == VOICE_BELL) c.phase_a = c.phase_b = 0;
-}
-
-void binaural(Channel& c, double carrier, double beat, int amp, int rate) {
-  setKind(c, VOICE_BINAURAL);
-  c.amp = amp;
-  c.step_a = step(carrier + beat / 2, rate);
-  c.step_b = step(carrier - beat / 2, rate);
-}
-
-void pink(Channel& c, int amp) {
-  setKind(c, VOICE_PINK);
-  c.amp = amp;
-}
-
-// A bell tracked in a block without a period change keeps ringing; strike
-// starts it over, from phase 0 when it had died away.
-void bell(Channel& c, double carrier, int amp, bool strike, int rate) {
-  setKind(c, VOICE_BELL);
-  c.amp = amp;
-  c.step_a = step(carrier, rate);
-  if (strike) {
-    if (c.phase_b == 0) c.phase_a = 0;
-    c.phase_b = amp;
-    c.step_b = rate / 20;
-  }
-}
-
-void off(Channel& c, int kind = VOICE_OFF) { setKind(c, kind); }
-
 enum Scene { SCENE_BINAURAL, SCENE_PINK, SCENE_BELL, SCENE_EIGHT, SCENE_CHANGES, SCENE_EXTREMES };
 
 // Sets the channels for block b of a render, the way the channel tracker would
@@ -191,39 +124,39 @@ void shape(Channel* c, Scene scene, int b, int rate) {
   double t = b / 100.0;
   switch (scene) {
     case SCENE_BINAURAL:
-      binaural(c[0], 205 + 40 * t, 10 - 3 * t, 1200 + 8 * b, rate);
-      binaural(c[3], 90, -250, 2000, rate);  // beat beyond twice the carrier: the right phase runs backwards
+      setBinaural(c[0], 205 + 40 * t, 10 - 3 * t, 1200 + 8 * b, rate);
+      setBinaural(c[3], 90, -250, 2000, rate);  // beat beyond twice the carrier: the right phase runs backwards
       break;
     case SCENE_PINK:
-      pink(c[0], b < 150 ? 4096 : 1228);
-      pink(c[5], b % 7 == 0 ? 0 : 700 + b);
+      setPink(c[0], b < 150 ? 4096 : 1228);
+      setPink(c[5], b % 7 == 0 ? 0 : 700 + b);
       break;
     case SCENE_BELL:
-      bell(c[1], 440, 4096, b % 50 == 3, rate);
-      bell(c[2], 1320.5, 1638, b % 37 == 0, rate);
-      bell(c[6], 660, 0, b == 10, rate);  // struck at 0: stays silent, its oscillator stands still
-      bell(c[7], 220, 11, b % 5 == 1, rate);
+      setBell(c[1], 440, 4096, b % 50 == 3, rate);
+      setBell(c[2], 1320.5, 1638, b % 37 == 0, rate);
+      setBell(c[6], 660, 0, b == 10, rate);  // struck at 0: stays silent, its oscillator stands still
+      setBell(c[7], 220, 11, b % 5 == 1, rate);
       break;
     case SCENE_EIGHT:
-      binaural(c[0], 205, 10, 1638, rate);
-      pink(c[1], 1228);
-      bell(c[2], 880, 2048, b % 40 == 1, rate);
-      binaural(c[3], 100 + t, 4, 819, rate);
-      binaural(c[4], 300, 7.83, 819, rate);
-      pink(c[5], 410);
-      bell(c[6], 330, 3000, b % 60 == 20, rate);
-      binaural(c[7], 55, 2.5, b < 200 ? 409 : 3000, rate);  // from block 200 the mix overloads and saturates
+      setBinaural(c[0], 205, 10, 1638, rate);
+      setPink(c[1], 1228);
+      setBell(c[2], 880, 2048, b % 40 == 1, rate);
+      setBinaural(c[3], 100 + t, 4, 819, rate);
+      setBinaural(c[4], 300, 7.83, 819, rate);
+      setPink(c[5], 410);
+      setBell(c[6], 330, 3000, b % 60 == 20, rate);
+      setBinaural(c[7], 55, 2.5, b < 200 ? 409 : 3000, rate);  // from block 200 the mix overloads and saturates
       break;
     case SCENE_CHANGES: {
       // Each slot cycles through the kinds, changing every few blocks at a
       // different pace, so every pair of kinds meets mid-render.
       for (int i = 0; i < VOICE_SLOTS; ++i) {
         switch ((b / (3 + i) + i) % 5) {
-          case 0: binaural(c[i], 150 + 37 * i, 1 + i, 700, rate); break;
-          case 1: pink(c[i], 500 + 40 * i); break;
-          case 2: bell(c[i], 500 + 111 * i, 900, b % (3 + i) == 0, rate); break;
-          case 3: off(c[i]); break;
-          default: off(c[i], 7); break;  // an unknown kind sounds like off
+          case 0: setBinaural(c[i], 150 + 37 * i, 1 + i, 700, rate); break;
+          case 1: setPink(c[i], 500 + 40 * i); break;
+          case 2: setBell(c[i], 500 + 111 * i, 900, b % (3 + i) == 0, rate); break;
+          case 3: setOff(c[i]); break;
+          default: setOff(c[i], 7); break;  // an unknown kind sounds like off
         }
       }
       break;
@@ -231,12 +164,12 @@ void shape(Channel* c, Scene scene, int b, int rate) {
     case SCENE_EXTREMES:
       // Amplitudes and increments at the ends of their ranges, where products
       // need 50 bits and sums saturate.
-      binaural(c[0], 1e12, 0, 2147483647, rate);
-      binaural(c[1], -1e12, 3, -2147483647 - 1, rate);
-      pink(c[2], b % 2 ? 2147483647 : -2147483647 - 1);
-      bell(c[3], rate / 2.0, -2147483647 - 1, b % 30 == 0, rate);
-      bell(c[4], 3, 2147483647, b % 30 == 15, rate);
-      binaural(c[5], rate * 0.999, rate * 1.998, 4096, rate);
+      setBinaural(c[0], 1e12, 0, 2147483647, rate);
+      setBinaural(c[1], -1e12, 3, -2147483647 - 1, rate);
+      setPink(c[2], b % 2 ? 2147483647 : -2147483647 - 1);
+      setBell(c[3], rate / 2.0, -2147483647 - 1, b % 30 == 0, rate);
+      setBell(c[4], 3, 2147483647, b % 30 == 15, rate);
+      setBinaural(c[5], rate * 0.999, rate * 1.998, 4096, rate);
       break;
   }
 }
@@ -296,17 +229,17 @@ TEST(BitExact, ReferenceMatchesWorkedFigures) {
   EXPECT_EQ(ref.sine[4096], 524287);
   const int seeds[] = {150, 11250, 57306, 103582, 35284, 24820, 26464};
   for (int s : seeds) {
-    refLevel(ref);
-    EXPECT_EQ(ref.seed, s);
+    nextReferenceLevel(ref.noise);
+    EXPECT_EQ(ref.noise.seed, s);
   }
   Reference fresh;
   initReference(fresh, 44100);
   const int noise[] = {-52296, -46709, 23848, -51581};
-  for (int v : noise) EXPECT_EQ(refNoise(fresh), v);
+  for (int v : noise) EXPECT_EQ(nextReferenceNoise(fresh.noise), v);
 
   Reference ring;
   initReference(ring, 44100);
-  bell(ring.ch[0], 440, 4096, true, 44100);
+  setBell(ring.ch[0], 440, 4096, true, 44100);
   std::vector<std::int16_t> out(2 * 2206 * 3);
   std::vector<int> amps;
   for (int i = 0; i < 3; ++i) {
@@ -322,22 +255,25 @@ TEST(BitExact, ReferenceMatchesWorkedFigures) {
 // exactly, at any position in the stage pattern.
 void compareNoiseRuns(const NoiseStage* start) {
   resetState();
-  Reference ref;
-  initReference(ref, 44100);
-  for (int k = 0; k < NOISE_STAGES; ++k) ntbl[k] = ref.stages[k] = start[k];
+  ReferenceNoise ref;
+  for (int k = 0; k < NOISE_STAGES; ++k) ntbl[k] = ref.stage[k] = start[k];
   std::vector<int> run(1500);
   for (int round = 0; round < 400; ++round) {
     int single = round % 3;
-    for (int i = 0; i < single; ++i) ASSERT_EQ(noiseValue(), refNoise(ref)) << "round " << round;
+    for (int i = 0; i < single; ++i) {
+      int value = 0;
+      fillNoise(&value, 1);
+      ASSERT_EQ(value, nextReferenceNoise(ref)) << "round " << round;
+    }
     int frames = 1 + round * 389 % 1499;
     fillNoise(run.data(), frames);
-    for (int f = 0; f < frames; ++f) ASSERT_EQ(run[f], refNoise(ref)) << "round " << round << " frame " << f;
+    for (int f = 0; f < frames; ++f) ASSERT_EQ(run[f], nextReferenceNoise(ref)) << "round " << round << " frame " << f;
   }
-  EXPECT_EQ(noiseSeed(), ref.seed);
+  EXPECT_EQ(seedAfter(currentNoise().draws), ref.seed);
   EXPECT_EQ(nt_off, ref.frame);
   for (int k = 0; k < NOISE_STAGES; ++k) {
-    EXPECT_EQ(ntbl[k].value, ref.stages[k].value) << "stage " << k;
-    EXPECT_EQ(ntbl[k].delta, ref.stages[k].delta) << "stage " << k;
+    EXPECT_EQ(ntbl[k].value, ref.stage[k].value) << "stage " << k;
+    EXPECT_EQ(ntbl[k].delta, ref.stage[k].delta) << "stage " << k;
   }
 }
 

@@ -18,6 +18,7 @@
 #include "synth/channels.h"
 #include "synth/noise.h"
 #include "synth/sine_table.h"
+#include "tests/support/channel_setup.h"
 #include "tests/support/reset.h"
 
 namespace pelorin {
@@ -27,23 +28,6 @@ namespace {
 void freshRun() {
   resetState();
   init_sin_table();
-}
-
-// A channel that reads the table at a fixed entry every frame.
-void fixedTone(Channel& ch, int amp, int entry_a, int entry_b) {
-  ch.kind = ch.voice.kind = VOICE_BINAURAL;
-  ch.amp = amp;
-  ch.phase_a = ch.phase_b = 0;
-  ch.step_a = entry_a << 16;
-  ch.step_b = entry_b << 16;
-}
-
-void strikeBell(Channel& ch, int amp, int step_a) {
-  ch.kind = ch.voice.kind = VOICE_BELL;
-  ch.amp = ch.phase_b = amp;
-  ch.step_a = step_a;
-  ch.phase_a = 0;
-  ch.step_b = out_rate / 20;
 }
 
 TEST(Mix, AllChannelsOffIsSilenceWhileTheNoiseRunsOn) {
@@ -57,7 +41,7 @@ TEST(Mix, AllChannelsOffIsSilenceWhileTheNoiseRunsOn) {
 TEST(Mix, PhaseAdvancesBeforeItIsRead) {
   freshRun();
   // A quarter cycle per frame: the first frame already reads entry 4096, the peak.
-  fixedTone(chan[0], 4096, 4096, 12288);
+  setFixedTone(chan[0], 4096, 4096, 12288);
   std::int16_t out[8];
   generateBlock(out, 4);
   std::int16_t expected[8] = {32767, -32768, 0, 0, -32768, 32767, 0, 0};
@@ -67,7 +51,7 @@ TEST(Mix, PhaseAdvancesBeforeItIsRead) {
 
 TEST(Mix, NegativeStepRunsThePhaseBackwards) {
   freshRun();
-  fixedTone(chan[0], 4096, 4096, 0);
+  setFixedTone(chan[0], 4096, 4096, 0);
   chan[0].step_b = -(4096 << 16);
   std::int16_t out[2];
   generateBlock(out, 1);
@@ -77,8 +61,7 @@ TEST(Mix, NegativeStepRunsThePhaseBackwards) {
 
 TEST(Mix, PinkAddsTheSameNoiseToBothSides) {
   freshRun();
-  chan[2].kind = chan[2].voice.kind = VOICE_PINK;
-  chan[2].amp = 4096;
+  setPink(chan[2], 4096);
   std::int16_t out[8];
   generateBlock(out, 4);
   int noise[4] = {-52296, -46709, 23848, -51581};
@@ -97,7 +80,7 @@ TEST(Mix, OverloadSaturatesInsteadOfWrapping) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.voices << " voices at " << c.amp);
     freshRun();
-    for (int i = 0; i < c.voices; ++i) fixedTone(chan[i], c.amp, 4096, 12288);
+    for (int i = 0; i < c.voices; ++i) setFixedTone(chan[i], c.amp, 4096, 12288);
     std::int16_t out[2];
     generateBlock(out, 1);
     EXPECT_EQ(out[0], c.amp > 0 ? 32767 : -32768);
@@ -108,9 +91,9 @@ TEST(Mix, OverloadSaturatesInsteadOfWrapping) {
 TEST(Mix, SumsThatFitAreUntouchedByTheClamp) {
   freshRun();
   // Two voices whose own products exceed 32 bits but cancel in the sum.
-  fixedTone(chan[0], INT_MAX, 4096, 4096);
-  fixedTone(chan[1], INT_MAX, 12288, 12288);
-  fixedTone(chan[2], 2048, 4096, 12288);
+  setFixedTone(chan[0], INT_MAX, 4096, 4096);
+  setFixedTone(chan[1], INT_MAX, 12288, 12288);
+  setFixedTone(chan[2], 2048, 4096, 12288);
   std::int16_t out[2];
   generateBlock(out, 1);
   EXPECT_EQ(out[0], (524287 * 2048) >> 16);
@@ -119,7 +102,7 @@ TEST(Mix, SumsThatFitAreUntouchedByTheClamp) {
 
 TEST(Bell, DecaysEveryTwentiethOfASecond) {
   freshRun();
-  strikeBell(chan[0], 4096, 0);  // step 0: reads entry 0, silent, but the bell still decays
+  setStruckBell(chan[0], 4096, 0, out_rate);  // step 0: reads entry 0, silent, but the bell still decays
   EXPECT_EQ(chan[0].step_b, 2205);
   std::vector<std::int16_t> out(2 * 2206);
   std::vector<int> amps{chan[0].phase_b};
@@ -140,7 +123,7 @@ TEST(Bell, DecaysEveryTwentiethOfASecond) {
 
 TEST(Bell, RingsOnTheSineAndFreezesWhenSilent) {
   freshRun();
-  strikeBell(chan[0], 4096, 4096 << 16);
+  setStruckBell(chan[0], 4096, 4096 << 16, out_rate);
   std::int16_t out[2];
   generateBlock(out, 1);
   EXPECT_EQ(out[0], 32767);
@@ -157,7 +140,7 @@ TEST(Bell, RingsOnTheSineAndFreezesWhenSilent) {
 
 TEST(Bell, StruckAtZeroStaysSilentAndStill) {
   freshRun();
-  strikeBell(chan[0], 0, 1000);
+  setStruckBell(chan[0], 0, 1000, out_rate);
   std::vector<std::int16_t> out(2 * 4096);
   generateBlock(out.data(), 4096);
   for (std::int16_t v : out) ASSERT_EQ(v, 0);
@@ -168,7 +151,7 @@ TEST(Bell, StruckAtZeroStaysSilentAndStill) {
 TEST(Bell, HugeAmplitudeDecaysWithoutOverflow) {
   freshRun();
   for (int amp : {INT_MAX, INT_MIN}) {
-    strikeBell(chan[0], amp, 4096 << 16);
+    setStruckBell(chan[0], amp, 4096 << 16, out_rate);
     std::vector<std::int16_t> out(2 * 2206 * 4);
     generateBlock(out.data(), 2206 * 4);
     EXPECT_EQ(out[0], amp > 0 ? 32767 : -32768);

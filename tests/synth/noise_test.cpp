@@ -9,10 +9,15 @@
 #include "synth/block.h"
 #include "synth/channels.h"
 #include "synth/sine_table.h"
+#include "tests/support/channel_setup.h"
+#include "tests/support/reference_noise.h"
 #include "tests/support/reset.h"
 
 namespace pelorin {
 namespace {
+
+// The generator's latest seed, from the draws its state has taken.
+int latestSeed() { return seedAfter(currentNoise().draws); }
 
 TEST(PinkNoise, FirstSeedsAndValues) {
   resetState();
@@ -21,58 +26,34 @@ TEST(PinkNoise, FirstSeedsAndValues) {
     int value, last_seed;
   } frames[] = {{-52296, 150}, {-46709, 57306}, {23848, 103582}, {-51581, 26464}};
   for (const Frame& f : frames) {
-    EXPECT_EQ(noiseValue(), f.value);
-    EXPECT_EQ(noiseSeed(), f.last_seed);
+    int value = 0;
+    fillNoise(&value, 1);
+    EXPECT_EQ(value, f.value);
+    EXPECT_EQ(latestSeed(), f.last_seed);
   }
   EXPECT_EQ(nt_off, 4u);
 }
-
-// The generator written out step by step, to hold the fast one to the same stream.
-struct ReferenceNoise {
-  long long seed = 2;
-  long long value[NOISE_STAGES] = {}, delta[NOISE_STAGES] = {};
-  std::uint32_t frame = 0;
-
-  long long level() {
-    seed = seed * 75 % 131074;
-    return (seed - 65535) * 3276;
-  }
-  long long next() {
-    std::uint32_t n = frame++;
-    long long sum = level();
-    for (int k = 0; k < NOISE_STAGES; ++k) {
-      std::uint32_t run = (1u << (k + 1)) - 1;
-      if ((n & run) == run) {
-        long long target = level();
-        long long diff = target - value[k];
-        long long div = 1LL << (k + 1);
-        delta[k] = diff / div;  // truncates toward zero, like the generator
-      }
-      value[k] += delta[k];
-      sum += value[k];
-    }
-    EXPECT_GE(sum, -2146861080LL);
-    EXPECT_LE(sum, 2146992120LL);
-    // Arithmetic shift: rounding toward minus infinity.
-    return sum >= 0 ? sum / 4096 : -((-sum + 4095) / 4096);
-  }
-};
 
 TEST(PinkNoise, MatchesTheStepByStepGeneratorOverManyStageCycles) {
   resetState();
   ReferenceNoise seeds;
   for (int expected : {150, 11250, 57306, 103582, 35284, 24820, 26464}) {
-    seeds.level();
+    nextReferenceLevel(seeds);
     EXPECT_EQ(seeds.seed, expected);
   }
   ReferenceNoise reference;
+  std::vector<int> run(4096);
   int low = 0, high = 0;
-  for (int i = 0; i < (1 << 20); ++i) {
-    int expected = static_cast<int>(reference.next());
-    int got = noiseValue();
-    ASSERT_EQ(got, expected) << "frame " << i;
-    low = std::min(low, got);
-    high = std::max(high, got);
+  for (int i = 0; i < (1 << 20); i += 4096) {
+    fillNoise(run.data(), 4096);
+    for (int f = 0; f < 4096; ++f) {
+      int expected = nextReferenceNoise(reference);
+      ASSERT_GE(reference.sum, -2146861080LL);
+      ASSERT_LE(reference.sum, 2146992120LL);
+      ASSERT_EQ(run[f], expected) << "frame " << i + f;
+      low = std::min(low, run[f]);
+      high = std::max(high, run[f]);
+    }
   }
   EXPECT_GE(low, -524137);
   EXPECT_LE(high, 524167);
@@ -81,18 +62,18 @@ TEST(PinkNoise, MatchesTheStepByStepGeneratorOverManyStageCycles) {
 TEST(PinkNoise, FrameCounterWrapsAroundWithoutFault) {
   resetState();
   nt_off = 0xFFFFFFFFu;  // all 32 bits set: every stage is refreshed
-  noiseValue();
+  int value = 0;
+  fillNoise(&value, 1);
   EXPECT_EQ(nt_off, 0u);
   ReferenceNoise reference;
-  for (int k = 0; k < 10; ++k) reference.level();  // white level plus nine stages
-  EXPECT_EQ(noiseSeed(), reference.seed);
+  for (int k = 0; k < 10; ++k) nextReferenceLevel(reference);  // white level plus nine stages
+  EXPECT_EQ(latestSeed(), reference.seed);
 }
 
 TEST(PinkNoise, BlocksFollowTheGeneratorAcrossTheCounterWrap) {
   resetState();
   init_sin_table();
-  chan[0].kind = chan[0].voice.kind = VOICE_PINK;
-  chan[0].amp = 4096;
+  setPink(chan[0], 4096);
   ReferenceNoise reference;
   // Odd block lengths and a start just short of the wrap move the frames off
   // every boundary that a faster generator might rely on.
@@ -101,7 +82,7 @@ TEST(PinkNoise, BlocksFollowTheGeneratorAcrossTheCounterWrap) {
   for (int block = 0; block < 8; ++block) {
     generateBlock(out.data(), 1021);
     for (int f = 0; f < 1021; ++f) {
-      int expected = static_cast<int>(reference.next() * 4096 >> 16);
+      int expected = static_cast<int>(static_cast<long long>(nextReferenceNoise(reference)) * 4096 >> 16);
       ASSERT_EQ(out[2 * f], expected) << "block " << block << ", frame " << f;
       ASSERT_EQ(out[2 * f + 1], expected);
     }

@@ -74,9 +74,10 @@ TEST(NoiseSeek, TheProcessWideGeneratorStartsWhereTheSeekOfFrameZeroIs) {
   resetState();
   NoiseState start = noiseAt(0);
   expectSameNoise(currentNoise(), start, 0);
-  std::vector<int> values(3);
-  fillNoise(start, values.data(), 3);
-  for (int v : values) EXPECT_EQ(noiseValue(), v);
+  std::vector<int> sought(3), generated(3);
+  fillNoise(start, sought.data(), 3);
+  fillNoise(generated.data(), 3);
+  EXPECT_EQ(generated, sought);
 }
 
 // ---- The channels -------------------------------------------------------

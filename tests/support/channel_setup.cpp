@@ -1,0 +1,63 @@
+#include "tests/support/channel_setup.h"
+
+#include "synth/channels.h"
+
+namespace pelorin {
+
+int stepAt(double frequency, int rate) { return toInt(frequency / rate * 16384 * 65536); }
+
+int ampOf(double percent) { return toInt(percent * 40.96); }
+
+void setKind(Channel& c, int kind) {
+  if (c.kind == VOICE_BELL && c.voice.kind == VOICE_OFF && c.phase_b == 0) c.kind = VOICE_OFF;
+  if (c.voice.kind == kind) return;
+  c.voice.kind = kind;
+  if (kind == VOICE_OFF && c.kind == VOICE_BELL && c.phase_b > 0) return;
+  c.kind = kind;
+  if (kind == VOICE_BINAURAL || kind == VOICE_BELL) c.phase_a = c.phase_b = 0;
+}
+
+void setBinaural(Channel& c, double carrier, double beat, int amp, int rate) {
+  setKind(c, VOICE_BINAURAL);
+  c.amp = amp;
+  c.step_a = stepAt(carrier + beat / 2, rate);
+  c.step_b = stepAt(carrier - beat / 2, rate);
+}
+
+void setPink(Channel& c, int amp) {
+  setKind(c, VOICE_PINK);
+  c.amp = amp;
+}
+
+void setBell(Channel& c, double carrier, int amp, bool strike, int rate) {
+  setKind(c, VOICE_BELL);
+  c.amp = amp;
+  c.step_a = stepAt(carrier, rate);
+  if (strike) setStrike(c, rate);
+}
+
+void setStrike(Channel& c, int rate) {
+  if (c.phase_b == 0) c.phase_a = 0;
+  c.phase_b = c.amp;
+  c.step_b = rate / 20;
+}
+
+void setOff(Channel& c, int kind) { setKind(c, kind); }
+
+void setFixedTone(Channel& c, int amp, int entry_a, int entry_b) {
+  c.kind = c.voice.kind = VOICE_BINAURAL;
+  c.amp = amp;
+  c.phase_a = c.phase_b = 0;
+  c.step_a = entry_a << 16;
+  c.step_b = entry_b << 16;
+}
+
+void setStruckBell(Channel& c, int amp, int step_a, int rate) {
+  c.kind = c.voice.kind = VOICE_BELL;
+  c.amp = c.phase_b = amp;
+  c.step_a = step_a;
+  c.phase_a = 0;
+  c.step_b = rate / 20;
+}
+
+}  // namespace pelorin

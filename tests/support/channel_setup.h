@@ -1,0 +1,47 @@
+// Channels set up by hand for the block generator's tests and benchmarks,
+// without a timeline: each call leaves a channel as the channel tracker would
+// for one voice, or in a state a test needs exactly.
+#pragma once
+
+#include "core/records.h"
+
+namespace pelorin {
+
+// The 16.16 phase step of a frequency at the given rate, as the tracker
+// computes it at the output rate.
+int stepAt(double frequency, int rate);
+
+// The amplitude of a percentage: 4096 is 100 %.
+int ampOf(double percent);
+
+// The tracker's kind-change rule: a new binaural or bell kind starts its
+// oscillators at phase 0; other fields carry over. A bell still ringing above
+// 0 when its slot turns off rings out: it shows off but sounds on as a bell
+// until silent.
+void setKind(Channel& c, int kind);
+
+// A binaural voice at amplitude amp, its tones carrier ± beat / 2.
+void setBinaural(Channel& c, double carrier, double beat, int amp, int rate);
+
+// A pink-noise voice at amplitude amp.
+void setPink(Channel& c, int amp);
+
+// A bell voice at amplitude amp; with strike, it is struck (setStrike).
+void setBell(Channel& c, double carrier, int amp, bool strike, int rate);
+
+// Strikes a bell at its amplitude: it starts over, from phase 0 when it had
+// died away, and decays every twentieth of a second at the rate.
+void setStrike(Channel& c, int rate);
+
+// The slot turns off, or to another kind that sounds like off.
+void setOff(Channel& c, int kind = VOICE_OFF);
+
+// A binaural channel from phase 0 that reads the sine table at the fixed
+// entries entry_a and entry_b, one step each frame.
+void setFixedTone(Channel& c, int amp, int entry_a, int entry_b);
+
+// A bell struck at amp with the given phase step, from phase 0 whatever it
+// did before.
+void setStruckBell(Channel& c, int amp, int step_a, int rate);
+
+}  // namespace pelorin
