@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -122,6 +123,23 @@ void planChunk(Control& control, Chunk& chunk, int per_chunk) {
   for (int b = 0; b < chunk.blocks; ++b) planBlock(control, chunk.starts[b], chunk.shows[b]);
 }
 
+// The ring's chunks with room for per_chunk blocks each; false when the memory
+// cannot be had, which leaves the render to the serial loop, as it needs none.
+bool allocateRing(Pipeline& p, std::uint64_t size, int per_chunk) {
+  try {
+    p.ring.resize(size);
+    for (Chunk& chunk : p.ring) {
+      chunk.starts.resize(per_chunk);
+      chunk.shows.resize(per_chunk);
+      chunk.samples.resize(static_cast<std::size_t>(per_chunk) * out_blen);
+    }
+  } catch (const std::bad_alloc&) {
+    p.ring.clear();
+    return false;
+  }
+  return true;
+}
+
 // Starts the workers with the stop signals blocked, so that the thread that
 // writes takes them; returns how many started.
 std::size_t startWorkers(Pipeline& p, int workers) {
@@ -200,13 +218,10 @@ void renderParallel(LoopClock& clock, int workers) {
   int per_chunk = static_cast<int>(std::max<std::size_t>(1, CHUNK_BYTES / (sizeof(std::int16_t) * out_blen)));
   std::uint64_t chunks = (blocks + per_chunk - 1) / per_chunk;
   Pipeline p;
-  p.ring.resize(std::min<std::uint64_t>({2u * static_cast<std::uint64_t>(workers), CHUNKS_MAX, chunks}));
-  for (Chunk& chunk : p.ring) {
-    chunk.starts.resize(per_chunk);
-    chunk.shows.resize(per_chunk);
-    chunk.samples.resize(static_cast<std::size_t>(per_chunk) * out_blen);
-  }
-  if (startWorkers(p, workers) == 0) return;
+  if (!allocateRing(p, std::min<std::uint64_t>({2u * static_cast<std::uint64_t>(workers), CHUNKS_MAX, chunks}),
+                    per_chunk) ||
+      startWorkers(p, workers) == 0)
+    return;
   Control control{clock, 0, blocks, nt_off};
   try {
     runPipeline(p, control, per_chunk);

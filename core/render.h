@@ -26,7 +26,8 @@ bool rendersInParallel(int workers);
 // as the loop's preparation left them, then ends the run with status 0 like
 // the last outChunk; a failed write ends it with "Output error" with every
 // block before it written in order. Returns, having done nothing, only when no
-// worker thread can be started.
+// worker thread can be started or the memory for the blocks in flight cannot
+// be had: the serial loop then renders.
 void renderParallel(LoopClock& clock, int workers);
 
 }  // namespace pelorin

@@ -19,11 +19,6 @@ const std::string SEQ = "a: 200+10/20\nb: 300-4/30 pink/10\n00:00 a\n00:00:03 b\
 const std::string OUTPUT_ERROR = "Output error\n";
 const std::vector<std::string> TONE = {"-i", "200+10/50"};
 
-bool pelorinIsSanitized() {
-  static const bool sanitized = runShell("ldd PELORIN").out.find("libasan") != std::string::npos;
-  return sanitized;
-}
-
 std::string shellWords(const std::vector<std::string>& words) {
   std::string line;
   for (const std::string& w : words) line += (line.empty() ? "" : " ") + shellWord(w);

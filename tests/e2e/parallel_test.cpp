@@ -113,10 +113,17 @@ int threadsOf(pid_t pid) {
   return count;
 }
 
+// A resource limit for a watched run, as setrlimit takes it.
+struct Limit {
+  int resource = -1;  // none
+  long long value = 0;
+};
+
 // Runs pelorin with standard output a pipe that is read and thrown away, and
-// standard error a pipe that is kept; a file-size limit, when given, turns a
-// write beyond it into a failed write (the limit's signal is ignored).
-Watched watch(const std::vector<std::string>& args, const std::vector<std::string>& env, long long size_limit = -1) {
+// standard error a pipe that is kept, under the limit when one is given; a
+// file-size limit turns a write beyond it into a failed write (the limit's
+// signal is ignored).
+Watched watch(const std::vector<std::string>& args, const std::vector<std::string>& env, Limit limit = {}) {
   int out[2], err[2];
   EXPECT_EQ(pipe(out), 0);
   EXPECT_EQ(pipe(err), 0);
@@ -134,9 +141,9 @@ Watched watch(const std::vector<std::string>& args, const std::vector<std::strin
     if (chdir(dir.c_str()) != 0) _exit(126);
     setenv("TZ", "UTC", 1);
     for (const std::string& e : env) putenv(strdup(e.c_str()));
-    if (size_limit >= 0) {
-      rlimit limit{static_cast<rlim_t>(size_limit), static_cast<rlim_t>(size_limit)};
-      setrlimit(RLIMIT_FSIZE, &limit);
+    if (limit.resource >= 0) {
+      rlimit value{static_cast<rlim_t>(limit.value), static_cast<rlim_t>(limit.value)};
+      setrlimit(limit.resource, &value);
       signal(SIGXFSZ, SIG_IGN);
     }
     execv(argv[0], argv.data());
@@ -164,6 +171,31 @@ Watched watch(const std::vector<std::string>& args, const std::vector<std::strin
   waitpid(pid, &status, 0);
   w.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return w;
+}
+
+// With too little address space for a thread's stack, the workers that cannot
+// be started are done without: fewer of them, or none and the serial loop,
+// with the same bytes and the same standard error. (At the lowest limits that
+// let the program run at all, no worker starts.)
+TEST(Parallel, WorkersThatCannotStartAreDoneWithout) {
+  if (pelorinIsSanitized()) GTEST_SKIP() << "address-space limits cannot apply to a sanitized binary";
+  std::vector<std::string> args{"-S", "-L", "00:00:21", "-W", "-o", "out", fixture("parallel-eight.seq")};
+  std::string path = testDir() + "/out";
+  Watched whole = watch(args, {threads(1)});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  std::string whole_bytes = readFile(path);
+  int compared = 0;
+  for (long long mib : {9, 11, 13, 15, 19, 23, 29, 39}) {
+    SCOPED_TRACE(testing::Message() << mib << " MiB of address space");
+    Limit room{RLIMIT_AS, mib << 20};
+    if (watch(args, {threads(1)}, room).status != 0) continue;  // too little for the program itself
+    ++compared;
+    Watched parallel = watch(args, {threads(8)}, room);
+    EXPECT_EQ(parallel.status, 0);
+    EXPECT_EQ(parallel.err, whole.err);
+    EXPECT_TRUE(readFile(path) == whole_bytes) << "the output differs";
+  }
+  EXPECT_GE(compared, 4);
 }
 
 TEST(Parallel, WorkerThreadsRunOnlyForABoundedOutputToAFile) {
@@ -199,7 +231,7 @@ TEST(Parallel, AFailedWriteStopsAtTheSameByteAsTheSerialRun) {
     long long limit = 44 + 4 * frames;
     SCOPED_TRACE(testing::Message() << "limit " << limit);
     ASSERT_GT(whole_bytes.size(), static_cast<std::size_t>(limit));
-    Watched serial = watch(args, {threads(1)}, limit);
+    Watched serial = watch(args, {threads(1)}, {RLIMIT_FSIZE, limit});
     std::string serial_bytes = readFile(path);
     EXPECT_EQ(serial.status, 1);
     ASSERT_GE(serial.err.size(), 13u);
@@ -209,7 +241,7 @@ TEST(Parallel, AFailedWriteStopsAtTheSameByteAsTheSerialRun) {
     EXPECT_TRUE(serial_bytes.compare(44, std::string::npos, whole_bytes, 44, limit - 44) == 0);
     for (int workers : WORKERS) {
       SCOPED_TRACE(testing::Message() << workers << " workers");
-      Watched parallel = watch(args, {threads(workers)}, limit);
+      Watched parallel = watch(args, {threads(workers)}, {RLIMIT_FSIZE, limit});
       EXPECT_EQ(parallel.status, 1);
       EXPECT_EQ(parallel.err, serial.err);
       EXPECT_TRUE(readFile(path) == serial_bytes) << "the output differs";

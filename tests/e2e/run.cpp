@@ -359,6 +359,14 @@ RunResult runShell(std::string line, const std::string& shell) {
   return runProgram({shell, "-c", line});
 }
 
+bool pelorinIsSanitized() {
+  static const bool sanitized = [] {
+    std::string libraries = runShell("ldd PELORIN").out;
+    return libraries.find("libasan") != std::string::npos || libraries.find("libtsan") != std::string::npos;
+  }();
+  return sanitized;
+}
+
 RunResult runIntoShortReader(const std::vector<std::string>& args, std::size_t bytes) {
   std::string script = "{ \"$@\"; echo $? > status; } | head -c " + std::to_string(bytes);
   RunResult r = runProgram(join({"/bin/sh", "-c", script, "sh", pelorinPath()}, args));

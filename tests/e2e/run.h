@@ -106,6 +106,10 @@ std::string shellWord(const std::string& word);
 // Runs a shell command line in which "PELORIN" stands for the built binary.
 RunResult runShell(std::string line, const std::string& shell = "/bin/sh");
 
+// Whether the built binary carries a sanitizer, which reserves far more
+// address space than any limit a test sets.
+bool pelorinIsSanitized();
+
 // Runs pelorin with args into a pipe whose reader takes only the first bytes
 // and then leaves; status is pelorin's own, out the bytes the reader got.
 RunResult runIntoShortReader(const std::vector<std::string>& args, std::size_t bytes);
