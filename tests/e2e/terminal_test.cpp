@@ -345,5 +345,14 @@ TEST(QuotedOnTerminal, FileNamesThatCannotBeOpened) {
   }
 }
 
+TEST(QuotedOnTerminal, AnOutputThatIsTheSequence) {
+  std::string seq = writeFile("night" + DRIVE + ".seq", ONE_TONE);
+  std::string shown = seq.substr(0, seq.size() - DRIVE.size() - 4) + SHOWN + ".seq";
+  std::vector<std::string> args{"-S", "-L", "0:0:1", "-o", seq, seq};
+  EXPECT_EQ(runOnTerminal(args).err, "Output file \"" + shown + "\" is the sequence file\n");
+  EXPECT_EQ(runPelorin(args).err, "Output file \"" + seq + "\" is the sequence file\n");
+  EXPECT_EQ(readFile(seq), ONE_TONE);
+}
+
 }  // namespace
 }  // namespace pelorin::e2e
