@@ -12,6 +12,19 @@ namespace pelorin {
 std::time_t time_midnight = 0;
 int now = 0;
 
+namespace {
+
+// The time of day for a wall-clock reading, given the midnight origin: a
+// reading before the origin, or days after it, still falls within the day.
+int timeOfDayAt(long long seconds, long long microseconds, std::time_t midnight) {
+  long long ms = (seconds - static_cast<long long>(midnight)) * 1000 + microseconds / 1000;
+  long long t = ms % DAY_MS;
+  if (t < 0) t += DAY_MS;
+  return static_cast<int>(t);
+}
+
+}  // namespace
+
 void resetTimeOfDay() {
   time_midnight = 0;
   now = 0;
@@ -44,13 +57,6 @@ void setupMidn() {
   fields.tm_min = 0;
   fields.tm_hour = 0;
   time_midnight = std::mktime(&fields);
-}
-
-int timeOfDayAt(long long seconds, long long microseconds, std::time_t midnight) {
-  long long ms = (seconds - static_cast<long long>(midnight)) * 1000 + microseconds / 1000;
-  long long t = ms % DAY_MS;
-  if (t < 0) t += DAY_MS;
-  return static_cast<int>(t);
 }
 
 int calcNow() {

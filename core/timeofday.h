@@ -33,9 +33,6 @@ void resetTimeOfDay();
 // the clock cannot be read.
 int calcNow();
 
-// The time of day for a wall-clock reading, given the midnight origin.
-int timeOfDayAt(long long seconds, long long microseconds, std::time_t midnight);
-
 // Reads "hh:mm" or "hh:mm:ss" at the start of text. Returns the number of
 // characters used, with the milliseconds in *out, or 0 (out untouched).
 int readTime(const char* text, int* out);

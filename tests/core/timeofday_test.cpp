@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "core/records.h"
 
 namespace pelorin {
@@ -66,12 +68,32 @@ TEST(TimeOfDay, ReadTime) {
   }
 }
 
-TEST(TimeOfDay, WallClockReadingsWrapAtMidnight) {
-  const std::time_t midnight = 1'800'000'000;
-  EXPECT_EQ(timeOfDayAt(midnight, 999'999, midnight), 999);
-  EXPECT_EQ(timeOfDayAt(midnight + 86399, 999'999, midnight), DAY_MS - 1);
-  EXPECT_EQ(timeOfDayAt(midnight + 86400, 0, midnight), 0);
-  EXPECT_EQ(timeOfDayAt(midnight + 2 * 86400 + 3600, 500, midnight), H);
+// The clock as the program reads it. The CTest entry FrozenClock.readings
+// runs this with libfaketime preloaded and the clock frozen at
+// PELORIN_FROZEN_AT, 2026-12-22 00:00:00.999999 UTC; a run without it skips.
+// Moving the midnight origin stands for readings on other days.
+TEST(FrozenClock, WallClockReadingsWrapAtMidnight) {
+  if (!std::getenv("PELORIN_FROZEN_AT")) GTEST_SKIP() << "runs under the frozen clock of its own CTest entry";
+  resetTimeOfDay();
+  setupMidn();
+  const std::time_t midnight = time_midnight;
+  EXPECT_EQ(midnight % 86400, 0) << "the local midnight under TZ=UTC";
+  struct Case {
+    std::time_t origin;  // the midnight origin, against the frozen reading
+    int ms;
+  } cases[] = {
+      {midnight, 999},                              // the microseconds are cut to milliseconds
+      {midnight - 86399, DAY_MS - 1},               // the last millisecond of the day
+      {midnight - 86400, 999},                      // a whole day later: the same time of day
+      {midnight - 2 * 86400 - 3600, H + 999},       // two days and an hour later
+      {midnight + 1, DAY_MS - 1},                   // a reading before the origin wraps back into the day
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "origin " << c.origin - midnight << " s from the reading's midnight");
+    time_midnight = c.origin;
+    EXPECT_EQ(calcNow(), c.ms);
+  }
+  resetTimeOfDay();
 }
 
 }  // namespace
