@@ -1,9 +1,9 @@
 # Fails when a subsystem, or the ground they share in core/, includes a header
 # of the application: the option scan, the generation loop and its parallel
-# render, or the entry point.
+# render, the stop signals, or the entry point.
 # Run with -DSOURCE_DIR=<the project's root>.
-set(APPLICATION_HEADERS core/loop.h core/render.h core/options.h core/entry.h)
-set(APPLICATION_FILES core/loop.cpp core/render.cpp core/options.cpp core/entry.cpp)
+set(APPLICATION_HEADERS core/loop.h core/render.h core/options.h core/signals.h core/entry.h)
+set(APPLICATION_FILES core/loop.cpp core/render.cpp core/options.cpp core/signals.cpp core/entry.cpp)
 
 file(GLOB_RECURSE LOWER_FILES RELATIVE ${SOURCE_DIR}
   ${SOURCE_DIR}/core/*.h ${SOURCE_DIR}/core/*.cpp
