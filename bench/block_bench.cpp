@@ -53,16 +53,22 @@ void BinauralWithPink(benchmark::State& state) {
   runBlocks(state, -1);
 }
 
+// Eight voices: binaural tones, pink noise and a bell, at the given
+// percentages in slot order.
+void setEightVoices(const double (&percent)[VOICE_SLOTS]) {
+  setBinaural(chan[0], 205, 10, ampOf(percent[0]), out_rate);
+  setPink(chan[1], ampOf(percent[1]));
+  setBell(chan[2], 440, ampOf(percent[2]), false, out_rate);
+  setBinaural(chan[3], 100, 4, ampOf(percent[3]), out_rate);
+  setBinaural(chan[4], 300, 7.83, ampOf(percent[4]), out_rate);
+  setPink(chan[5], ampOf(percent[5]));
+  setBinaural(chan[6], 150, 3, ampOf(percent[6]), out_rate);
+  setBinaural(chan[7], 55, 2.5, ampOf(percent[7]), out_rate);
+}
+
 void EightVoices(benchmark::State& state) {
   startOutput(static_cast<int>(state.range(0)));
-  setBinaural(chan[0], 205, 10, ampOf(12), out_rate);
-  setPink(chan[1], ampOf(10));
-  setBell(chan[2], 440, ampOf(20), false, out_rate);
-  setBinaural(chan[3], 100, 4, ampOf(10), out_rate);
-  setBinaural(chan[4], 300, 7.83, ampOf(8), out_rate);
-  setPink(chan[5], ampOf(5));
-  setBinaural(chan[6], 150, 3, ampOf(8), out_rate);
-  setBinaural(chan[7], 55, 2.5, ampOf(8), out_rate);
+  setEightVoices({12, 10, 20, 10, 8, 5, 8, 8});
   runBlocks(state, 2);
 }
 
@@ -70,14 +76,7 @@ void EightVoices(benchmark::State& state) {
 // saturates, which takes the 64-bit path.
 void EightVoicesOverloaded(benchmark::State& state) {
   startOutput(static_cast<int>(state.range(0)));
-  setBinaural(chan[0], 205, 10, ampOf(30), out_rate);
-  setPink(chan[1], ampOf(20));
-  setBell(chan[2], 440, ampOf(30), false, out_rate);
-  setBinaural(chan[3], 100, 4, ampOf(20), out_rate);
-  setBinaural(chan[4], 300, 7.83, ampOf(20), out_rate);
-  setPink(chan[5], ampOf(10));
-  setBinaural(chan[6], 150, 3, ampOf(15), out_rate);
-  setBinaural(chan[7], 55, 2.5, ampOf(15), out_rate);
+  setEightVoices({30, 20, 30, 20, 20, 10, 15, 15});
   runBlocks(state, 2);
 }
 
