@@ -22,11 +22,6 @@ namespace {
 const std::string TONE = "a: 200+10/20\n";
 const std::string ONE_PERIOD_LISTING = "* 00:00:00 200.00+10.00/20.00\n  00:00:00  ::               \n\n";
 
-std::string usageText() {
-  static const std::string text = runPelorin({}).err;
-  return text;
-}
-
 std::string timeText(long long seconds) {
   char text[64];
   std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);

@@ -4,7 +4,6 @@
 // which Debian's own checker passes.
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -14,11 +13,6 @@
 
 namespace pelorin::e2e {
 namespace {
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
 
 // The names in dir that end in suffix, sorted.
 std::vector<std::string> filesEndingIn(const std::string& dir, const std::string& suffix) {

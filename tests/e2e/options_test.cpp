@@ -15,11 +15,6 @@ const std::string ONE_PERIOD = "* 00:00:00 200.00+10.00/20.00\n  00:00:00  ::   
 const std::string WAV_OUTPUT = "Use -o or -O with the -W option\n";
 const std::string WAV_LENGTH = "Use -L or -E with -W option to give the length of the WAV file\n";
 
-std::string usageText() {
-  static const std::string text = runPelorin({}).err;
-  return text;
-}
-
 std::string plainSeq() { return writeFile("plain.seq", "a: 200+10/20\n00:00 a\n"); }
 
 std::string shown(const std::vector<std::string>& args) {

@@ -387,4 +387,9 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+std::string usageText() {
+  static const std::string text = runPelorin({}).err;
+  return text;
+}
+
 }  // namespace pelorin::e2e

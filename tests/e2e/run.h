@@ -121,4 +121,7 @@ RunResult runUnprivileged(const std::vector<std::string>& args);
 // Whether anything exists at path.
 bool exists(const std::string& path);
 
+// The usage text, as pelorin prints it when run without arguments.
+std::string usageText();
+
 }  // namespace pelorin::e2e
