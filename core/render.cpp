@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -123,10 +123,12 @@ void planChunk(Control& control, Chunk& chunk, int per_chunk) {
   for (int b = 0; b < chunk.blocks; ++b) planBlock(control, chunk.starts[b], chunk.shows[b]);
 }
 
-// The ring's chunks with room for per_chunk blocks each; false when the memory
+// The ring's chunks with room for per_chunk blocks each, and room for the
+// workers' threads; false when the memory
 // cannot be had, which leaves the render to the serial loop, as it needs none.
-bool allocateRing(Pipeline& p, std::uint64_t size, int per_chunk) {
+bool allocatePipeline(Pipeline& p, std::uint64_t size, int per_chunk, int workers) {
   try {
+    p.threads.reserve(static_cast<std::size_t>(workers));  // starting them then moves nothing
     p.ring.resize(size);
     for (Chunk& chunk : p.ring) {
       chunk.starts.resize(per_chunk);
@@ -149,8 +151,8 @@ std::size_t startWorkers(Pipeline& p, int workers) {
   pthread_sigmask(SIG_BLOCK, &stops, &before);
   try {
     for (int i = 0; i < workers; ++i) p.threads.emplace_back(work, std::ref(p));
-  } catch (const std::system_error&) {
-    // Fewer threads than asked: the ones that did start do the work.
+  } catch (const std::exception&) {
+    // No thread or no memory for one: the threads that did start do the work.
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return p.threads.size();
@@ -218,8 +220,8 @@ void renderParallel(LoopClock& clock, int workers) {
   int per_chunk = static_cast<int>(std::max<std::size_t>(1, CHUNK_BYTES / (sizeof(std::int16_t) * out_blen)));
   std::uint64_t chunks = (blocks + per_chunk - 1) / per_chunk;
   Pipeline p;
-  if (!allocateRing(p, std::min<std::uint64_t>({2u * static_cast<std::uint64_t>(workers), CHUNKS_MAX, chunks}),
-                    per_chunk) ||
+  if (!allocatePipeline(p, std::min<std::uint64_t>({2u * static_cast<std::uint64_t>(workers), CHUNKS_MAX, chunks}),
+                    per_chunk, workers) ||
       startWorkers(p, workers) == 0)
     return;
   Control control{clock, 0, blocks, nt_off};
