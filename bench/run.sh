@@ -26,7 +26,11 @@
 # that the samples stay the same. sox, ffmpeg and GNU time are installed
 # through apt-get when missing.
 #
-# Usage: bench/run.sh [--native] [runs]   (default 5 runs per job)
+# Sections 1, 2, 4, 5 and 6 measure the serial path (PELORIN_THREADS=1), one
+# core against sox's and ffmpeg's one; section 3 sets the workers of each job.
+#
+# Usage: bench/run.sh [--native] [runs]   (default 5 runs per job, or BENCH_RUNS;
+#        bench/run.sh 1 is a quick check that everything runs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,7 +39,7 @@ if [[ ${1:-} == --native ]]; then
   native=1
   shift
 fi
-runs=${1:-5}
+runs=${1:-${BENCH_RUNS:-5}}
 build=build-bench
 flags=(-DPELORIN_BUILD_TESTS=OFF)
 targets=(pelorin pelorin_block_bench)
@@ -55,6 +59,16 @@ fi
 bin=$build/pelorin
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+export PELORIN_THREADS=1
+# with_workers N COMMAND...: the command with N worker threads; N "all"
+# leaves PELORIN_THREADS unset, one worker for each processor.
+with_workers() {
+  local workers=$1
+  shift
+  if [[ $workers == all ]]; then env -u PELORIN_THREADS "$@"
+  else env PELORIN_THREADS="$workers" "$@"; fi
+}
 
 HOUR_FRAMES=158760000            # 3600 s at 44100 Hz
 HOUR_BYTES=$((HOUR_FRAMES * 4))  # 16-bit stereo
@@ -120,7 +134,7 @@ echo "Pelorin $(git describe --always --dirty 2>/dev/null || echo '?'), $runs ru
 echo "Release build in $build: -O3 -ffp-contract=off$( ((native)) && echo ' -march=native')"
 echo
 
-echo "1. One hour of 44100 Hz 16-bit stereo ($HOUR_BYTES bytes) to /dev/null"
+echo "1. One hour of 44100 Hz 16-bit stereo ($HOUR_BYTES bytes) to /dev/null, on one thread"
 sox_ms=$(median_ms sox_job)
 ffmpeg_ms=$(median_ms ffmpeg_job)
 one_ms=$(median_ms pelorin_one 01:00:00)
@@ -150,18 +164,13 @@ grep -q PELORIN_THREADS "$bin" && threaded=1
 
 ffmpeg_wav() { ffmpeg_to -f wav "$files/ffmpeg.wav"; }
 dd_file() { dd if=/dev/zero of="$files/dd.raw" bs=64K count="$HOUR_BYTES" iflag=count_bytes status=none; }
-# pelorin_to WORKERS OUTPUT-OPTIONS...: one hour of one voice and pink noise;
-# WORKERS "all" leaves PELORIN_THREADS unset.
+# pelorin_to WORKERS OUTPUT-OPTIONS...: one hour of one voice and pink noise.
 pelorin_to() {
   local workers=$1
   shift
-  if [[ $workers == all ]]; then "$bin" -S -L 01:00:00 -Q "$@" -i 205+10/20 pink/30
-  else PELORIN_THREADS=$workers "$bin" -S -L 01:00:00 -Q "$@" -i 205+10/20 pink/30; fi
+  with_workers "$workers" "$bin" -S -L 01:00:00 -Q "$@" -i 205+10/20 pink/30
 }
-eight_with() {
-  if [[ $1 == all ]]; then "$bin" -S -L 01:00:00 -Q -o /dev/null "$work/eight.seq"
-  else PELORIN_THREADS=$1 "$bin" -S -L 01:00:00 -Q -o /dev/null "$work/eight.seq"; fi
-}
+eight_with() { with_workers "$1" "$bin" -S -L 01:00:00 -Q -o /dev/null "$work/eight.seq"; }
 
 # Every job once per round, in the same order, each file new (removed before
 # its run, outside the time), so that a slow moment of the machine falls on
@@ -207,16 +216,16 @@ row "eight voices, serial (PELORIN_THREADS=1)" "${ms[eight_1]}" "${ms[eight_all]
 echo "   (ratios: how many times faster than the other job, or for dd how many times its time)"
 ((threaded)) || echo "   this build knows no PELORIN_THREADS: every column is the serial path"
 load_kib=$(peak_kib "$bin")
-par_wav_kib=$(peak_kib "$bin" -S -L 01:00:00 -Q -W -o "$files/pelorin.wav" -i 205+10/20 pink/30)
+par_wav_kib=$(peak_kib env -u PELORIN_THREADS "$bin" -S -L 01:00:00 -Q -W -o "$files/pelorin.wav" -i 205+10/20 pink/30)
 rm -f "$files"/*.wav
-par_eight_kib=$(peak_kib "$bin" -S -L 01:00:00 -Q -o /dev/null "$work/eight.seq")
+par_eight_kib=$(peak_kib env -u PELORIN_THREADS "$bin" -S -L 01:00:00 -Q -o /dev/null "$work/eight.seq")
 printf '   %-40s %9s KiB  (+%s KiB beyond the loaded program)\n' "peak resident, parallel WAV render" "$par_wav_kib" $((par_wav_kib - load_kib))
 printf '   %-40s %9s KiB  (+%s KiB beyond the loaded program)\n' "peak resident, parallel eight voices" "$par_eight_kib" $((par_eight_kib - load_kib))
 echo "   goal: under 8 MiB beyond the loaded program:" \
   "$( ((par_wav_kib - load_kib < 8192 && par_eight_kib - load_kib < 8192)) && echo met || echo 'NOT met')"
 echo
 
-echo "4. Peak resident size"
+echo "4. Peak resident size, on one thread"
 load_kib=$(peak_kib "$bin")
 hour_kib=$(peak_kib "$bin" -S -L 01:00:00 -Q -o /dev/null -i 205+10/20 pink/30)
 three_kib=$(peak_kib "$bin" -S -L 03:00:00 -Q -o /dev/null -i 205+10/20 pink/30)
