@@ -1,9 +1,9 @@
 // Hostile and extreme input on the built binary: sequence files that are not
 // files, the program itself as a sequence, numbers far beyond what anyone
-// writes by hand, a day of very many periods, and every option at and beyond
-// its limit. Each case ends with its exact message and status, or with a
-// correct result. Malformed sequence content has its table in
-// sequence_test.cpp.
+// writes by hand, and a day of very many periods. Each case ends with its
+// exact message and status, or with a correct result. Malformed sequence
+// content has its table in sequence_test.cpp, options at and beyond their
+// limits theirs in options_test.cpp.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -198,103 +198,6 @@ TEST(ExtremeSize, HundredThousandPeriodsListAsOneDay) {
       ASSERT_LE(lines[2 * (p - 1)].substr(2, 8), start.substr(2, 8)) << p;  // the times rise
     }
   }
-}
-
-struct OptionCase {
-  std::vector<std::string> args;  // before the sequence file
-  int status;
-  std::string err;  // "usage" for the usage text
-};
-
-// The options at and beyond their limits. Accepted ones either list (-D) or
-// run into /dev/full, which proves that every check before output passed.
-TEST(OptionLimits, AtAndBeyond) {
-  std::string seq = writeFile("plain.seq", TONE + "00:00 a\n");
-  const std::string OUTPUT_ERROR = "Output error\n";
-  const std::string TOO_LONG =
-      "WAV output too long for the 4 GB size limit of the WAV header; use raw output or a shorter length\n";
-  const std::vector<OptionCase> cases = {
-      {{"-r", "9", "-D"}, 1, "usage"},
-      {{"-r", "10", "-D"}, 0, ""},
-      {{"-r", "1000000", "-D"}, 0, ""},
-      {{"-r", "1000001", "-D"}, 1, "usage"},
-      {{"-r", "-0", "-D"}, 1, "usage"},
-      {{"-r", "-44100", "-D"}, 1, "usage"},
-      {{"-r", "4294967306", "-D"}, 1, "usage"},  // 10 after wrapping at 32 bits
-      {{"-r", "1e308", "-D"}, 1, "usage"},
-      {{"-q", "939130", "-D"}, 0, ""},
-      {{"-q", "939131", "-D"}, 1, "usage"},
-      {{"-r", "8000", "-q", "1349999", "-D"}, 0, ""},
-      {{"-r", "8000", "-q", "1350000", "-D"}, 1, "usage"},
-      {{"-r", "10", "-q", "863999", "-D"}, 0, ""},
-      {{"-r", "10", "-q", "864000", "-D"}, 1, "usage"},
-      {{"-q", "2147483647", "-D"}, 1, "usage"},
-      {{"-q", "2147483648", "-D"}, 1, "usage"},
-      {{"-q", "-2147483648", "-D"}, 0, ""},
-      {{"-q", "-2147483649", "-D"}, 1, "usage"},
-      {{"-q", "-0", "-D"}, 0, ""},
-      {{"-L", "23:59:59", "-D"}, 0, ""},
-      {{"-L", "24:00", "-D"}, 1, "usage"},
-      {{"-L", "0:0:60", "-D"}, 1, "usage"},
-      {{"-L", "-0:-0", "-D"}, 0, ""},
-      {{"-L", "000:00", "-D"}, 1, "usage"},
-      {{"-L", "9999999999999999999:00", "-D"}, 1, "usage"},
-      {{"-b", "8", "-D"}, 0, ""},
-      {{"-b", "16", "-D"}, 0, ""},
-      {{"-b", "0", "-D"}, 1, "usage"},
-      {{"-b", "-8", "-D"}, 1, "usage"},
-      {{"-b", "4294967304", "-D"}, 1, "usage"},
-      {{"-b", "16.0", "-D"}, 1, "usage"},
-      // The WAV size limit: 6:45:47 of 16-bit 44100 Hz data fits the header, one second more does not.
-      {{"-S", "-Q", "-W", "-L", "06:45:47", "-o", "/dev/full"}, 1, OUTPUT_ERROR},
-      {{"-S", "-Q", "-W", "-L", "06:45:48", "-o", "/dev/full"}, 1, TOO_LONG},
-      {{"-S", "-Q", "-W", "-b", "8", "-L", "13:31:35", "-o", "/dev/full"}, 1, OUTPUT_ERROR},
-      {{"-S", "-Q", "-W", "-b", "8", "-L", "13:31:36", "-o", "/dev/full"}, 1, TOO_LONG},
-      {{"-S", "-Q", "-W", "-r", "1000000", "-L", "00:17:53", "-o", "/dev/full"}, 1, OUTPUT_ERROR},
-      {{"-S", "-Q", "-W", "-r", "1000000", "-L", "00:17:54", "-o", "/dev/full"}, 1, TOO_LONG},
-      {{"-S", "-Q", "-L", "23:59:59", "-o", "/dev/full"}, 1, OUTPUT_ERROR},  // raw output has no size limit
-  };
-  for (const OptionCase& c : cases) {
-    std::vector<std::string> args = c.args;
-    args.push_back(seq);
-    RunResult r = runPelorin(args);
-    std::string shown;
-    for (const std::string& a : c.args) shown += a + " ";
-    EXPECT_EQ(r.status, c.status) << shown;
-    EXPECT_EQ(r.err, c.err == "usage" ? usageText() : c.err) << shown;
-    if (c.status == 0) {
-      EXPECT_EQ(r.out, ONE_PERIOD_LISTING) << shown;
-    }
-  }
-}
-
-TEST(OptionLimits, ExtremeRatesPlay) {
-  std::string seq = writeFile("plain.seq", TONE + "00:00 a\n");
-  struct Case {
-    const char* rate;
-    std::size_t bytes;
-  } cases[] = {{"10", 40}, {"11", 44}, {"1000000", 4000000}};
-  for (const Case& c : cases) {
-    RunResult r = runPelorin({"-S", "-Q", "-r", c.rate, "-L", "0:0:1", "-o", "rate.raw", seq});
-    EXPECT_EQ(r.status, 0) << c.rate << r.err;
-    EXPECT_EQ(readFile(testDir() + "/rate.raw").size(), c.bytes) << c.rate;
-  }
-}
-
-TEST(OptionLimits, ImmediateLineAtTheBufferSize) {
-  // "immediate:", a blank and the word, and the NUL fill 4096 characters exactly.
-  std::string fits = std::string(4084 - 9, '0') + "200+10/20";
-  RunResult r = runPelorin({"-D", "-i", fits});
-  EXPECT_EQ(r.status, 0) << r.err.substr(0, 200);
-  EXPECT_EQ(r.out, ONE_PERIOD_LISTING);
-  RunResult over = runPelorin({"-D", "-i", "0" + fits});
-  EXPECT_EQ(over.status, 1);
-  EXPECT_EQ(over.err, "Tone-specs too long\n");
-  std::vector<std::string> many{"-D", "-i"};
-  for (int i = 0; i < 1000; ++i) many.push_back("-");
-  RunResult words = runPelorin(many);
-  EXPECT_EQ(words.status, 0);
-  EXPECT_EQ(words.out, "* 00:00:00 -\n  00:00:00 -\n\n");
 }
 
 }  // namespace

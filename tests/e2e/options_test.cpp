@@ -1,7 +1,6 @@
 // The option scan on the built binary: argument rules and limits, the effect
 // of each option on what is written, the two WAV checks and the -i line.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -47,13 +46,18 @@ TEST(OptionArguments, AcceptedOrRefused) {
       {{"-b", "4294967304"}, false},   // 8 after wrapping at 32 bits
       {{"-b", "-4294967288"}, false},  // 8 after wrapping the other way
       {{"-b", "99999999999999999999999"}, false},
+      {{"-b", "0"}, false},
+      {{"-b", "-8"}, false},
+      {{"-b", "16.0"}, false},
       {{"-r", "44.1"}, false},
       {{"-r", "9"}, false},
       {{"-r", "10"}, true},
       {{"-r", "1000000"}, true},
       {{"-r", "1000001"}, false},
       {{"-r", "0"}, false},
+      {{"-r", "-0"}, false},
       {{"-r", "-44100"}, false},
+      {{"-r", "1e308"}, false},
       {{"-r", "4294967306"}, false},   // 10 after wrapping
       {{"-r", " 48000 "}, true},
       // -q: one block's advance must stay below a day at the final rate.
@@ -61,6 +65,7 @@ TEST(OptionArguments, AcceptedOrRefused) {
       {{"-q", "939131"}, false},
       {{"-q", "0"}, true},
       {{"-q", "-5"}, true},
+      {{"-q", "-0"}, true},
       {{"-q", "-2147483648"}, true},
       {{"-q", "-2147483649"}, false},
       {{"-q", "2147483647"}, false},
@@ -82,7 +87,11 @@ TEST(OptionArguments, AcceptedOrRefused) {
       {{"-L", "24:00"}, false},
       {{"-L", "12:60"}, false},
       {{"-L", "12:00:60"}, false},
+      {{"-L", "0:0:60"}, false},
+      {{"-L", "-0:-0"}, true},
       {{"-L", "123:00"}, false},
+      {{"-L", "000:00"}, false},
+      {{"-L", "9999999999999999999:00"}, false},
       {{"-L", "1"}, false},
       {{"-L", ""}, false},
   };
@@ -130,6 +139,10 @@ TEST(OptionEffects, LengthSampleSizeAndRate) {
       {{"-L", "0:0:1", "-r", "8000", "-b", "8", "-b", "16"}, 8000u * 4},
       {{"-L", "9:00", "-L", "0:0:2", "-r", "8000"}, 2u * 8000 * 4},
       {{"-L", "0:0:1"}, 44100u * 4},
+      // The lowest rates and the highest.
+      {{"-r", "10", "-L", "0:0:1"}, 10u * 4},
+      {{"-r", "11", "-L", "0:0:1"}, 11u * 4},
+      {{"-r", "1000000", "-L", "0:0:1"}, 1000000u * 4},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"-S", "-Q", "-o", "out.raw"};
@@ -277,19 +290,34 @@ TEST(ImmediateLine, FaultsReportLineZero) {
   }
 }
 
-// "immediate:", a blank and a "-" for each word, and the NUL: 2042 words fill
-// 4095 characters of the 4096, one more does not fit.
+// The -i line is "immediate:", a blank before each word, and the NUL, in 4096
+// characters: 2042 words "-" fill it, as does one word of 4084 characters; a
+// character more does not fit, and that is found before any tone-spec is read.
 TEST(ImmediateLine, LineMustFitTheBuffer) {
-  std::vector<std::string> specs(2042, "-");
-  EXPECT_EQ(immediateListing(specs), "* 00:00:00 -\n  00:00:00 -\n\n");
-  std::vector<std::string> args = {"-D", "-i"};
-  args.insert(args.end(), specs.begin(), specs.end());
-  args.push_back("-");
-  RunResult r = runPelorin(args);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Tone-specs too long\n");
-  args.back() = "pink/nonsense";  // too long is found before any tone-spec is read
-  EXPECT_EQ(runPelorin(args).err, "Tone-specs too long\n");
+  const std::string WORD_4084 = std::string(4084 - 9, '0') + "200+10/20";
+  const std::vector<std::string> DASHES(2042, "-");
+  struct Case {
+    const char* what;
+    std::vector<std::string> specs;
+    std::string listing;  // empty: too long
+  } cases[] = {
+      {"2042 words", DASHES, "* 00:00:00 -\n  00:00:00 -\n\n"},
+      {"2043 words", join(DASHES, {"-"}), ""},
+      {"2043 words, the last not a tone-spec", join(DASHES, {"pink/nonsense"}), ""},
+      {"one word of 4084 characters", {WORD_4084}, ONE_PERIOD},
+      {"one word of 4085 characters", {"0" + WORD_4084}, ""},
+      {"1000 words", std::vector<std::string>(1000, "-"), "* 00:00:00 -\n  00:00:00 -\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.listing.empty()) {
+      EXPECT_EQ(immediateListing(c.specs), c.listing);
+      continue;
+    }
+    RunResult r = runPelorin(join({"-D", "-i"}, c.specs));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Tone-specs too long\n");
+  }
 }
 
 // The output is named only when the loop starts, so -D needs none and a

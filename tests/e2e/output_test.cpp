@@ -110,13 +110,33 @@ TEST(Output, WavWithoutAnEndIsAStreamOfUnknownLength) {
   }
 }
 
-TEST(Output, WavTooLongForItsHeaderWritesNothing) {
-  for (const std::vector<std::string>& length :
-       {std::vector<std::string>{"-L", "23:59:59"}, {"-L", "06:45:48"}, {"-b", "8", "-L", "13:31:36"}}) {
-    SCOPED_TRACE(length.back());
-    RunResult r = runPelorin(join(join({"-S", "-W", "-o", "long.wav"}, length), TONE));
+// The WAV header's 4 GB limit, at its edge for each sample size and rate. A
+// length that fits passes every check before output, which /dev/full then
+// refuses; one that does not fit writes nothing. Raw output has no limit.
+TEST(Output, WavSizeLimit) {
+  const std::vector<std::string> SEQ = {writeFile("plain.seq", "a: 200+10/20\n00:00 a\n")};
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    std::vector<std::string> source;
+    bool fits;
+  } cases[] = {
+      {"6:45:47 of 16-bit 44100 Hz", {"-S", "-Q", "-W", "-L", "06:45:47"}, SEQ, true},
+      {"6:45:48 of 16-bit 44100 Hz", {"-S", "-Q", "-W", "-L", "06:45:48"}, SEQ, false},
+      {"6:45:48 of 16-bit 44100 Hz from -i", {"-S", "-W", "-L", "06:45:48"}, TONE, false},
+      {"23:59:59 of 16-bit 44100 Hz from -i", {"-S", "-W", "-L", "23:59:59"}, TONE, false},
+      {"13:31:35 of 8-bit", {"-S", "-Q", "-W", "-b", "8", "-L", "13:31:35"}, SEQ, true},
+      {"13:31:36 of 8-bit", {"-S", "-Q", "-W", "-b", "8", "-L", "13:31:36"}, SEQ, false},
+      {"13:31:36 of 8-bit from -i", {"-S", "-W", "-b", "8", "-L", "13:31:36"}, TONE, false},
+      {"17:53 at 1 MHz", {"-S", "-Q", "-W", "-r", "1000000", "-L", "00:17:53"}, SEQ, true},
+      {"17:54 at 1 MHz", {"-S", "-Q", "-W", "-r", "1000000", "-L", "00:17:54"}, SEQ, false},
+      {"23:59:59 of raw output", {"-S", "-Q", "-L", "23:59:59"}, SEQ, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunResult r = runPelorin(join(join(c.options, {"-o", c.fits ? "/dev/full" : "long.wav"}), c.source));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, TOO_LONG);
+    EXPECT_EQ(r.err, c.fits ? "Output error\n" : TOO_LONG);
     EXPECT_EQ(readFile(testDir() + "/long.wav"), "");
   }
 }
