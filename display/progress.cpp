@@ -50,8 +50,9 @@ int sprintProgressAt(char* out, long long written, long long total, double secon
   if (written > total) written = total;
   int percent = static_cast<int>(static_cast<double>(written) * 100 / static_cast<double>(total));
   int len = std::snprintf(out, PROGRESS_TEXT_MAX, "%4d%%", percent);
-  // Before a second has passed, or before any byte, the pace is not known.
-  if (seconds >= 1.0 && written > 0) {
+  // Before a second has passed, or before any byte, the pace is not known;
+  // once all is written, nothing is left.
+  if (seconds >= 1.0 && written > 0 && written < total) {
     double left = seconds * static_cast<double>(total - written) / static_cast<double>(written);
     len += sprintTimeLeft(out + len, PROGRESS_TEXT_MAX - len, left);
   }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/settings.h"
 #include "core/timeofday.h"
@@ -21,6 +22,7 @@ volatile std::sig_atomic_t tty_status_shown = 0;
 
 namespace {
 constexpr int STATUS_TIME_LEN = 10;  // the two blanks and the time, kept whatever the width
+std::string last_status;             // on a terminal: the text of the line shown last
 
 // Puts text and, on a terminal, the progress into buf, cut to the columns the
 // line may fill; returns the length. On a narrow terminal the voices give way
@@ -64,6 +66,7 @@ void printStatus(const char* text, int len, long long written) {
   buf[end] = 0;
   tty_erase = kept;
   tty_status_shown = tty_stderr && kept > 0;
+  if (tty_stderr) last_status.assign(text, static_cast<std::size_t>(len));
   std::fprintf(stderr, "%s\r", buf);
   std::fflush(stderr);
 }
@@ -92,6 +95,10 @@ void eraseStatus() {
 
 void endStatusLine() {
   if (!tty_stderr || !tty_erase) return;
+  // A render that reached its end says so, rather than leave the share of
+  // the last status line shown on the screen.
+  if (progress_total > 0 && byte_count == 0)
+    printStatus(last_status.data(), static_cast<int>(last_status.size()), progress_total);
   std::fputc('\n', stderr);
   std::fflush(stderr);
   tty_erase = 0;
@@ -106,6 +113,7 @@ void endStatusLineOnSignal() {
 }
 
 void resetStatus() {
+  last_status.clear();
   tty_erase = 0;
   tty_status_shown = 0;
 }

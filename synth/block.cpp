@@ -235,6 +235,7 @@ void writeBlock(const std::int16_t* block) {
   } else if (byte_count <= out_bsiz) {
     writeOut(block, static_cast<int>(byte_count));
     flushOutput();
+    byte_count = 0;
     finish(0);
   } else {
     writeOut(block, out_bsiz);

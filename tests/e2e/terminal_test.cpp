@@ -65,6 +65,7 @@ TEST(TerminalStatus, ARenderShowsItsShareDoneAndEndsTheLine) {
                            "  10:00:00 200.00+10.00/20.00   0%\r"
                            "  10:00:02 200.00+10.00/20.00  40%\r"
                            "  10:00:04 200.00+10.00/20.00  81%\r"
+                           "  10:00:04 200.00+10.00/20.00 100%\r"  // the end, drawn once reached
                            "\n");  // the prompt goes below the last status line
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.err, RAW_ANNOUNCEMENT + ONE_TONE_PERIOD +
@@ -198,6 +199,7 @@ TEST(TerminalStatus, ALongLineIsCutToTheWidthAndKeepsTheTimeLeft) {
                            "  10:00:00" + voices.substr(0, 64) + "   0%\r"
                            "  10:00:02" + voices.substr(0, 53) + "  40%  0:03 left\r"
                            "  10:00:04" + voices.substr(0, 53) + "  81%  0:01 left\r"
+                           "  10:00:04" + voices.substr(0, 64) + " 100%\r"
                            "\n");
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.err, period + "  10:00:00" + voices + "\r  10:00:02" + voices + "\r  10:00:04" + voices + "\r");
@@ -214,7 +216,7 @@ TEST(TerminalStatus, AnUnknownWidthCountsAsEightyColumns) {
   EXPECT_EQ(unknown.err, runOnTerminal(args, frozenTerminal(80)).err);
   EXPECT_NE(unknown.err, runOnTerminal(args, frozenTerminal(100)).err);
   EXPECT_TRUE(unknown.err.ends_with("  10:00:00 100.00+1.00/10.00 150.00+2.00/10.00 200.00+3.00/10.00 250.00+4."
-                                    "   0%\r\n")) << unknown.err;
+                                    " 100%\r\n")) << unknown.err;
 }
 
 // Without a budget there is no progress (the output here fails at its first
