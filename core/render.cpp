@@ -124,8 +124,8 @@ void planChunk(Control& control, Chunk& chunk, int per_chunk) {
 }
 
 // The ring's chunks with room for per_chunk blocks each, and room for the
-// workers' threads; false when the memory
-// cannot be had, which leaves the render to the serial loop, as it needs none.
+// workers' threads; false when the memory cannot be had, which leaves the
+// render to the serial loop, as it needs none.
 bool allocatePipeline(Pipeline& p, std::uint64_t size, int per_chunk, int workers) {
   try {
     p.threads.reserve(static_cast<std::size_t>(workers));  // starting them then moves nothing
@@ -180,6 +180,9 @@ void planAhead(Pipeline& p, Control& control, std::uint64_t writing, std::uint64
   }
 }
 
+// The writer copies each block into the gathered writes: a kernel write
+// straight from a chunk, which another core has just made, takes longer than
+// that copy and a write from the writer's own cache together.
 void writeChunk(Pipeline& p, Chunk& chunk) {
   {
     std::unique_lock hold(p.lock);
