@@ -53,7 +53,8 @@ TEST(OutputFault, DestinationsThatRefuseBytes) {
       {"-i -O onto a closed standard output", join({"-Q", "-S", "-O"}, TONE), CLOSED, 1, OUTPUT_ERROR},
       {"WAV -O onto a closed standard output", {"-S", "-Q", "-W", "-E", "-O", seq}, CLOSED, 1, OUTPUT_ERROR},
       {"the listing onto a closed standard output", {"-D", seq}, CLOSED, 0, ""},
-      // The output file then takes descriptor 1 itself, and gets every byte.
+      // /dev/null stands in for the closed descriptor, so the output file gets
+      // one of its own, and every byte.
       {"a file while standard output is closed", {"-S", "-Q", "-r", "8000", "-L", "0:0:2", "-o", "out.raw", seq}, CLOSED,
        0, "", 64000},
   };

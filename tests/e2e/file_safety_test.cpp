@@ -1,8 +1,8 @@
 // The user's files survive whatever the invocation: the sequence is never the
 // output, messages never land in the audio, a file-size limit is an ordinary
-// failed write, a refused WAV leaves no file behind, and a WAV that ends early
-// (a failed write, a stop signal) has a header that tells the truth, as sox
-// and libsndfile read it.
+// failed write, and a WAV that ends early (a failed write, a stop signal) has
+// a header that tells the truth, as sox and libsndfile read it. (A WAV refused
+// for its length leaves no file behind: Output.WavSizeLimit.)
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -166,17 +166,6 @@ TEST(FileSafety, AFileSizeLimitIsAnOutputError) {
       expectTrueWav(testDir() + "/cut", c.bps);
     }
   }
-}
-
-// A WAV refused for its length leaves nothing that the run made. (An
-// existing file stays as it was: Output.WavRefusedForItsLengthKeepsAnExistingFile.)
-TEST(FileSafety, AWavRefusedForItsLengthLeavesNoNewFile) {
-  std::string seq = writeFile("s.seq", SEQ);
-  RunResult r = runPelorin({"-Q", "-S", "-W", "-L", "23:00", "-o", "new.wav", seq});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "WAV output too long for the 4 GB size limit of the WAV header; use raw output or a shorter length\n");
-  EXPECT_FALSE(exists(testDir() + "/new.wav"));
 }
 
 // A render of fifteen minutes at 8000 Hz says about 19 kB on standard error:

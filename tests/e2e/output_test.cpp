@@ -112,7 +112,7 @@ TEST(Output, WavWithoutAnEndIsAStreamOfUnknownLength) {
 
 // The WAV header's 4 GB limit, at its edge for each sample size and rate. A
 // length that fits passes every check before output, which /dev/full then
-// refuses; one that does not fit writes nothing. Raw output has no limit.
+// refuses; one that does not fit leaves no file behind. Raw output has no limit.
 TEST(Output, WavSizeLimit) {
   const std::vector<std::string> SEQ = {writeFile("plain.seq", "a: 200+10/20\n00:00 a\n")};
   struct Case {
@@ -137,7 +137,7 @@ TEST(Output, WavSizeLimit) {
     RunResult r = runPelorin(join(join(c.options, {"-o", c.fits ? "/dev/full" : "long.wav"}), c.source));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.fits ? "Output error\n" : TOO_LONG);
-    EXPECT_EQ(readFile(testDir() + "/long.wav"), "");
+    EXPECT_FALSE(exists(testDir() + "/long.wav"));
   }
 }
 
