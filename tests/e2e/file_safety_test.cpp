@@ -20,24 +20,6 @@ namespace {
 const std::string SEQ = "a: 200+10/20 pink/10\nb: 300-4/30\n00:00 a\n00:00:30 b\n00:01:10 a\n";
 const std::string OUTPUT_ERROR = "Output error\n";
 
-std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-// Runs a shell command line, in the test's folder, in which "PELORIN" stands
-// for the built binary.
-RunResult runLine(std::string line, const RunOptions& options = {}) {
-  for (std::size_t at; (at = line.find("PELORIN")) != std::string::npos;)
-    line.replace(at, 7, "'" + pelorinPath() + "'");
-  return runProgram({"/bin/sh", "-c", line}, options);
-}
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
-
 // A WAV whose header is the file's own truth: whole frames of bps bytes, the
 // RIFF and data sizes those of the file, every frame read by sox without a
 // warning (no "Premature EOF"), and nothing that libsndfile would correct.
@@ -83,7 +65,7 @@ TEST(FileSafety, OutputOntoTheSequenceIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    RunResult r = runLine(c.line);
+    RunResult r = runShell(c.line);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Output file \"" + c.named + "\" is the sequence file\n");
     EXPECT_EQ(r.out, "");
@@ -91,7 +73,7 @@ TEST(FileSafety, OutputOntoTheSequenceIsRefused) {
   }
   // A copy is another file: it is written over, as any output.
   std::string copy = writeFile("copy.seq", SEQ);
-  RunResult copied = runLine("PELORIN -Q -S -r 8000 -L 00:00:01 -o copy.seq s.seq");
+  RunResult copied = runShell("PELORIN -Q -S -r 8000 -L 00:00:01 -o copy.seq s.seq");
   EXPECT_EQ(copied.status, 0) << copied.err;
   EXPECT_EQ(readFile(copy).size(), 32000u);
   EXPECT_EQ(readFile(seq), SEQ);
@@ -114,10 +96,10 @@ TEST(FileSafety, ClosedStandardErrorKeepsMessagesOutOfTheAudio) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    RunResult closed = runLine(c.line);
+    RunResult closed = runShell(c.line);
     EXPECT_EQ(closed.status, 0);
     EXPECT_EQ(closed.err, "");
-    RunResult quiet = runLine(c.quiet);
+    RunResult quiet = runShell(c.quiet);
     ASSERT_EQ(quiet.status, 0) << quiet.err;
     std::string audio = readFile(testDir() + "/" + c.output);
     std::string expected = readFile(testDir() + "/quiet" + c.output.substr(3));
@@ -234,7 +216,7 @@ TEST(FileSafety, AStopSignalOnAStandardOutputFile) {
   RunResult whole = runPelorin(join(join(RENDER, {"-Q", "-O"}), {seq}));
   ASSERT_EQ(whole.status, 0) << whole.err;
   const std::string line = "exec PELORIN -S -r 8000 -W -L 00:15:00 -O s.seq ";
-  RunResult r = runLine(line + "> stopped.wav", stoppedBy(SIGTERM));
+  RunResult r = runShell(line + "> stopped.wav", stoppedBy(SIGTERM));
   EXPECT_EQ(r.status, 128 + SIGTERM);
   std::string stopped = readFile(testDir() + "/stopped.wav");
   EXPECT_LT(stopped.size(), whole.out.size()) << "not stopped";
@@ -242,7 +224,7 @@ TEST(FileSafety, AStopSignalOnAStandardOutputFile) {
   expectTrueWav(testDir() + "/stopped.wav", 4);
 
   std::string appended = writeFile("appended.wav", "x");
-  r = runLine(line + ">> appended.wav", stoppedBy(SIGTERM));
+  r = runShell(line + ">> appended.wav", stoppedBy(SIGTERM));
   EXPECT_EQ(r.status, 128 + SIGTERM);
   std::string after = readFile(appended);
   ASSERT_GT(after.size(), 45u);
@@ -264,7 +246,7 @@ TEST(FileSafety, AStopSignalIgnoredAtStartStaysIgnored) {
   for (const char* ignored : {"INT", "HUP", "TERM"}) {
     SCOPED_TRACE(ignored);
     int sig = std::string(ignored) == "INT" ? SIGINT : std::string(ignored) == "HUP" ? SIGHUP : SIGTERM;
-    RunResult r = runLine("trap '' " + std::string(ignored) + "; exec PELORIN -S -r 8000 -W -L 00:15:00 -o ran.wav s.seq",
+    RunResult r = runShell("trap '' " + std::string(ignored) + "; exec PELORIN -S -r 8000 -W -L 00:15:00 -o ran.wav s.seq",
                           stoppedBy(sig));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(readFile(testDir() + "/ran.wav") == piped.out);

@@ -354,9 +354,9 @@ std::vector<std::string> join(std::vector<std::string> a, const std::vector<std:
 
 std::string shellWord(const std::string& word) { return "'" + word + "'"; }
 
-RunResult runShell(std::string line, const std::string& shell) {
+RunResult runShell(std::string line, const RunOptions& options) {
   for (std::size_t at; (at = line.find("PELORIN")) != std::string::npos;) line.replace(at, 7, shellWord(pelorinPath()));
-  return runProgram({shell, "-c", line});
+  return runProgram({"/bin/sh", "-c", line}, options);
 }
 
 bool pelorinIsSanitized() {

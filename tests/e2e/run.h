@@ -103,8 +103,8 @@ std::vector<std::string> join(std::vector<std::string> a, const std::vector<std:
 // word quoted for a shell command line.
 std::string shellWord(const std::string& word);
 
-// Runs a shell command line in which "PELORIN" stands for the built binary.
-RunResult runShell(std::string line, const std::string& shell = "/bin/sh");
+// Runs a /bin/sh command line in which "PELORIN" stands for the built binary.
+RunResult runShell(std::string line, const RunOptions& options = {});
 
 // Whether the built binary carries a sanitizer, which reserves far more
 // address space than any limit a test sets.
