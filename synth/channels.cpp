@@ -49,6 +49,9 @@ void setKind(Channel& ch, int kind) {
   if (ch.voice.kind == kind) return;
   ch.voice.kind = kind;
   if (kind == VOICE_OFF && ringsOut(ch)) return;
+  // A bell still ringing out when its slot is a bell again is the same bell:
+  // struck, it runs on from its phase like any bell struck while ringing.
+  if (kind == VOICE_BELL && ch.kind == VOICE_BELL) return;
   ch.kind = kind;
   if (kind == VOICE_BINAURAL || kind == VOICE_BELL) ch.phase_a = ch.phase_b = 0;
 }

@@ -13,6 +13,7 @@ void setKind(Channel& c, int kind) {
   if (c.voice.kind == kind) return;
   c.voice.kind = kind;
   if (kind == VOICE_OFF && c.kind == VOICE_BELL && c.phase_b > 0) return;
+  if (kind == VOICE_BELL && c.kind == VOICE_BELL) return;
   c.kind = kind;
   if (kind == VOICE_BINAURAL || kind == VOICE_BELL) c.phase_a = c.phase_b = 0;
 }

@@ -200,6 +200,33 @@ TEST(RingOut, BellRingsToItsEndAfterTheSlotTurnsOff) {
   EXPECT_TRUE(silent(generate(HOLD)));
 }
 
+// Bell, off and bell again while the first strike still rings (a -q preview
+// of bells a minute apart): the second strike runs on from the bell's phase.
+TEST(RingOut, BellStruckAgainWhileRingingOutRunsOn) {
+  freshRun();
+  addPeriod(0, Voice{});
+  addPeriod(1 * H, bell(1638, 600));
+  addPeriod(1 * H + 1000, Voice{});
+  addPeriod(1 * H + 2000, bell(1638, 600));
+  now = H / 2;
+  corrVal(0);
+  now = 1 * H;
+  corrVal(1);
+  generate(RATE);
+  now = 1 * H + 1000;
+  corrVal(1);
+  generate(RATE);
+  ASSERT_EQ(chan[0].kind, VOICE_BELL);
+  ASSERT_GT(chan[0].phase_b, 0) << "still ringing out";
+  auto phase = static_cast<std::uint32_t>(chan[0].phase_a);
+  now = 1 * H + 2000;
+  corrVal(1);
+  EXPECT_EQ(chan[0].voice.kind, VOICE_BELL);
+  EXPECT_EQ(static_cast<std::uint32_t>(chan[0].phase_a), phase);
+  EXPECT_EQ(chan[0].phase_b, 1638);
+  EXPECT_EQ(leftOf(generate(HOLD + 3)), lonelyBell(1638, phaseStep(600), phase, HOLD + 3));
+}
+
 std::string statusText() {
   opt_Q = 0;
   tty_erase = 0;
