@@ -58,6 +58,7 @@ struct Pipeline {
   std::vector<Chunk> ring;            // chunk n lives in ring[n % ring.size()]
   std::uint64_t planned = 0;          // chunks the control pass has prepared
   std::uint64_t taken = 0;            // chunks taken by workers
+  const Chunk* awaited = nullptr;     // the chunk the writer waits for: only its end wakes the writer
   bool stop = false;
   std::vector<std::thread> threads;
 };
@@ -99,7 +100,7 @@ void work(Pipeline& p) {
     generateChunk(chunk);
     hold.lock();
     chunk.done = true;
-    p.generated.notify_one();
+    if (p.awaited == &chunk) p.generated.notify_one();
   }
 }
 
@@ -168,7 +169,9 @@ void stopWorkers(Pipeline& p) {
   p.threads.clear();
 }
 
-// Keeps the ring full: plans chunks until every slot holds one not yet written.
+// Keeps the ring full: plans chunks until every slot holds one not yet
+// written. Each chunk wakes a worker: one for a whole batch, the others left to
+// wake one another, can leave a chunk with every worker asleep.
 void planAhead(Pipeline& p, Control& control, std::uint64_t writing, std::uint64_t chunks, int per_chunk) {
   while (p.planned < chunks && p.planned - writing < p.ring.size()) {
     planChunk(control, p.ring[p.planned % p.ring.size()], per_chunk);
@@ -186,7 +189,9 @@ void planAhead(Pipeline& p, Control& control, std::uint64_t writing, std::uint64
 void writeChunk(Pipeline& p, Chunk& chunk) {
   {
     std::unique_lock hold(p.lock);
+    p.awaited = &chunk;
     p.generated.wait(hold, [&] { return chunk.done; });
+    p.awaited = nullptr;
     chunk.done = false;
   }
   for (int b = 0; b < chunk.blocks; ++b) {
