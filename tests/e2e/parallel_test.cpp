@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -123,7 +124,8 @@ struct Limit {
 // standard error a pipe that is kept, under the limit when one is given; a
 // file-size limit turns a write beyond it into a failed write (the limit's
 // signal is ignored).
-Watched watch(const std::vector<std::string>& args, const std::vector<std::string>& env, Limit limit = {}) {
+Watched watch(const std::vector<std::string>& args, const std::vector<std::string>& env, Limit limit = {},
+              int processors = 0) {
   int out[2], err[2];
   EXPECT_EQ(pipe(out), 0);
   EXPECT_EQ(pipe(err), 0);
@@ -141,6 +143,17 @@ Watched watch(const std::vector<std::string>& args, const std::vector<std::strin
     if (chdir(dir.c_str()) != 0) _exit(126);
     setenv("TZ", "UTC", 1);
     for (const std::string& e : env) putenv(strdup(e.c_str()));
+    if (processors > 0) {  // the first ones of those the test may run on
+      cpu_set_t allowed, kept;
+      CPU_ZERO(&kept);
+      sched_getaffinity(0, sizeof allowed, &allowed);
+      for (int cpu = 0, left = processors; cpu < CPU_SETSIZE && left > 0; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        CPU_SET(cpu, &kept);
+        --left;
+      }
+      sched_setaffinity(0, sizeof kept, &kept);
+    }
     if (limit.resource >= 0) {
       rlimit value{static_cast<rlim_t>(limit.value), static_cast<rlim_t>(limit.value)};
       setrlimit(limit.resource, &value);
@@ -211,6 +224,15 @@ TEST(Parallel, WorkerThreadsRunOnlyForABoundedOutputToAFile) {
   Watched piped = watch({"-Q", "-S", "-L", "00:05:00", "-O", eight}, {threads(4)});
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(piped.most_threads, 1);
+  // By default one worker for each processor the process may run on: with one,
+  // no worker at all.
+  std::vector<std::string> longer{"-Q", "-S", "-L", "00:30:00", "-o", "/dev/null", eight};
+  Watched one = watch(longer, {"PELORIN_THREADS="}, {}, 1);
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.most_threads, 1);
+  Watched two = watch(longer, {"PELORIN_THREADS="}, {}, 2);
+  EXPECT_EQ(two.status, 0) << two.err;
+  EXPECT_EQ(two.most_threads, 3);
 }
 
 // A write that fails part way (a file-size limit) stops a parallel render at
