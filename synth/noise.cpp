@@ -39,12 +39,6 @@ constexpr const int* CYCLE_END = LEVELS.level + CYCLE;
 
 int draws = 0;  // draws taken so far, modulo the cycle: the next level is LEVELS.level[draws]
 
-inline int nextLevel() {
-  int v = LEVELS.level[draws];
-  if (++draws == CYCLE) draws = 0;
-  return v;
-}
-
 // Quotient of value by 2^shift, truncated toward zero like integer division.
 inline int divTrunc(int value, int shift) {
   int bias = (value >> 31) & ((1 << shift) - 1);

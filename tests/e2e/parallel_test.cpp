@@ -35,7 +35,7 @@ struct Render {
 };
 
 std::string timeText(long long s) {
-  char text[16];
+  char text[64];  // room for any long long, though the times are within the day
   std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
   return text;
 }
