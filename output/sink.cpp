@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "core/fatal.h"
 #include "core/settings.h"
@@ -31,16 +32,31 @@ long long byte_count = -1;
 std::atomic<long long> out_written{0};
 
 namespace {
-int out_file = -1;          // the descriptor of the -o file, when one was opened
-bool out_created = false;   // the -o file did not exist before this run
+int out_file = -1;             // the descriptor of the -o file, when one was opened
+std::string out_created_path;  // the file this run created for -o, if it did
+
+// A symbolic link to nothing: opening it creates the link's target.
+bool isDanglingLink(const char* name) {
+  struct stat st {};
+  return stat(name, &st) != 0 && errno == ENOENT && lstat(name, &st) == 0 && S_ISLNK(st.st_mode);
+}
 
 // A WAV file is emptied only once its header is known to fit (emptyOutputFile),
 // and a file this run created is removed when it does not (discardCreatedOutput),
 // so that a refused length leaves things as they were.
 int openWavFile() {
   int fd = open(opt_o, O_WRONLY | O_CREAT | O_EXCL, 0666);
-  out_created = fd >= 0;
-  if (fd < 0 && errno == EEXIST) fd = open(opt_o, O_WRONLY | O_CREAT, 0666);
+  if (fd >= 0) out_created_path = opt_o;
+  if (fd >= 0 || errno != EEXIST) return fd;
+  bool dangling = isDanglingLink(opt_o);
+  fd = open(opt_o, O_WRONLY | O_CREAT, 0666);
+  if (fd >= 0 && dangling) {
+    // The link's target is new: its name, now that it exists.
+    if (char* target = realpath(opt_o, nullptr)) {
+      out_created_path = target;
+      std::free(target);
+    }
+  }
   return fd;
 }
 
@@ -99,10 +115,11 @@ void emptyOutputFile() {
 void discardCreatedOutput() {
   // Only the file this run made, and only while the name still stands for it.
   struct stat opened {}, named {};
-  if (out_created && fstat(out_file, &opened) == 0 && lstat(opt_o, &named) == 0 && opened.st_dev == named.st_dev &&
-      opened.st_ino == named.st_ino)
-    unlink(opt_o);
-  out_created = false;
+  const char* path = out_created_path.c_str();
+  if (!out_created_path.empty() && fstat(out_file, &opened) == 0 && lstat(path, &named) == 0 &&
+      opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+    unlink(path);
+  out_created_path.clear();
 }
 
 bool outputIsFileOrNull() {
@@ -139,7 +156,7 @@ void resetOutput() {
   resetGather();
   if (out_file >= 0) close(out_file);
   out_file = -1;
-  out_created = false;
+  out_created_path.clear();
   out_written = 0;
   std::free(out_buf);
   out_buf = nullptr;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -155,6 +156,25 @@ TEST(Output, WavRefusedForItsLengthKeepsAnExistingFile) {
   std::string wav = readFile(old_wav);
   EXPECT_EQ(wav.size(), 44u + 8000u * 4u);
   EXPECT_EQ(le32(wav, 4), wav.size() - 8);
+}
+
+// A name that is a symbolic link to nothing: the run creates the link's
+// target, so a refused length removes that target again and leaves the link
+// as it was; an accepted one writes through the link.
+TEST(Output, WavRefusedForItsLengthThroughALinkToNothingLeavesNoFile) {
+  const std::string dir = testDir();
+  ASSERT_EQ(symlink("target.wav", (dir + "/link.wav").c_str()), 0);
+  RunResult refused = runPelorin(join({"-S", "-W", "-L", "23:59:59", "-o", "link.wav"}, TONE));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, TOO_LONG);
+  EXPECT_FALSE(exists(dir + "/target.wav"));
+  char target[64] = {};
+  EXPECT_GT(readlink((dir + "/link.wav").c_str(), target, sizeof target - 1), 0) << "the link stays";
+  EXPECT_STREQ(target, "target.wav");
+
+  RunResult accepted = runPelorin(join({"-S", "-Q", "-W", "-r", "8000", "-L", "00:00:01", "-o", "link.wav"}, TONE));
+  EXPECT_EQ(accepted.status, 0);
+  EXPECT_EQ(readFile(dir + "/target.wav").size(), 44u + 8000u * 4u);
 }
 
 }  // namespace
