@@ -29,8 +29,9 @@ void startTimeAndBudget();
 // from: writing would destroy it. Opens nothing.
 void refuseOutputOntoSequence();
 
-// Refuses an output onto the sequence, opens the output and generates blocks until the budget is spent (exit 0),
-// an error ends the run, or the process is stopped. Never returns.
+// Refuses an output onto the sequence, opens the output and generates blocks
+// until the budget is spent (exit 0), an error ends the run, or the process
+// is stopped. Never returns.
 [[noreturn]] void loop();
 
 }  // namespace pelorin

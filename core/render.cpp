@@ -200,8 +200,7 @@ void writeChunk(Pipeline& p, Chunk& chunk) {
   }
 }
 
-[[noreturn]] void runPipeline(Pipeline& p, Control& control, int per_chunk) {
-  std::uint64_t chunks = (control.blocks + per_chunk - 1) / per_chunk;
+[[noreturn]] void runPipeline(Pipeline& p, Control& control, std::uint64_t chunks, int per_chunk) {
   for (std::uint64_t writing = 0;; ++writing) {
     planAhead(p, control, writing, chunks, per_chunk);
     writeChunk(p, p.ring[writing % p.ring.size()]);
@@ -234,7 +233,7 @@ void renderParallel(LoopClock& clock, int workers) {
     return;
   Control control{clock, 0, blocks, nt_off};
   try {
-    runPipeline(p, control, per_chunk);
+    runPipeline(p, control, chunks, per_chunk);
   } catch (...) {
     // The end of the budget and a failed write both end the run this way.
     disp_record = nullptr;

@@ -3,9 +3,7 @@
 #include <cstdio>
 
 #include "display/period.h"
-#include "display/progress.h"
 #include "display/status.h"
-#include "output/sink.h"
 
 namespace pelorin {
 
@@ -15,8 +13,7 @@ void showRecord(DisplayRecord& record) {
   for (const DisplayEvent& event : record) {
     if (event.what == SHOW_ERASE) eraseStatus();
     if (event.what == SHOW_PERIOD) showPeriod(stderr, *event.period);
-    if (event.what == SHOW_STATUS)
-      printStatus(event.text.data(), static_cast<int>(event.text.size()), progress_total - byte_count);
+    if (event.what == SHOW_STATUS) printStatus(event.text.data(), static_cast<int>(event.text.size()));
   }
   record.clear();
 }

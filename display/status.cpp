@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -54,11 +55,11 @@ void formStatus(DisplayLine& line) {
   for (int i = 0; i < shown; ++i) addLength(line, sprintVoice(line.text + line.len, &chan[i].voice, nullptr));
 }
 
-void printStatus(const char* text, int len, long long written) {
+void printStatus(const char* text, int len) {
   if (opt_Q) return;
   int columns = LINE_SIZE - 1;
-  if (tty_stderr && statusColumns() < columns) columns = statusColumns();
-  int kept = fitStatus(text, len, written, columns);
+  if (tty_stderr) columns = std::min(columns, statusColumns());
+  int kept = fitStatus(text, len, progress_total - byte_count, columns);
   // Blanks over the rest of a longer previous line, but never past the
   // columns the line may fill: on a terminal those would wrap.
   int end = kept;
@@ -79,7 +80,7 @@ void status() {
     disp_record->push_back(DisplayEvent{SHOW_STATUS, nullptr, std::string(line.text, static_cast<std::size_t>(line.len))});
     return;
   }
-  printStatus(line.text, line.len, progress_total - byte_count);
+  printStatus(line.text, line.len);
 }
 
 void eraseStatus() {
@@ -97,8 +98,7 @@ void endStatusLine() {
   if (!tty_stderr || !tty_erase) return;
   // A render that reached its end says so, rather than leave the share of
   // the last status line shown on the screen.
-  if (progress_total > 0 && byte_count == 0)
-    printStatus(last_status.data(), static_cast<int>(last_status.size()), progress_total);
+  if (progress_total > 0 && byte_count == 0) printStatus(last_status.data(), static_cast<int>(last_status.size()));
   std::fputc('\n', stderr);
   std::fflush(stderr);
   tty_erase = 0;

@@ -23,10 +23,10 @@ void status();
 void formStatus(DisplayLine& line);
 
 // Prints a status text formed earlier, as status does. On a terminal, the
-// progress of a render that has written written bytes of its budget follows
-// the voices, and the line is cut to the terminal's width. Prints nothing in
+// progress of the render (the budget's bytes written so far) follows the
+// voices, and the line is cut to the terminal's width. Prints nothing in
 // quiet mode.
-void printStatus(const char* text, int len, long long written);
+void printStatus(const char* text, int len);
 
 // Blanks the status line on the screen, if one is there.
 void eraseStatus();

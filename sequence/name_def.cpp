@@ -8,8 +8,8 @@
 #include <unordered_map>
 
 #include "core/fatal.h"
-#include "sequence/line_reader.h"
 #include "display/terminal.h"
+#include "sequence/line_reader.h"
 
 namespace pelorin {
 

@@ -7,10 +7,10 @@
 #include "core/fatal.h"
 #include "core/records.h"
 #include "core/timeofday.h"
+#include "display/terminal.h"
 #include "sequence/line_reader.h"
 #include "sequence/name_def.h"
 #include "timeline/ring.h"
-#include "display/terminal.h"
 
 namespace pelorin {
 

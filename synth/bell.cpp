@@ -38,7 +38,7 @@ void skipBell(Channel& ch, int frames) {
     frames -= run;
     bellCountdown(ch, run);
   }
-  ch.phase_a = static_cast<int>(phase & PHASE_MASK);
+  ch.phase_a = maskedPhase(phase);
 }
 
 }  // namespace pelorin

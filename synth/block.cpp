@@ -31,8 +31,6 @@ constexpr std::int64_t SUM_MIN = -2147483648LL;
 // are the same as those of the phase masked to 30 bits.
 inline int sineAt(std::uint32_t phase) { return sin_table[(phase >> 16) & (SIN_SIZE - 1)]; }
 
-inline int maskedPhase(std::uint32_t phase) { return static_cast<int>(phase & PHASE_MASK); }
-
 // Bits 16 to 31 of the sum, saturated at the 32-bit range.
 inline std::int16_t topBits(std::int64_t sum) {
   sum = std::clamp(sum, SUM_MIN, SUM_MAX);

@@ -211,12 +211,6 @@ NoiseStage stageAt(int k, std::uint64_t frames) {
 
 }  // namespace
 
-void fillNoise(int* out, int frames) {
-  NoiseState state = currentNoise();
-  fillNoise(state, out, frames);
-  setNoise(state);
-}
-
 void fillNoise(NoiseState& state, int* out, int frames) {
   Glide g = loadGlide(state);
   const int* level = LEVELS.level + state.draws;

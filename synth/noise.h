@@ -20,11 +20,8 @@ struct NoiseState {
   int draws;            // random levels drawn, modulo the sequence's cycle of 65536
 };
 
-// Fills out with the noise values of the next frames, -524137 to +524167
-// (the sine table's scale), and moves the process-wide state on past them.
-void fillNoise(int* out, int frames);
-
-// The same for a state of the caller's own; the process-wide one is untouched.
+// Fills out with the noise values of the next frames from state, -524137 to
+// +524167 (the sine table's scale), and moves state on past them.
 void fillNoise(NoiseState& state, int* out, int frames);
 
 // The process-wide state, and setting it.

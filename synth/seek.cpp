@@ -12,9 +12,8 @@ namespace {
 
 // The phase after the given number of steps, wrapping like the generator's.
 int phaseAfter(int phase, int step, int steps) {
-  std::uint32_t moved = static_cast<std::uint32_t>(phase) +
-                        static_cast<std::uint32_t>(steps) * static_cast<std::uint32_t>(step);
-  return static_cast<int>(moved & PHASE_MASK);
+  return maskedPhase(static_cast<std::uint32_t>(phase) +
+                     static_cast<std::uint32_t>(steps) * static_cast<std::uint32_t>(step));
 }
 
 }  // namespace

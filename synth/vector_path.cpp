@@ -27,6 +27,4 @@ bool cpuHasAvx2() {
 #endif
 }
 
-const char* vectorPathName(VectorPath path) { return path == VECTORS_AVX2 ? "avx2" : "baseline"; }
-
 }  // namespace pelorin

@@ -15,7 +15,4 @@ VectorPath vectorPath();
 // Whether this processor (and its operating system) runs AVX2 code.
 bool cpuHasAvx2();
 
-// "baseline" or "avx2".
-const char* vectorPathName(VectorPath path);
-
 }  // namespace pelorin

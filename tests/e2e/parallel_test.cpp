@@ -5,9 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -122,46 +120,18 @@ struct Limit {
 
 // Runs pelorin with standard output a pipe that is read and thrown away, and
 // standard error a pipe that is kept, under the limit when one is given; a
-// file-size limit turns a write beyond it into a failed write (the limit's
-// signal is ignored).
+// file-size limit turns a write beyond it into a failed write.
 Watched watch(const std::vector<std::string>& args, const std::vector<std::string>& env, Limit limit = {},
               int processors = 0) {
   int out[2], err[2];
   EXPECT_EQ(pipe(out), 0);
   EXPECT_EQ(pipe(err), 0);
-  std::string dir = testDir();
-  std::vector<std::string> words{pelorinPath()};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    setenv("TZ", "UTC", 1);
-    for (const std::string& e : env) putenv(strdup(e.c_str()));
-    if (processors > 0) {  // the first ones of those the test may run on
-      cpu_set_t allowed, kept;
-      CPU_ZERO(&kept);
-      sched_getaffinity(0, sizeof allowed, &allowed);
-      for (int cpu = 0, left = processors; cpu < CPU_SETSIZE && left > 0; ++cpu) {
-        if (!CPU_ISSET(cpu, &allowed)) continue;
-        CPU_SET(cpu, &kept);
-        --left;
-      }
-      sched_setaffinity(0, sizeof kept, &kept);
-    }
-    if (limit.resource >= 0) {
-      rlimit value{static_cast<rlim_t>(limit.value), static_cast<rlim_t>(limit.value)};
-      setrlimit(limit.resource, &value);
-      signal(SIGXFSZ, SIG_IGN);
-    }
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  RunOptions options;
+  options.env = env;
+  options.processors = processors;
+  if (limit.resource == RLIMIT_AS) options.address_space_limit = limit.value;
+  if (limit.resource == RLIMIT_FSIZE) options.file_size_limit = limit.value;
+  pid_t pid = startPelorin(args, out[1], err[1], options);
   close(out[1]);
   close(err[1]);
   Watched w;
@@ -180,9 +150,7 @@ Watched watch(const std::vector<std::string>& args, const std::vector<std::strin
   }
   close(out[0]);
   close(err[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  w.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  w.status = waitFor(pid, options);
   return w;
 }
 

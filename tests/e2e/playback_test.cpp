@@ -402,25 +402,13 @@ void expectPacedBySlowReader(const SlowReaderCase& c) {
   int out[2];
   ASSERT_EQ(pipe(out), 0);
   std::string err_path = testDir() + "/err.txt";
-  std::vector<std::string> words{pelorinPath()};
-  words.insert(words.end(), c.args.begin(), c.args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    close(out[1]);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(err, 2);
-    close(err);
-    setenv("TZ", "UTC", 1);
-    setenv("PELORIN_THREADS", c.threads, 1);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(err_fd, 0);
+  RunOptions options;
+  options.env = {std::string("PELORIN_THREADS=") + c.threads};
+  pid_t pid = startPelorin(c.args, out[1], err_fd, options);
   close(out[1]);
+  close(err_fd);
   int capacity = fcntl(out[0], F_GETPIPE_SZ);
   ASSERT_GT(capacity, 0);
 
@@ -443,7 +431,7 @@ void expectPacedBySlowReader(const SlowReaderCase& c) {
   EXPECT_LE(queued, capacity);
   EXPECT_EQ(queued_later, queued);
   kill(pid, SIGTERM);
-  waitpid(pid, &status, 0);
+  waitFor(pid, options);
   close(out[0]);
 
   // The status lines reach no further than the bytes the reader took and the

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -67,6 +68,36 @@ void freezeClock(const std::string& at) {
   setenv("ASAN_OPTIONS", asan_merged.c_str(), 1);
 }
 
+void limitTo(int resource, long long value) {
+  if (value <= 0) return;
+  rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+  setrlimit(resource, &limit);
+}
+
+// The first count of the processors this process may run on.
+void keepProcessors(int count) {
+  cpu_set_t allowed, kept;
+  CPU_ZERO(&kept);
+  sched_getaffinity(0, sizeof allowed, &allowed);
+  for (int cpu = 0, left = count; cpu < CPU_SETSIZE && left > 0; ++cpu) {
+    if (!CPU_ISSET(cpu, &allowed)) continue;
+    CPU_SET(cpu, &kept);
+    --left;
+  }
+  sched_setaffinity(0, sizeof kept, &kept);
+}
+
+// What exec takes, made in the parent: pointers into words, which outlive them.
+std::vector<char*> argvOf(std::vector<std::string>& words) {
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// Where the program runs: the folder asked for, else the test's own.
+std::string cwdOf(const RunOptions& options) { return options.cwd.empty() ? testDir() : options.cwd; }
+
 // In the child: the test's folder, UTC, the clock and the settings asked
 // for, then the program. Never returns.
 [[noreturn]] void execInChild(std::vector<char*>& argv, const std::string& cwd, const RunOptions& options) {
@@ -74,10 +105,9 @@ void freezeClock(const std::string& at) {
   setenv("TZ", "UTC", 1);
   if (!options.frozen_at.empty()) freezeClock(options.frozen_at);
   for (const std::string& e : options.env) putenv(strdup(e.c_str()));
-  if (options.file_size_limit > 0) {
-    rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
+  limitTo(RLIMIT_FSIZE, options.file_size_limit);
+  limitTo(RLIMIT_AS, options.address_space_limit);
+  if (options.processors > 0) keepProcessors(options.processors);
   // Whatever the test program was started with (a background job ignores
   // SIGINT), the program starts as it would from a terminal, and whatever it
   // ignores it must ignore itself.
@@ -115,11 +145,9 @@ RunResult runProgram(const std::vector<std::string>& args, const RunOptions& opt
   if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) ADD_FAILURE() << "pipe: " << std::strerror(errno);
   if (options.stop_signal)
     for (int fd : {out_pipe[1], err_pipe[1]}) fcntl(fd, F_SETPIPE_SZ, 4096);
-  std::vector<std::string> argv_strings = args;
-  std::vector<char*> argv;
-  for (std::string& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  std::string cwd = options.cwd.empty() ? testDir() : options.cwd;
+  std::vector<std::string> words = args;
+  std::vector<char*> argv = argvOf(words);
+  std::string cwd = cwdOf(options);
 
   pid_t pid = fork();
   if (pid == 0) {
@@ -181,6 +209,23 @@ RunResult runPelorin(const std::vector<std::string>& args, const RunOptions& opt
   full.insert(full.end(), args.begin(), args.end());
   return runProgram(full, options);
 }
+
+pid_t startPelorin(const std::vector<std::string>& args, int out_fd, int err_fd, const RunOptions& options) {
+  std::vector<std::string> words{pelorinPath()};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv = argvOf(words);
+  std::string cwd = cwdOf(options);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    closefrom(3);  // the test's own ends of its pipes among them
+    execInChild(argv, cwd, options);
+  }
+  return pid;
+}
+
+int waitFor(pid_t pid, const RunOptions& options) { return reap(pid, options); }
 
 namespace {
 
@@ -251,11 +296,9 @@ RunResult runProgramOnTerminal(const std::vector<std::string>& args, const Termi
   size.ws_col = static_cast<unsigned short>(options.columns);
   int master = -1, slave = -1;
   if (openpty(&master, &slave, nullptr, &raw, &size)) ADD_FAILURE() << "openpty: " << std::strerror(errno);
-  std::vector<std::string> argv_strings = args;
-  std::vector<char*> argv;
-  for (std::string& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  std::string cwd = options.run.cwd.empty() ? testDir() : options.run.cwd;
+  std::vector<std::string> words = args;
+  std::vector<char*> argv = argvOf(words);
+  std::string cwd = cwdOf(options.run);
 
   pid_t pid = fork();
   if (pid == 0) {

@@ -24,6 +24,8 @@ struct RunOptions {
   bool close_stdout = false;  // start with standard output closed
   std::vector<std::string> env;  // extra NAME=value settings
   long long file_size_limit = 0; // with a value, the largest file the program may write (RLIMIT_FSIZE)
+  long long address_space_limit = 0;  // with a value, the most address space it may use (RLIMIT_AS)
+  int processors = 0;  // with a value, it runs on that many of the processors the test may run on
   // With a signal, it is sent once standard output has received stop_after_out
   // bytes and standard error stop_after_err bytes. Both pipes are then a page
   // long, so that when the signal goes the program has written at most two
@@ -40,6 +42,15 @@ RunResult runPelorin(const std::vector<std::string>& args, const RunOptions& opt
 
 // Runs any program the same way (for sox and friends); args[0] is the program.
 RunResult runProgram(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// Starts pelorin with args as runPelorin does (the test's folder, UTC, the
+// clock, the settings and limits of options), its standard output and
+// standard error on out_fd and err_fd, and returns its pid at once, for a test
+// that watches the run as it goes. waitFor reaps it.
+pid_t startPelorin(const std::vector<std::string>& args, int out_fd, int err_fd, const RunOptions& options = {});
+
+// Waits for a program that startPelorin started: its exit status, or 128 + the signal.
+int waitFor(pid_t pid, const RunOptions& options = {});
 
 // The /dev/shm objects libfaketime names after process pid.
 std::vector<std::string> clockObjectsOf(pid_t pid);

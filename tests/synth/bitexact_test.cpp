@@ -17,6 +17,7 @@
 #include "synth/noise.h"
 #include "synth/sine_table.h"
 #include "tests/support/channel_setup.h"
+#include "tests/support/noise_steps.h"
 #include "tests/support/reference_noise.h"
 #include "tests/support/reset.h"
 

@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "core/records.h"
-#include "tests/support/reset.h"
 #include "output/sink.h"
 #include "synth/block.h"
 #include "synth/noise.h"
 #include "synth/sine_table.h"
+#include "tests/support/noise_steps.h"
+#include "tests/support/reset.h"
 
 namespace pelorin {
 namespace {

@@ -11,6 +11,9 @@
 namespace pelorin {
 namespace {
 
+// The path's name as PELORIN_VECTORS gives it.
+std::string vectorPathName(VectorPath path) { return path == VECTORS_AVX2 ? "avx2" : "baseline"; }
+
 TEST(VectorPath, FollowsTheEnvironmentAndTheProcessor) {
   const char* forced = std::getenv("PELORIN_VECTORS");
   std::string chosen = vectorPathName(vectorPath());
