@@ -10,7 +10,8 @@ namespace pelorin {
 // ends the process by the same signal, so its exit status stays that of the
 // signal; a signal that was ignored when the program started (a background
 // job, nohup) stays ignored, and only one whose action was the default gets
-// the handler. Call at start-up.
+// the handler. While the sound device plays, the first stop signal lets it
+// fade the sound out before it ends the process the same way. Call at start-up.
 void installSignals();
 
 // The steps a stop signal takes before it ends the process, in order. Each

@@ -14,6 +14,7 @@
 #include "core/standard_fds.h"
 #include "display/terminal.h"
 #include "output/block_size.h"
+#include "output/device.h"
 #include "output/gather.h"
 #include "output/wav_header.h"
 
@@ -60,16 +61,30 @@ int openWavFile() {
   return fd;
 }
 
+// Raw audio on a terminal garbles it, and its bytes can drive it like
+// escape sequences: refused before anything is written.
+void refuseTerminalOutput() {
+  if (!closed_at_start.out && isatty(1))
+    error("Standard output is a terminal: raw audio would garble it.\n"
+          "Pipe -O into a player, use -o FILE to write a file, or leave out -O to play it.");
+}
+
 void openOutput() {
   if (opt_O) {
+    refuseTerminalOutput();
     // Audio that would go into the /dev/null standing in for a closed
     // standard output fails at its first write, as on the closed descriptor.
     out_fd = closed_at_start.out ? -1 : 1;
     return;
   }
-  if (!opt_o)
-    error("Direct output to soundcard not supported on this platform.\n"
-          "Use -o or -O to write raw data, or -Wo or -WO to write a WAV file.");
+  if (!opt_o) {
+    if (!deviceBuilt())
+      error("Direct output to soundcard not supported on this platform.\n"
+            "Use -o or -O to write raw data, or -Wo or -WO to write a WAV file.");
+    out_fd = -1;
+    openDevice(out_rate, out_mode == 0 ? 8 : 16);
+    return;
+  }
   out_file = opt_W ? openWavFile() : open(opt_o, O_WRONLY | O_CREAT, 0666);
   if (out_file < 0) error("Can't open \"%s\", errno %d", shownText(opt_o).c_str(), errno);
   out_fd = out_file;
@@ -97,7 +112,11 @@ void setup_device() {
   openOutput();
   startGathering();
   sizeBlock();
-  if (!opt_Q && !opt_W)
+  if (opt_Q) return;
+  if (playingOnDevice())
+    std::fprintf(stderr, "Playing %d-bit audio at %d Hz on sound device \"%s\"\n", out_mode == 0 ? 8 : 16, out_rate,
+                 shownText(deviceName()).c_str());
+  else if (!opt_W)
     std::fprintf(stderr, "Outputting %d-bit raw audio data at %d Hz with %d-sample blocks, %d ms per block\n",
                  out_mode == 0 ? 8 : 16, out_rate, out_blen / 2, out_buf_ms);
 }
@@ -137,6 +156,11 @@ void writeOut(const void* data, int len) {
 }
 
 void writeDirect(const void* data, int len) {
+  if (playingOnDevice()) {
+    playOnDevice(data, len);
+    out_written += len;
+    return;
+  }
   const char* at = static_cast<const char*>(data);
   while (len > 0) {
     ssize_t done = write(out_fd, at, static_cast<std::size_t>(len));
@@ -147,6 +171,11 @@ void writeDirect(const void* data, int len) {
   }
 }
 
+void endOutput() {
+  flushOutput();
+  if (playingOnDevice()) drainDevice();
+}
+
 void outputFailed() {
   fixWavSizes();
   error("Output error");
@@ -154,6 +183,7 @@ void outputFailed() {
 
 void resetOutput() {
   resetGather();
+  resetDevice();
   if (out_file >= 0) close(out_file);
   out_file = -1;
   out_created_path.clear();

@@ -16,7 +16,7 @@ extern int out_bps;     // bytes per frame as written
 extern std::int16_t* out_buf;  // the block buffer, out_blen values
 extern int out_buf_ms;  // whole milliseconds per block
 extern int out_buf_lo;  // fraction of a millisecond per block, in 1/65536 ms
-extern int out_fd;      // the output descriptor; -1 for -O onto a standard output closed at start-up
+extern int out_fd;      // the output descriptor; -1 on the sound device, and for -O onto a standard output closed at start-up
 
 // Every byte that write(2) has accepted on out_fd, the WAV header included,
 // added after each successful write. It is the one truth about how far the
@@ -31,9 +31,10 @@ static_assert(std::atomic<long long>::is_always_lock_free, "out_written is read 
 // that raw output of any length the options allow is counted exactly.
 extern long long byte_count;
 
-// Opens the output (-O or -o), sizes the block, allocates the buffer and
-// announces the raw format. Ends the run when no output is named or the file
-// cannot be opened.
+// Opens the output (-O, -o, or else the sound device), sizes the block, allocates the buffer and
+// announces the format. Ends the run when the file or the device cannot be
+// opened, when -O would write onto a terminal, and when no output is named in a
+// build that cannot play.
 void setup_device();
 
 // True when the output that -O or -o names (standard output, or the -o file
@@ -62,9 +63,14 @@ bool outputIsFileOrNull();
 // outputFailed when a write fails.
 void writeOut(const void* data, int len);
 
-// Writes all len bytes to out_fd now, continuing partial writes; ends the
+// Writes all len bytes now, to the sound device or to out_fd, continuing partial writes; ends the
 // run through outputFailed when a write fails.
 void writeDirect(const void* data, int len);
+
+// Puts out everything still held back: the gathered bytes of a file, and on
+// the sound device the queued sound, played to its last frame. Call once the
+// last byte of a limited output has been written.
+void endOutput();
 
 // The end of every failed write to out_fd: makes a WAV file's header tell the
 // truth (fixWavSizes), then ends the run with "Output error".

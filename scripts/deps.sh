@@ -10,6 +10,9 @@ packages+=(groff-base man-db bash-completion vim libxml2-utils librsvg2-bin font
 packages+=(ffmpeg)
 # The Debian package: built by CPack, checked by lintian.
 packages+=(lintian)
+# Playing on the sound device: ALSA to build against; for the tests, a
+# PulseAudio server of their own behind ALSA's default device, and its recorder.
+packages+=(pkg-config libasound2-dev pulseaudio pulseaudio-utils libasound2-plugins)
 # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
 packages+=(clang libclang-rt-14-dev)
 packages+=("$@")

@@ -6,7 +6,6 @@
 
 #include "core/fatal.h"
 #include "core/records.h"
-#include "output/gather.h"
 #include "output/sink.h"
 #include "synth/bell.h"
 #include "synth/channels.h"
@@ -232,7 +231,7 @@ void writeBlock(const std::int16_t* block) {
     writeOut(block, out_bsiz);
   } else if (byte_count <= out_bsiz) {
     writeOut(block, static_cast<int>(byte_count));
-    flushOutput();
+    endOutput();
     byte_count = 0;
     finish(0);
   } else {

@@ -1,0 +1,46 @@
+// Playing on the sound device: the sink that takes the audio when neither -o
+// nor -O names an output. The sound system behind it is output/device_backend.h.
+#pragma once
+
+namespace pelorin {
+
+// Whether this build can play at all (it was built with a sound system).
+bool deviceBuilt();
+
+// The device played on: $AUDIODEV when it is set and not empty, else "default".
+const char* deviceName();
+
+// Opens the device for interleaved stereo frames of bits (16: signed, in the
+// host's byte order; 8: unsigned) at rate frames per second, with about a
+// quarter of a second of buffer. Ends the run with one message naming the
+// device and the reason when it cannot be opened.
+void openDevice(int rate, int bits);
+
+// Whether openDevice has opened the device for this run.
+bool playingOnDevice();
+
+// Plays len bytes of whole frames, returning once the device has taken them
+// all: the device's pace is the loop's. An underrun (a busy machine, a stopped
+// process) is recovered and playing goes on; a device that goes away ends the
+// run with a message. After a stop signal the sound fades out here over
+// FADE_MS, the queued sound plays out, and the signal is raised again.
+void playOnDevice(const void* data, int len);
+
+// Plays everything queued to its last frame. A stop signal that came in the
+// meantime is raised again once the sound has ended.
+void drainDevice();
+
+// For the stop-signal handler: true when the device takes the stop over (it
+// fades the sound out at its next write and then raises sig again), false when
+// the handler must stop at once: nothing is playing, or the device is already
+// stopping (a second signal ends the run without waiting). Async-signal-safe.
+bool deviceTakesStop(int sig);
+
+// Closes the device and forgets its state, for the state reset.
+void resetDevice();
+
+// The fade to silence that ends playing on a stop signal: long enough to be
+// no click, short enough that the sound stops within half a second.
+constexpr int FADE_MS = 30;
+
+}  // namespace pelorin
