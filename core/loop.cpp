@@ -71,6 +71,7 @@ void loop() {
   if (!opt_Q) std::fputc('\n', stderr);
   corrVal(0);
   dispCurrPer(stderr);
+  if (!opt_S) dispSilentStart(stderr);
   status();
   int workers = renderWorkers();
   if (rendersInParallel(workers)) renderParallel(clock, workers);

@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "display/line.h"
 #include "display/record.h"
+#include "display/terminal.h"
 #include "sequence/line_reader.h"
 #include "timeline/ring.h"
 
@@ -39,6 +40,16 @@ void dispCurrPer(std::FILE* fp) {
     return;
   }
   showPeriod(fp, *per);
+}
+
+void dispSilentStart(std::FILE* fp) {
+  if (opt_Q || !tty_stderr || !periodIsSilent(*per)) return;
+  const Period* sounding = nextSounding(per->next);
+  if (!sounding) return;
+  char when[32];
+  sprintTime(when, sounding->time);
+  std::fprintf(fp, "  Silent until %s (-S plays from the first time line)\n", when);
+  std::fflush(fp);
 }
 
 void showPeriod(std::FILE* fp, const Period& shown) {

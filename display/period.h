@@ -13,6 +13,11 @@ namespace pelorin {
 // write errors are ignored.
 void dispCurrPer(std::FILE* fp);
 
+// On a terminal only, under the first period display of a live start where
+// every voice is off: until when the run stays silent, and how to hear the
+// sequence from its beginning instead. Prints nothing in quiet mode.
+void dispSilentStart(std::FILE* fp);
+
 // The same display of a given period.
 void showPeriod(std::FILE* fp, const Period& shown);
 

@@ -59,4 +59,23 @@ void freeRing() {
   }
 }
 
+namespace {
+bool voiceSounds(const Voice& v) { return v.kind != VOICE_OFF && v.amp != 0; }
+}  // namespace
+
+bool periodIsSilent(const Period& p) {
+  for (int i = 0; i < VOICE_SLOTS; ++i)
+    if (voiceSounds(p.start[i]) || voiceSounds(p.end[i])) return false;
+  return true;
+}
+
+const Period* nextSounding(const Period* from) {
+  const Period* p = from;
+  do {
+    if (!periodIsSilent(*p)) return p;
+    p = p->next;
+  } while (p != from);
+  return nullptr;
+}
+
 }  // namespace pelorin

@@ -27,6 +27,14 @@ inline bool ringIsSingle() { return per->next == per; }
 // per must not be null.
 Period* firstOfDay();
 
+// True when no voice of p sounds from its start to its end: every slot off or
+// at amplitude 0 at both ends.
+bool periodIsSilent(const Period& p);
+
+// The first period from from forward, once round the ring, in which a voice
+// sounds; null when every period is silent.
+const Period* nextSounding(const Period* from);
+
 // Frees every period of the ring and sets per to null.
 void freeRing();
 
