@@ -320,13 +320,18 @@ TEST(ImmediateLine, LineMustFitTheBuffer) {
   }
 }
 
-// The output is named only when the loop starts, so -D needs none and a
-// faulty sequence is reported first.
+// The output is chosen only when the loop starts, so -D needs none and a
+// faulty sequence is reported first. Without -o and -O the run plays on the
+// sound device (here one that does not exist), or says that this build
+// cannot play.
 TEST(OutputChoice, CheckedAfterTheSequence) {
   const std::string NO_OUTPUT =
-      "Direct output to soundcard not supported on this platform.\n"
-      "Use -o or -O to write raw data, or -Wo or -WO to write a WAV file.\n";
-  RunResult none = runPelorin({"-Q", plainSeq()});
+      PELORIN_PLAYS ? "Can't open sound device \"pelorin-no-such-device\": No such file or directory\n"
+                    : "Direct output to soundcard not supported on this platform.\n"
+                      "Use -o or -O to write raw data, or -Wo or -WO to write a WAV file.\n";
+  RunOptions no_device;
+  no_device.env = {"AUDIODEV=pelorin-no-such-device"};
+  RunResult none = runPelorin({"-Q", plainSeq()}, no_device);
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.err, NO_OUTPUT);
   RunResult faulty = runPelorin({"-Q", writeFile("bad.seq", "a: 200+10/20\n00:00 b\n")});
