@@ -20,10 +20,11 @@ run_suite() {
 }
 
 # The normal build compiles the benchmark too, so that it cannot rot unseen.
-run_suite build -DPELORIN_BUILD_TESTS=ON -DPELORIN_BUILD_BENCHMARKS=ON
+# Both play on the sound device: the tests of playing must run, not skip.
+run_suite build -DPELORIN_BUILD_TESTS=ON -DPELORIN_BUILD_BENCHMARKS=ON -DPELORIN_REQUIRE_ALSA=ON
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  run_suite build-sanitize -DPELORIN_BUILD_TESTS=ON -DPELORIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+  run_suite build-sanitize -DPELORIN_BUILD_TESTS=ON -DPELORIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DPELORIN_REQUIRE_ALSA=ON
 
 # The fuzz targets, each for FUZZ_SECONDS (default 60) at the same time.
 fuzz/run.sh
