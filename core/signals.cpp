@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "display/status.h"
-#include "output/device.h"
+#include "output/sink.h"
 #include "output/wav_header.h"
 
 namespace pelorin {
@@ -15,7 +15,7 @@ constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 // Only async-signal-safe calls from here on: signal, sigprocmask, raise, _exit.
 void onStopSignal(int sig) {
   // Sound that is cut off clicks: the device fades it out and raises sig again.
-  if (deviceTakesStop(sig)) return;
+  if (outputTakesStop(sig)) return;
   runStopSteps();
   signal(sig, SIG_DFL);
   sigset_t just_this;

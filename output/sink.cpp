@@ -176,6 +176,8 @@ void endOutput() {
   if (playingOnDevice()) drainDevice();
 }
 
+bool outputTakesStop(int sig) { return deviceTakesStop(sig); }
+
 void outputFailed() {
   fixWavSizes();
   error("Output error");

@@ -72,6 +72,11 @@ void writeDirect(const void* data, int len);
 // last byte of a limited output has been written.
 void endOutput();
 
+// For the stop-signal handler: true when the output takes the stop over (the
+// sound device fades the sound out, then raises sig again), false when the
+// handler must stop at once. Async-signal-safe.
+bool outputTakesStop(int sig);
+
 // The end of every failed write to out_fd: makes a WAV file's header tell the
 // truth (fixWavSizes), then ends the run with "Output error".
 [[noreturn]] void outputFailed();
