@@ -56,6 +56,15 @@ void startTimeAndBudget() {
   }
 }
 
+void trackPeriods() {
+  bool entered = false;
+  while (enterNextPeriod()) {
+    entered = true;
+    showEnteredPeriod();
+  }
+  setChannels(1, entered);
+}
+
 void refuseOutputOntoSequence() {
   if (seq_file.regular && outputIsFile(seq_file.dev, seq_file.ino))
     error("Output file \"%s\" is the sequence file", opt_O ? "-" : shownText(opt_o).c_str());
@@ -77,7 +86,7 @@ void loop() {
   if (rendersInParallel(workers)) renderParallel(clock, workers);
   for (;;) {
     for (int i = 0; i < clock.group_size; ++i) {
-      corrVal(1);
+      trackPeriods();
       outChunk();
       advanceClock(clock);
       if (statusAfter(clock, i)) status();

@@ -24,6 +24,10 @@ bool statusAfter(const LoopClock& clock, int position);
 // Sets now from -S/-q or the wall clock, and byte_count from -L and -E.
 void startTimeAndBudget();
 
+// Brings per and the channels up to date for the block at now, showing each
+// period entered as it begins.
+void trackPeriods();
+
 // Ends the run with "Output file \"%s\" is the sequence file" (the -o name,
 // or "-" for -O) when the output names the regular file the sequence was read
 // from: writing would destroy it. Opens nothing.

@@ -108,11 +108,14 @@ void work(Pipeline& p) {
 // line due after the block before, the channels for this block, and the clock
 // and channels moved on past it. Its displays go to the block's record.
 void planBlock(Control& control, BlockStart& start, DisplayRecord& shows) {
-  disp_record = &shows;
   std::uint64_t b = control.block++;
-  if (b > 0 && statusAfter(control.clock, static_cast<int>((b - 1) % control.clock.group_size))) status();
-  corrVal(1);
-  disp_record = nullptr;
+  if (b > 0 && statusAfter(control.clock, static_cast<int>((b - 1) % control.clock.group_size))) recordStatus(shows);
+  bool entered = false;
+  while (enterNextPeriod()) {
+    entered = true;
+    recordEnteredPeriod(shows);
+  }
+  setChannels(1, entered);
   std::memcpy(start.chan, chan, sizeof chan);
   advanceChannels(chan, framesPerBlock());
   advanceClock(control.clock);
@@ -236,7 +239,6 @@ void renderParallel(LoopClock& clock, int workers) {
     runPipeline(p, control, chunks, per_chunk);
   } catch (...) {
     // The end of the budget and a failed write both end the run this way.
-    disp_record = nullptr;
     stopWorkers(p);
     throw;
   }

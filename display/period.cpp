@@ -2,7 +2,7 @@
 
 #include "core/settings.h"
 #include "display/line.h"
-#include "display/record.h"
+#include "display/status.h"
 #include "display/terminal.h"
 #include "sequence/line_reader.h"
 #include "timeline/ring.h"
@@ -34,12 +34,12 @@ void printPeriod(std::FILE* fp, const Period& shown) {
   std::fprintf(fp, "%s\n%s\n", buf, buf_copy);
 }
 
-void dispCurrPer(std::FILE* fp) {
-  if (disp_record && !opt_Q) {
-    disp_record->push_back(DisplayEvent{SHOW_PERIOD, per, {}});
-    return;
-  }
-  showPeriod(fp, *per);
+void dispCurrPer(std::FILE* fp) { showPeriod(fp, *per); }
+
+void showEnteredPeriod() {
+  eraseStatus();
+  dispCurrPer(stderr);
+  status();
 }
 
 void dispSilentStart(std::FILE* fp) {

@@ -13,6 +13,11 @@ namespace pelorin {
 // write errors are ignored.
 void dispCurrPer(std::FILE* fp);
 
+// What a period shows as it begins, on standard error: the status line
+// blanked, the period's display, the status line with the channels of the
+// block before.
+void showEnteredPeriod();
+
 // On a terminal only, under the first period display of a live start where
 // every voice is off: until when the run stays silent, and how to hear the
 // sequence from its beginning instead. Prints nothing in quiet mode.

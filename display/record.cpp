@@ -2,12 +2,25 @@
 
 #include <cstdio>
 
+#include "core/settings.h"
 #include "display/period.h"
 #include "display/status.h"
+#include "timeline/ring.h"
 
 namespace pelorin {
 
-DisplayRecord* disp_record = nullptr;
+void recordEnteredPeriod(DisplayRecord& record) {
+  record.push_back(DisplayEvent{SHOW_ERASE, nullptr, {}});
+  record.push_back(DisplayEvent{SHOW_PERIOD, per, {}});
+  recordStatus(record);
+}
+
+void recordStatus(DisplayRecord& record) {
+  if (opt_Q) return;
+  static DisplayLine line;  // large; one per process is enough
+  formStatus(line);
+  record.push_back(DisplayEvent{SHOW_STATUS, nullptr, std::string(line.text, static_cast<std::size_t>(line.len))});
+}
 
 void showRecord(DisplayRecord& record) {
   for (const DisplayEvent& event : record) {

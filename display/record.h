@@ -23,9 +23,13 @@ struct DisplayEvent {
 
 using DisplayRecord = std::vector<DisplayEvent>;
 
-// While set, the displays of playback (status, eraseStatus, dispCurrPer) are
-// appended here instead of printed. Owned by the render that sets it.
-extern DisplayRecord* disp_record;
+// Records what a serial run shows when a period begins (the status line
+// blanked, the period's display, the status line with the channels of the
+// block before), to be shown later.
+void recordEnteredPeriod(DisplayRecord& record);
+
+// Records the status line of now and the channels, to be shown later.
+void recordStatus(DisplayRecord& record);
 
 // Shows the recorded displays in order, as they would have been shown when
 // they were recorded, and empties the record.

@@ -10,7 +10,6 @@
 #include "core/settings.h"
 #include "core/timeofday.h"
 #include "display/progress.h"
-#include "display/record.h"
 #include "display/terminal.h"
 #include "output/sink.h"
 #include "sequence/line_reader.h"
@@ -76,18 +75,10 @@ void status() {
   if (opt_Q) return;
   static DisplayLine line;  // large; one per process is enough
   formStatus(line);
-  if (disp_record) {
-    disp_record->push_back(DisplayEvent{SHOW_STATUS, nullptr, std::string(line.text, static_cast<std::size_t>(line.len))});
-    return;
-  }
   printStatus(line.text, line.len);
 }
 
 void eraseStatus() {
-  if (disp_record) {
-    disp_record->push_back(DisplayEvent{SHOW_ERASE, nullptr, {}});
-    return;
-  }
   if (!tty_erase) return;
   std::fprintf(stderr, "%*s\r", tty_erase, "");
   tty_erase = 0;

@@ -1,12 +1,9 @@
 #include "synth/channels.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "core/timeofday.h"
-#include "display/period.h"
-#include "display/status.h"
 #include "output/sink.h"
 #include "synth/bell.h"
 #include "timeline/ring.h"
@@ -20,21 +17,6 @@ namespace {
 bool holdsNow(int t0, int t1) {
   if (t1 > t0) return t0 <= now && now < t1;
   return !(t1 <= now && now < t0);
-}
-
-// Moves per forward until it holds now; true when it moved at all.
-bool findPeriod(int flag) {
-  bool moved = false;
-  while (!holdsNow(per->time, per->next->time)) {
-    per = per->next;
-    moved = true;
-    if (flag) {
-      eraseStatus();
-      dispCurrPer(stderr);
-      status();
-    }
-  }
-  return moved;
 }
 
 // How far now is through the current period, 0 at its start.
@@ -99,12 +81,23 @@ int phaseStep(double frequency) { return toInt(frequency / out_rate * 16384 * 65
 // entered, so its bells never sound.
 bool opensPeriod(int flag) { return flag == 0 && !ringIsSingle() && now == per->time; }
 
-void corrVal(int flag) {
-  bool moved = findPeriod(flag);
-  bool strike = moved || opensPeriod(flag);
+bool enterNextPeriod() {
+  if (holdsNow(per->time, per->next->time)) return false;
+  per = per->next;
+  return true;
+}
+
+void setChannels(int flag, bool entered) {
+  bool strike = entered || opensPeriod(flag);
   double r = periodFraction();
   double w = 1 - r;
   for (int i = 0; i < VOICE_SLOTS; ++i) updateChannel(chan[i], per->start[i], per->end[i], w, r, strike);
+}
+
+void corrVal(int flag) {
+  bool entered = false;
+  while (enterNextPeriod()) entered = true;
+  setChannels(flag, entered);
 }
 
 void resetChannels() { std::memset(chan, 0, sizeof chan); }

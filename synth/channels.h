@@ -13,10 +13,19 @@ int toInt(double value);
 // The 16.16 phase increment per frame for a frequency at the output rate.
 int phaseStep(double frequency);
 
-// Moves per to the period in force at now (showing each period entered when
-// flag is set) and sets every channel's parameters for the next block; bells
-// are struck when per moved, and in the run's opening call (flag 0) when now
-// is the very first millisecond of a period.
+// Moves per on by one period when now has left it; true when it did. Called
+// until it returns false, it brings per to the period in force at now: the
+// level above shows each period entered as it goes.
+bool enterNextPeriod();
+
+// Sets every channel's parameters for the next block at now. Bells are struck
+// when entered (per moved on for this block), and in the run's opening call
+// (flag 0) when now is the very first millisecond of a period.
+void setChannels(int flag, bool entered);
+
+// Moves per to the period in force at now, showing nothing, and sets the
+// channels for the next block: enterNextPeriod until it is done, then
+// setChannels.
 void corrVal(int flag);
 
 // Zeroes the channels.

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "core/loop.h"
 #include "core/settings.h"
 #include "core/timeofday.h"
 #include "display/status.h"
@@ -154,7 +155,7 @@ TEST(PeriodSearch, PassingSeveralPeriodsShowsEachAndStrikesFromTheLast) {
   tty_erase = 5;
   now = 2 * H + 30 * M;
   testing::internal::CaptureStderr();
-  corrVal(1);
+  trackPeriods();  // the loop's tracking shows what the channels report
   std::string shown = testing::internal::GetCapturedStderr();
   EXPECT_EQ(per->time, 2 * H);
   EXPECT_EQ(shown.rfind("     \r* 01:00:00", 0), 0u) << shown;  // the old status line blanked first
