@@ -80,12 +80,12 @@ int processors() {
 int framesPerBlock() { return out_blen / 2; }
 
 void generateChunk(Chunk& chunk) {
-  NoiseState noise = noiseAt(chunk.first_frame);
+  SynthState state{};
+  state.noise = noiseAt(chunk.first_frame);
   for (int b = 0; b < chunk.blocks; ++b) {
-    Channel channels[VOICE_SLOTS];
-    std::memcpy(channels, chunk.starts[b].chan, sizeof channels);
+    std::memcpy(state.chan, chunk.starts[b].chan, sizeof state.chan);
     std::int16_t* out = chunk.samples.data() + static_cast<std::size_t>(b) * out_blen;
-    generateBlock(channels, noise, out, framesPerBlock());
+    generateBlock(state, out, framesPerBlock());
     convertBlock(out, out_blen, out_mode);
   }
 }
@@ -234,7 +234,7 @@ void renderParallel(LoopClock& clock, int workers) {
                     per_chunk, workers) ||
       startWorkers(p, workers) == 0)
     return;
-  Control control{clock, 0, blocks, nt_off};
+  Control control{clock, 0, blocks, synth_state.noise.frame};
   try {
     runPipeline(p, control, chunks, per_chunk);
   } catch (...) {

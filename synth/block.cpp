@@ -202,18 +202,14 @@ void generateRunsAvx2(Channel* channels, NoiseState& noise, std::int16_t* out, i
 
 }  // namespace
 
-void generateBlock(Channel* channels, NoiseState& noise, std::int16_t* out, int frames) {
+void generateBlock(SynthState& state, std::int16_t* out, int frames) {
   if (vectorPath() == VECTORS_AVX2)
-    generateRunsAvx2(channels, noise, out, frames);
+    generateRunsAvx2(state.chan, state.noise, out, frames);
   else
-    generateRunsBaseline(channels, noise, out, frames);
+    generateRunsBaseline(state.chan, state.noise, out, frames);
 }
 
-void generateBlock(std::int16_t* out, int frames) {
-  NoiseState noise = currentNoise();
-  generateBlock(chan, noise, out, frames);
-  setNoise(noise);
-}
+void generateBlock(std::int16_t* out, int frames) { generateBlock(synth_state, out, frames); }
 
 void convertBlock(std::int16_t* out, int values, int mode) {
   if (mode == 0) {

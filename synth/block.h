@@ -3,19 +3,18 @@
 
 #include <cstdint>
 
-#include "core/records.h"
-#include "synth/noise.h"
+#include "synth/state.h"
 
 namespace pelorin {
 
-// Mixes the given number of frames from the channels into out, 2 x frames
-// 16-bit values, left first. Each frame's sums are formed exactly and saturate at
-// the 32-bit range before their top 16 bits are taken.
-void generateBlock(std::int16_t* out, int frames);
+// Mixes the given number of frames from state into out, 2 x frames 16-bit
+// values, left first, and moves state on past them. Each frame's sums are
+// formed exactly and saturate at the 32-bit range before their top 16 bits
+// are taken.
+void generateBlock(SynthState& state, std::int16_t* out, int frames);
 
-// The same from the caller's own copy of the eight channels and the noise
-// state, which it moves on; the process-wide ones are untouched.
-void generateBlock(Channel* channels, NoiseState& noise, std::int16_t* out, int frames);
+// The same from the run's own state, synth_state.
+void generateBlock(std::int16_t* out, int frames);
 
 // Converts the 16-bit block in place to the output format: 8-bit unsigned
 // (packed at the start), byte-swapped, or as it is.

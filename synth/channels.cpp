@@ -1,7 +1,6 @@
 #include "synth/channels.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "core/timeofday.h"
 #include "output/sink.h"
@@ -9,8 +8,6 @@
 #include "timeline/ring.h"
 
 namespace pelorin {
-
-Channel chan[VOICE_SLOTS];
 
 namespace {
 
@@ -99,7 +96,5 @@ void corrVal(int flag) {
   while (enterNextPeriod()) entered = true;
   setChannels(flag, entered);
 }
-
-void resetChannels() { std::memset(chan, 0, sizeof chan); }
 
 }  // namespace pelorin

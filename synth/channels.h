@@ -2,10 +2,12 @@
 #pragma once
 
 #include "core/records.h"
+#include "synth/state.h"
 
 namespace pelorin {
 
-extern Channel chan[VOICE_SLOTS];  // one per voice slot, in slot order
+// The run's channels: synth_state.chan, by the name the code has always used.
+inline Channel (&chan)[VOICE_SLOTS] = synth_state.chan;
 
 // A double truncated toward zero and clamped to the int range; NaN gives 0.
 int toInt(double value);
@@ -27,8 +29,5 @@ void setChannels(int flag, bool entered);
 // channels for the next block: enterNextPeriod until it is done, then
 // setChannels.
 void corrVal(int flag);
-
-// Zeroes the channels.
-void resetChannels();
 
 }  // namespace pelorin

@@ -5,8 +5,6 @@
 
 namespace pelorin {
 
-NoiseStage ntbl[NOISE_STAGES];
-std::uint32_t nt_off = 0;
 
 namespace {
 
@@ -36,8 +34,6 @@ constexpr LevelTable makeLevels() {
 
 constexpr LevelTable LEVELS = makeLevels();
 constexpr const int* CYCLE_END = LEVELS.level + CYCLE;
-
-int draws = 0;  // draws taken so far, modulo the cycle: the next level is LEVELS.level[draws]
 
 // Quotient of value by 2^shift, truncated toward zero like integer division.
 inline int divTrunc(int value, int shift) {
@@ -236,32 +232,12 @@ void fillNoise(NoiseState& state, int* out, int frames) {
   storeGlide(g, state);
 }
 
-NoiseState currentNoise() {
-  NoiseState state{};
-  std::memcpy(state.stage, ntbl, sizeof ntbl);
-  state.frame = nt_off;
-  state.draws = draws;
-  return state;
-}
-
-void setNoise(const NoiseState& state) {
-  std::memcpy(ntbl, state.stage, sizeof ntbl);
-  nt_off = state.frame;
-  draws = state.draws;
-}
-
 NoiseState noiseAt(std::uint64_t frames) {
   NoiseState state{};
   for (int k = 0; k < NOISE_STAGES; ++k) state.stage[k] = stageAt(k, frames);
   state.frame = static_cast<std::uint32_t>(frames);
   state.draws = static_cast<int>(drawsBefore(frames) % CYCLE);
   return state;
-}
-
-void resetNoise() {
-  std::memset(ntbl, 0, sizeof ntbl);
-  nt_off = 0;
-  draws = 0;
 }
 
 }  // namespace pelorin

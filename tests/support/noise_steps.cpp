@@ -1,13 +1,9 @@
 #include "tests/support/noise_steps.h"
 
-#include "synth/noise.h"
+#include "synth/state.h"
 
 namespace pelorin {
 
-void fillNoise(int* out, int frames) {
-  NoiseState state = currentNoise();
-  fillNoise(state, out, frames);
-  setNoise(state);
-}
+void fillNoise(int* out, int frames) { fillNoise(synth_state.noise, out, frames); }
 
 }  // namespace pelorin

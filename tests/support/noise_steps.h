@@ -5,7 +5,7 @@
 namespace pelorin {
 
 // Fills out with the noise values of the next frames of the process-wide
-// generator (ntbl, nt_off and its draws) and moves it on past them.
+// generator (synth_state.noise) and moves it on past them.
 void fillNoise(int* out, int frames);
 
 }  // namespace pelorin

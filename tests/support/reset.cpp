@@ -13,7 +13,7 @@
 #include "sequence/source.h"
 #include "sequence/time_line.h"
 #include "synth/channels.h"
-#include "synth/noise.h"
+#include "synth/state.h"
 #include "synth/sine_table.h"
 
 namespace pelorin {
@@ -27,8 +27,7 @@ void resetState() {
   resetLineReader();
   resetNameDefs();
   resetTimeLines();
-  resetChannels();
-  resetNoise();
+  resetSynthState();
   resetSineTable();
   resetStatus();
   resetTerminal();

@@ -257,7 +257,7 @@ TEST(BitExact, ReferenceMatchesWorkedFigures) {
 void compareNoiseRuns(const NoiseStage* start) {
   resetState();
   ReferenceNoise ref;
-  for (int k = 0; k < NOISE_STAGES; ++k) ntbl[k] = ref.stage[k] = start[k];
+  for (int k = 0; k < NOISE_STAGES; ++k) synth_state.noise.stage[k] = ref.stage[k] = start[k];
   std::vector<int> run(1500);
   for (int round = 0; round < 400; ++round) {
     int single = round % 3;
@@ -270,11 +270,11 @@ void compareNoiseRuns(const NoiseStage* start) {
     fillNoise(run.data(), frames);
     for (int f = 0; f < frames; ++f) ASSERT_EQ(run[f], nextReferenceNoise(ref)) << "round " << round << " frame " << f;
   }
-  EXPECT_EQ(seedAfter(currentNoise().draws), ref.seed);
-  EXPECT_EQ(nt_off, ref.frame);
+  EXPECT_EQ(seedAfter(synth_state.noise.draws), ref.seed);
+  EXPECT_EQ(synth_state.noise.frame, ref.frame);
   for (int k = 0; k < NOISE_STAGES; ++k) {
-    EXPECT_EQ(ntbl[k].value, ref.stage[k].value) << "stage " << k;
-    EXPECT_EQ(ntbl[k].delta, ref.stage[k].delta) << "stage " << k;
+    EXPECT_EQ(synth_state.noise.stage[k].value, ref.stage[k].value) << "stage " << k;
+    EXPECT_EQ(synth_state.noise.stage[k].delta, ref.stage[k].delta) << "stage " << k;
   }
 }
 

@@ -35,7 +35,7 @@ TEST(Mix, AllChannelsOffIsSilenceWhileTheNoiseRunsOn) {
   std::vector<std::int16_t> out(2 * 1000, 7);
   generateBlock(out.data(), 1000);
   for (std::int16_t v : out) ASSERT_EQ(v, 0);
-  EXPECT_EQ(nt_off, 1000u);
+  EXPECT_EQ(synth_state.noise.frame, 1000u);
 }
 
 TEST(Mix, PhaseAdvancesBeforeItIsRead) {

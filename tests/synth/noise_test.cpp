@@ -18,7 +18,7 @@ namespace pelorin {
 namespace {
 
 // The generator's latest seed, from the draws its state has taken.
-int latestSeed() { return seedAfter(currentNoise().draws); }
+int latestSeed() { return seedAfter(synth_state.noise.draws); }
 
 TEST(PinkNoise, FirstSeedsAndValues) {
   resetState();
@@ -32,7 +32,7 @@ TEST(PinkNoise, FirstSeedsAndValues) {
     EXPECT_EQ(value, f.value);
     EXPECT_EQ(latestSeed(), f.last_seed);
   }
-  EXPECT_EQ(nt_off, 4u);
+  EXPECT_EQ(synth_state.noise.frame, 4u);
 }
 
 TEST(PinkNoise, MatchesTheStepByStepGeneratorOverManyStageCycles) {
@@ -62,10 +62,10 @@ TEST(PinkNoise, MatchesTheStepByStepGeneratorOverManyStageCycles) {
 
 TEST(PinkNoise, FrameCounterWrapsAroundWithoutFault) {
   resetState();
-  nt_off = 0xFFFFFFFFu;  // all 32 bits set: every stage is refreshed
+  synth_state.noise.frame = 0xFFFFFFFFu;  // all 32 bits set: every stage is refreshed
   int value = 0;
   fillNoise(&value, 1);
-  EXPECT_EQ(nt_off, 0u);
+  EXPECT_EQ(synth_state.noise.frame, 0u);
   ReferenceNoise reference;
   for (int k = 0; k < 10; ++k) nextReferenceLevel(reference);  // white level plus nine stages
   EXPECT_EQ(latestSeed(), reference.seed);
@@ -78,7 +78,7 @@ TEST(PinkNoise, BlocksFollowTheGeneratorAcrossTheCounterWrap) {
   ReferenceNoise reference;
   // Odd block lengths and a start just short of the wrap move the frames off
   // every boundary that a faster generator might rely on.
-  reference.frame = nt_off = 0xFFFFFFFFu - 3000;
+  reference.frame = synth_state.noise.frame = 0xFFFFFFFFu - 3000;
   std::vector<std::int16_t> out(2 * 1021);
   for (int block = 0; block < 8; ++block) {
     generateBlock(out.data(), 1021);
@@ -88,7 +88,7 @@ TEST(PinkNoise, BlocksFollowTheGeneratorAcrossTheCounterWrap) {
       ASSERT_EQ(out[2 * f + 1], expected);
     }
   }
-  EXPECT_EQ(nt_off, reference.frame);
+  EXPECT_EQ(synth_state.noise.frame, reference.frame);
 }
 
 }  // namespace

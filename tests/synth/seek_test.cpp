@@ -74,7 +74,7 @@ TEST(NoiseSeek, SeekingAndSteppingCommuteAcrossTheCounterWrap) {
 TEST(NoiseSeek, TheProcessWideGeneratorStartsWhereTheSeekOfFrameZeroIs) {
   resetState();
   NoiseState start = noiseAt(0);
-  expectSameNoise(currentNoise(), start, 0);
+  expectSameNoise(synth_state.noise, start, 0);
   std::vector<int> sought(3), generated(3);
   fillNoise(start, sought.data(), 3);
   fillNoise(generated.data(), 3);
@@ -126,22 +126,23 @@ void compareAdvance(const ChannelCase& c, int rate) {
   resetState();
   init_sin_table();
   out_rate = rate;
-  Channel generated[VOICE_SLOTS], advanced[VOICE_SLOTS];
-  std::memcpy(generated, c.chan, sizeof generated);
+  SynthState generated{};
+  Channel advanced[VOICE_SLOTS];
+  std::memcpy(generated.chan, c.chan, sizeof generated.chan);
   std::memcpy(advanced, c.chan, sizeof advanced);
-  NoiseState noise = noiseAt(0);
+  generated.noise = noiseAt(0);
   std::vector<std::int16_t> out(2 * 10007);
   for (int frames : {1, 255, 256, 4096, 10007, 512, 3}) {
-    generateBlock(generated, noise, out.data(), frames);
+    generateBlock(generated, out.data(), frames);
     advanceChannels(advanced, frames);
     for (int i = 0; i < VOICE_SLOTS; ++i) {
       SCOPED_TRACE(testing::Message() << c.name << " at " << rate << " Hz, block of " << frames << ", channel " << i);
-      ASSERT_EQ(advanced[i].kind, generated[i].kind);
-      ASSERT_EQ(advanced[i].amp, generated[i].amp);
-      ASSERT_EQ(advanced[i].phase_a, generated[i].phase_a);
-      ASSERT_EQ(advanced[i].phase_b, generated[i].phase_b);
-      ASSERT_EQ(advanced[i].step_a, generated[i].step_a);
-      ASSERT_EQ(advanced[i].step_b, generated[i].step_b);
+      ASSERT_EQ(advanced[i].kind, generated.chan[i].kind);
+      ASSERT_EQ(advanced[i].amp, generated.chan[i].amp);
+      ASSERT_EQ(advanced[i].phase_a, generated.chan[i].phase_a);
+      ASSERT_EQ(advanced[i].phase_b, generated.chan[i].phase_b);
+      ASSERT_EQ(advanced[i].step_a, generated.chan[i].step_a);
+      ASSERT_EQ(advanced[i].step_b, generated.chan[i].step_b);
     }
   }
 }

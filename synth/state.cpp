@@ -1,0 +1,14 @@
+#include "synth/state.h"
+
+#include <cstring>
+
+namespace pelorin {
+
+SynthState synth_state;
+
+void resetSynthState() {
+  std::memset(synth_state.chan, 0, sizeof synth_state.chan);
+  synth_state.noise = NoiseState{};
+}
+
+}  // namespace pelorin
