@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "output/sink.h"
 #include "synth/block.h"
+#include "synth/block_write.h"
 #include "synth/channels.h"
 #include "synth/sine_table.h"
 #include "tests/support/channel_setup.h"

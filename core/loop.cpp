@@ -16,6 +16,7 @@
 #include "sequence/source.h"
 #include "sequence/time_line.h"
 #include "synth/block.h"
+#include "synth/block_write.h"
 #include "synth/channels.h"
 
 namespace pelorin {

@@ -19,6 +19,7 @@
 #include "display/status.h"
 #include "output/sink.h"
 #include "synth/block.h"
+#include "synth/block_write.h"
 #include "synth/channels.h"
 #include "synth/noise.h"
 #include "synth/seek.h"
@@ -31,34 +32,43 @@ namespace {
 // large enough that handing it over costs little against generating it. Each
 // task handed over wakes a worker, which on a busy writer is a good part of
 // its time: 256 KiB (a gathered write's worth) halves that against 128 KiB.
-constexpr std::size_t CHUNK_BYTES = 256 * 1024;
+constexpr std::size_t TASK_BYTES = 256 * 1024;
 
-// Chunks in flight at most, bounding the memory of a render (4 MiB of samples).
-constexpr std::size_t CHUNKS_MAX = 16;
+// Tasks in flight at most, bounding the memory of a render (4 MiB of samples).
+constexpr std::size_t TASKS_MAX = 16;
 
 struct BlockStart {
   Channel chan[VOICE_SLOTS];
 };
 
 // A run of blocks that one worker generates, from the noise state at its first
-// frame and each block's channels as the control pass left them.
-struct Chunk {
-  std::uint64_t first_frame;  // frames of the render before the chunk
-  int blocks;
-  std::vector<BlockStart> starts;     // one per block
-  std::vector<DisplayRecord> shows;   // one per block: the displays before it
-  std::vector<std::int16_t> samples;  // out_blen values per block, converted
-  bool done;                          // generated; guarded by the lock
+// frame and each block's channels as the control pass left them. A slot of the
+// ring passes through three hands, one at a time, in this order:
+//  - the control pass (planTask, on the writer's thread) writes first_frame,
+//    blocks, starts and shows, then counts the task planned under the lock;
+//  - one worker (work) takes it under the lock, reads first_frame, blocks and
+//    starts, writes samples, and sets done under the lock;
+//  - the writer (writeTask) waits under the lock for done, clears it, then
+//    reads shows and samples and empties shows; the slot is planned again only
+//    once the writer has moved past it.
+// The lock hands each slot over, so no field is touched by two threads at once.
+struct Task {
+  std::uint64_t first_frame;          // control pass: frames of the render before the task
+  int blocks;                         // control pass: how many blocks it holds
+  std::vector<BlockStart> starts;     // control pass: one per block, the channels it starts from
+  std::vector<DisplayRecord> shows;   // control pass, then writer: one per block, the displays before it
+  std::vector<std::int16_t> samples;  // worker: out_blen values per block, converted
+  bool done;                          // worker sets, writer clears; guarded by the lock
 };
 
 struct Pipeline {
   std::mutex lock;
-  std::condition_variable work;       // workers wait for a chunk to take, or the end
-  std::condition_variable generated;  // the writer waits for its next chunk
-  std::vector<Chunk> ring;            // chunk n lives in ring[n % ring.size()]
-  std::uint64_t planned = 0;          // chunks the control pass has prepared
-  std::uint64_t taken = 0;            // chunks taken by workers
-  const Chunk* awaited = nullptr;     // the chunk the writer waits for: only its end wakes the writer
+  std::condition_variable work;       // workers wait for a task to take, or the end
+  std::condition_variable generated;  // the writer waits for its next task
+  std::vector<Task> ring;            // task n lives in ring[n % ring.size()]
+  std::uint64_t planned = 0;          // tasks the control pass has prepared
+  std::uint64_t taken = 0;            // tasks taken by workers
+  const Task* awaited = nullptr;     // the task the writer waits for: only its end wakes the writer
   bool stop = false;
   std::vector<std::thread> threads;
 };
@@ -79,12 +89,17 @@ int processors() {
 
 int framesPerBlock() { return out_blen / 2; }
 
-void generateChunk(Chunk& chunk) {
+// A worker's whole work. What runs here may compute and fill memory it owns,
+// and nothing else: no error or finish (an exit from a worker would end the
+// process without the stop steps, leaving a WAV header untrue), no output,
+// no display, no allocation. It calls the noise seek, the block generator and
+// the conversion, which the include check keeps free of the fatal path.
+void generateTask(Task& task) {
   SynthState state{};
-  state.noise = noiseAt(chunk.first_frame);
-  for (int b = 0; b < chunk.blocks; ++b) {
-    std::memcpy(state.chan, chunk.starts[b].chan, sizeof state.chan);
-    std::int16_t* out = chunk.samples.data() + static_cast<std::size_t>(b) * out_blen;
+  state.noise = noiseAt(task.first_frame);
+  for (int b = 0; b < task.blocks; ++b) {
+    std::memcpy(state.chan, task.starts[b].chan, sizeof state.chan);
+    std::int16_t* out = task.samples.data() + static_cast<std::size_t>(b) * out_blen;
     generateBlock(state, out, framesPerBlock());
     convertBlock(out, out_blen, out_mode);
   }
@@ -95,12 +110,12 @@ void work(Pipeline& p) {
   for (;;) {
     p.work.wait(hold, [&] { return p.stop || p.taken < p.planned; });
     if (p.stop) return;
-    Chunk& chunk = p.ring[p.taken++ % p.ring.size()];
+    Task& task = p.ring[p.taken++ % p.ring.size()];
     hold.unlock();
-    generateChunk(chunk);
+    generateTask(task);
     hold.lock();
-    chunk.done = true;
-    if (p.awaited == &chunk) p.generated.notify_one();
+    task.done = true;
+    if (p.awaited == &task) p.generated.notify_one();
   }
 }
 
@@ -121,23 +136,23 @@ void planBlock(Control& control, BlockStart& start, DisplayRecord& shows) {
   advanceClock(control.clock);
 }
 
-void planChunk(Control& control, Chunk& chunk, int per_chunk) {
-  chunk.first_frame = control.first_frame + control.block * static_cast<std::uint64_t>(framesPerBlock());
-  chunk.blocks = static_cast<int>(std::min<std::uint64_t>(per_chunk, control.blocks - control.block));
-  for (int b = 0; b < chunk.blocks; ++b) planBlock(control, chunk.starts[b], chunk.shows[b]);
+void planTask(Control& control, Task& task, int per_task) {
+  task.first_frame = control.first_frame + control.block * static_cast<std::uint64_t>(framesPerBlock());
+  task.blocks = static_cast<int>(std::min<std::uint64_t>(per_task, control.blocks - control.block));
+  for (int b = 0; b < task.blocks; ++b) planBlock(control, task.starts[b], task.shows[b]);
 }
 
-// The ring's chunks with room for per_chunk blocks each, and room for the
+// The ring's tasks with room for per_task blocks each, and room for the
 // workers' threads; false when the memory cannot be had, which leaves the
 // render to the serial loop, as it needs none.
-bool allocatePipeline(Pipeline& p, std::uint64_t size, int per_chunk, int workers) {
+bool allocatePipeline(Pipeline& p, std::uint64_t size, int per_task, int workers) {
   try {
     p.threads.reserve(static_cast<std::size_t>(workers));  // starting them then moves nothing
     p.ring.resize(size);
-    for (Chunk& chunk : p.ring) {
-      chunk.starts.resize(per_chunk);
-      chunk.shows.resize(per_chunk);
-      chunk.samples.resize(static_cast<std::size_t>(per_chunk) * out_blen);
+    for (Task& task : p.ring) {
+      task.starts.resize(per_task);
+      task.shows.resize(per_task);
+      task.samples.resize(static_cast<std::size_t>(per_task) * out_blen);
     }
   } catch (const std::bad_alloc&) {
     p.ring.clear();
@@ -172,12 +187,12 @@ void stopWorkers(Pipeline& p) {
   p.threads.clear();
 }
 
-// Keeps the ring full: plans chunks until every slot holds one not yet
-// written. Each chunk wakes a worker: one for a whole batch, the others left to
-// wake one another, can leave a chunk with every worker asleep.
-void planAhead(Pipeline& p, Control& control, std::uint64_t writing, std::uint64_t chunks, int per_chunk) {
-  while (p.planned < chunks && p.planned - writing < p.ring.size()) {
-    planChunk(control, p.ring[p.planned % p.ring.size()], per_chunk);
+// Keeps the ring full: plans tasks until every slot holds one not yet
+// written. Each task wakes a worker: one for a whole batch, the others left to
+// wake one another, can leave a task with every worker asleep.
+void planAhead(Pipeline& p, Control& control, std::uint64_t writing, std::uint64_t tasks, int per_task) {
+  while (p.planned < tasks && p.planned - writing < p.ring.size()) {
+    planTask(control, p.ring[p.planned % p.ring.size()], per_task);
     {
       std::lock_guard hold(p.lock);
       ++p.planned;
@@ -187,26 +202,26 @@ void planAhead(Pipeline& p, Control& control, std::uint64_t writing, std::uint64
 }
 
 // The writer copies each block into the gathered writes: a kernel write
-// straight from a chunk, which another core has just made, takes longer than
+// straight from a task, which another core has just made, takes longer than
 // that copy and a write from the writer's own cache together.
-void writeChunk(Pipeline& p, Chunk& chunk) {
+void writeTask(Pipeline& p, Task& task) {
   {
     std::unique_lock hold(p.lock);
-    p.awaited = &chunk;
-    p.generated.wait(hold, [&] { return chunk.done; });
+    p.awaited = &task;
+    p.generated.wait(hold, [&] { return task.done; });
     p.awaited = nullptr;
-    chunk.done = false;
+    task.done = false;
   }
-  for (int b = 0; b < chunk.blocks; ++b) {
-    showRecord(chunk.shows[b]);
-    writeBlock(chunk.samples.data() + static_cast<std::size_t>(b) * out_blen);
+  for (int b = 0; b < task.blocks; ++b) {
+    showRecord(task.shows[b]);
+    writeBlock(task.samples.data() + static_cast<std::size_t>(b) * out_blen);
   }
 }
 
-[[noreturn]] void runPipeline(Pipeline& p, Control& control, std::uint64_t chunks, int per_chunk) {
+[[noreturn]] void runPipeline(Pipeline& p, Control& control, std::uint64_t tasks, int per_task) {
   for (std::uint64_t writing = 0;; ++writing) {
-    planAhead(p, control, writing, chunks, per_chunk);
-    writeChunk(p, p.ring[writing % p.ring.size()]);
+    planAhead(p, control, writing, tasks, per_task);
+    writeTask(p, p.ring[writing % p.ring.size()]);
   }
 }
 
@@ -227,16 +242,16 @@ bool rendersInParallel(int workers) { return workers > 1 && byte_count > 0 && ou
 
 void renderParallel(LoopClock& clock, int workers) {
   auto blocks = static_cast<std::uint64_t>((byte_count + out_bsiz - 1) / out_bsiz);
-  int per_chunk = static_cast<int>(std::max<std::size_t>(1, CHUNK_BYTES / (sizeof(std::int16_t) * out_blen)));
-  std::uint64_t chunks = (blocks + per_chunk - 1) / per_chunk;
+  int per_task = static_cast<int>(std::max<std::size_t>(1, TASK_BYTES / (sizeof(std::int16_t) * out_blen)));
+  std::uint64_t tasks = (blocks + per_task - 1) / per_task;
   Pipeline p;
-  if (!allocatePipeline(p, std::min<std::uint64_t>({2u * static_cast<std::uint64_t>(workers), CHUNKS_MAX, chunks}),
-                    per_chunk, workers) ||
+  if (!allocatePipeline(p, std::min<std::uint64_t>({2u * static_cast<std::uint64_t>(workers), TASKS_MAX, tasks}),
+                    per_task, workers) ||
       startWorkers(p, workers) == 0)
     return;
   Control control{clock, 0, blocks, synth_state.noise.frame};
   try {
-    runPipeline(p, control, chunks, per_chunk);
+    runPipeline(p, control, tasks, per_task);
   } catch (...) {
     // The end of the budget and a failed write both end the run this way.
     stopWorkers(p);

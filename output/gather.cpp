@@ -14,9 +14,9 @@
 namespace pelorin {
 
 namespace {
-char* chunk = nullptr;  // null while writes are direct
-int chunk_len = 0;      // bytes gathered and not yet written
-int chunk_room = 0;     // bytes from the chunk's start to the next aligned offset
+char* batch = nullptr;  // null while writes are direct
+int batch_len = 0;      // bytes gathered and not yet written
+int batch_room = 0;     // bytes from the batch's start to the next aligned offset
 
 // Where the next write lands: the descriptor's offset, or the end of the file
 // when it appends.
@@ -31,37 +31,37 @@ off_t nextOffset(int fd, const struct stat& st) {
 void startGathering() {
   struct stat st {};
   if (out_fd < 0 || !outputIsFileOrNull() || fstat(out_fd, &st) != 0) return;
-  chunk = static_cast<char*>(CAlloc(GATHER_BYTES));
-  chunk_len = 0;
-  chunk_room = GATHER_BYTES - static_cast<int>(nextOffset(out_fd, st) % GATHER_BYTES);
+  batch = static_cast<char*>(CAlloc(GATHER_BYTES));
+  batch_len = 0;
+  batch_room = GATHER_BYTES - static_cast<int>(nextOffset(out_fd, st) % GATHER_BYTES);
 }
 
-bool gathering() { return chunk != nullptr; }
+bool gathering() { return batch != nullptr; }
 
 void gatherOut(const char* data, int len) {
   while (len > 0) {
-    int take = std::min(len, chunk_room - chunk_len);
-    std::memcpy(chunk + chunk_len, data, static_cast<std::size_t>(take));
-    chunk_len += take;
+    int take = std::min(len, batch_room - batch_len);
+    std::memcpy(batch + batch_len, data, static_cast<std::size_t>(take));
+    batch_len += take;
     data += take;
     len -= take;
-    if (chunk_len == chunk_room) flushOutput();
+    if (batch_len == batch_room) flushOutput();
   }
 }
 
 void flushOutput() {
-  if (!chunk || chunk_len == 0) return;
-  int len = chunk_len;
-  chunk_len = 0;
-  chunk_room -= len;  // a chunk written early leaves the rest of its stretch to the next
-  if (chunk_room == 0) chunk_room = GATHER_BYTES;
-  writeDirect(chunk, len);
+  if (!batch || batch_len == 0) return;
+  int len = batch_len;
+  batch_len = 0;
+  batch_room -= len;  // a batch written early leaves the rest of its stretch to the next
+  if (batch_room == 0) batch_room = GATHER_BYTES;
+  writeDirect(batch, len);
 }
 
 void resetGather() {
-  std::free(chunk);
-  chunk = nullptr;
-  chunk_len = chunk_room = 0;
+  std::free(batch);
+  batch = nullptr;
+  batch_len = batch_room = 0;
 }
 
 }  // namespace pelorin

@@ -1,5 +1,5 @@
 // Gathered writes: output into a regular file, or into /dev/null, collects in
-// chunks of GATHER_BYTES that are written at file offsets that are multiples
+// batches of GATHER_BYTES that are written at file offsets that are multiples
 // of GATHER_BYTES, so that after the 44-byte header every write covers whole
 // pages and one system call carries sixteen blocks. Pipes, terminals and FIFOs
 // receive every block as it is made: a player reading them paces the
@@ -18,7 +18,7 @@ void startGathering();
 // Whether writes to out_fd are gathered.
 bool gathering();
 
-// Adds len bytes to the gathered chunk, writing each chunk as it fills; ends
+// Adds len bytes to the gathered batch, writing each batch as it fills; ends
 // the run with "Output error" when a write fails.
 void gatherOut(const char* data, int len);
 

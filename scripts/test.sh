@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite twice: a normal build, and a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer that halts on the first error.
+# Builds and runs the whole test suite with GCC and with clang (warnings as
+# errors), and in a build with AddressSanitizer and UndefinedBehaviorSanitizer
+# that halts on the first error; then the threaded parts under
+# ThreadSanitizer, and the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,20 +13,33 @@ scripts/readme-install.sh
 
 jobs=$(nproc)
 
+# run_suite DIR CMAKE-ARGS... [-- CTEST-ARGS...]
 run_suite() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja "$@"
+  local configure=() select=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do configure+=("$1"); shift; done
+  [ $# -gt 0 ] && shift && select=("$@")
+  cmake -S . -B "$dir" -G Ninja "${configure[@]}"
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${select[@]}"
 }
 
 # The normal build compiles the benchmark too, so that it cannot rot unseen.
 # Both play on the sound device: the tests of playing must run, not skip.
-run_suite build -DPELORIN_BUILD_TESTS=ON -DPELORIN_BUILD_BENCHMARKS=ON -DPELORIN_REQUIRE_ALSA=ON
+run_suite build -DPELORIN_BUILD_TESTS=ON -DPELORIN_BUILD_BENCHMARKS=ON -DPELORIN_REQUIRE_ALSA=ON -DPELORIN_WERROR=ON
+# The same with clang, which warns of other things.
+CXX=clang++ run_suite build-clang -DPELORIN_BUILD_TESTS=ON -DPELORIN_BUILD_BENCHMARKS=ON -DPELORIN_REQUIRE_ALSA=ON \
+  -DPELORIN_WERROR=ON
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   run_suite build-sanitize -DPELORIN_BUILD_TESTS=ON -DPELORIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DPELORIN_REQUIRE_ALSA=ON
+
+# The parallel render, the seeks it starts its workers from, the output paths
+# and the faults, under ThreadSanitizer.
+TSAN_OPTIONS="halt_on_error=1:suppressions=$PWD/tests/sanitizers/tsan.supp" \
+  run_suite build-tsan -DPELORIN_BUILD_TESTS=ON -DPELORIN_TSAN=ON -DPELORIN_REQUIRE_ALSA=ON \
+  -- -R '^(Parallel|ChannelSeek|NoiseSeek|OutputPath|MemoryFault|OutputFault|WavIntegrity)\.'
 
 # The fuzz targets, each for FUZZ_SECONDS (default 60) at the same time.
 fuzz/run.sh

@@ -4,9 +4,7 @@
 #include <cstring>
 #include <span>
 
-#include "core/fatal.h"
 #include "core/records.h"
-#include "output/sink.h"
 #include "synth/bell.h"
 #include "synth/channels.h"
 #include "synth/noise.h"
@@ -220,26 +218,6 @@ void convertBlock(std::int16_t* out, int values, int mode) {
       out[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>((v << 8) | (v >> 8)));
     }
   }
-}
-
-void writeBlock(const std::int16_t* block) {
-  if (byte_count <= 0) {
-    writeOut(block, out_bsiz);
-  } else if (byte_count <= out_bsiz) {
-    writeOut(block, static_cast<int>(byte_count));
-    endOutput();
-    byte_count = 0;
-    finish(0);
-  } else {
-    writeOut(block, out_bsiz);
-    byte_count -= out_bsiz;
-  }
-}
-
-void outChunk() {
-  generateBlock(out_buf, out_blen / 2);
-  convertBlock(out_buf, out_blen, out_mode);
-  writeBlock(out_buf);
 }
 
 }  // namespace pelorin

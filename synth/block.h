@@ -1,4 +1,6 @@
-// The block generator: the only code that runs per frame.
+// The block generator: the only code that runs per frame. A parallel render's
+// workers run it, so it computes and nothing else: no output, no display, no
+// fatal path (the include check keeps it so). Writing is in block_write.h.
 #pragma once
 
 #include <cstdint>
@@ -19,13 +21,5 @@ void generateBlock(std::int16_t* out, int frames);
 // Converts the 16-bit block in place to the output format: 8-bit unsigned
 // (packed at the start), byte-swapped, or as it is.
 void convertBlock(std::int16_t* out, int values, int mode);
-
-// Writes one converted block against the byte budget: a whole block, or the
-// budget's last bytes, after which it ends the run with status 0.
-void writeBlock(const std::int16_t* block);
-
-// Generates, converts and writes one block against the byte budget; after the
-// last bytes of a limited output, ends the run with status 0.
-void outChunk();
 
 }  // namespace pelorin

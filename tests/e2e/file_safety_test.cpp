@@ -123,7 +123,7 @@ TEST(FileSafety, AFileSizeLimitIsAnOutputError) {
       {"WAV", {"-W", "-L", "00:01:00"}, 4},
       {"8-bit WAV", {"-W", "-b", "8", "-L", "00:02:00"}, 2},
   };
-  const long long LIMIT = 1000003;  // inside the fourth gathered chunk
+  const long long LIMIT = 1000003;  // inside the fourth gathered batch
   for (const Case& c : cases) {
     std::vector<std::string> args = join({"-S", "-Q", "-r", "8000"}, c.args);
     RunResult whole = runPelorin(join(args, {"-o", "whole", seq}));

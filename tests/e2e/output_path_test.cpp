@@ -1,6 +1,6 @@
 // Output into regular files goes out in large gathered writes; into pipes,
 // block by block. Either way the bytes, the messages and the exit status are
-// the same: the file holds exactly what the pipe carries, with a last chunk
+// the same: the file holds exactly what the pipe carries, with a last batch
 // of any size, and a write that fails mid-render stops the run as before.
 #include <gtest/gtest.h>
 
@@ -19,10 +19,10 @@ struct Render {
   std::vector<std::string> args;  // before the sequence
 };
 
-// Lengths from under one chunk to several, ending mid-chunk and mid-block.
+// Lengths from under one gathered batch to several, ending mid-batch and mid-block.
 const Render RENDERS[] = {
-    {"raw, under one chunk", {"-S", "-L", "00:00:01"}},
-    {"raw, chunks and a part", {"-S", "-L", "00:00:07"}},
+    {"raw, under one batch", {"-S", "-L", "00:00:01"}},
+    {"raw, batches and a part", {"-S", "-L", "00:00:07"}},
     {"WAV", {"-S", "-E", "-W"}},
     {"8-bit WAV at 8000 Hz", {"-S", "-L", "00:00:09", "-r", "8000", "-b", "8", "-W"}},
     {"sixty times as fast", {"-q", "60", "-L", "00:00:05", "-W"}},
@@ -75,7 +75,7 @@ TEST(OutputPath, ExistingFilesAreReplacedOrAppendedTo) {
   EXPECT_TRUE(readFile(file) == "12345" + piped.out);
 }
 
-// A file-size limit stops the render partway through a chunk: the file holds
+// A file-size limit stops the render partway through a batch: the file holds
 // every byte up to the limit, and the run ends with "Output error", status 1,
 // the same as when each block is written by itself.
 TEST(OutputPath, AWriteThatFailsMidRenderStopsTheRun) {
@@ -84,7 +84,7 @@ TEST(OutputPath, AWriteThatFailsMidRenderStopsTheRun) {
   ASSERT_EQ(full.status, 0);
   std::string file = testDir() + "/limited.raw";
   // The shell's ulimit -f counts blocks of 512 bytes: 600 KiB is past two
-  // chunks, inside the third.
+  // batches, inside the third.
   RunResult r = runShell("ulimit -f 1200; exec PELORIN -S -Q -L 00:00:07 -o " + shellWord(file) + " " + shellWord(seq));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Output error\n");

@@ -49,8 +49,8 @@ std::string hundredThousandLines() {
 std::vector<Render> renders() {
   std::string eight = fixture("parallel-eight.seq");
   std::string lines = writeFile("lines.seq", hundredThousandLines());
-  // A chunk of work is 16 blocks at 44100 and 48000 Hz, 128 at 8000 Hz; none
-  // of these renders is a whole number of chunks (323, 7500, 1292, 551 and 969
+  // A task of work is 16 blocks at 44100 and 48000 Hz, 128 at 8000 Hz; none
+  // of these renders is a whole number of tasks (323, 7500, 1292, 551 and 969
   // blocks, among others).
   std::vector<Render> list = {
       {"wind-down at -q 60", {"-S", "-q", "60", "-E", "-W", "-o", "out", example("wind-down.seq")}, ""},
@@ -180,6 +180,9 @@ TEST(Parallel, WorkersThatCannotStartAreDoneWithout) {
 }
 
 TEST(Parallel, WorkerThreadsRunOnlyForABoundedOutputToAFile) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer runs a thread of its own in every program: the counts differ";
+#endif
   std::string eight = fixture("parallel-eight.seq");
   // Long enough that the workers are seen however fast the machine is.
   Watched file = watch({"-Q", "-S", "-L", "00:30:00", "-o", "/dev/null", eight}, {threads(4)});

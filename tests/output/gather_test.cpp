@@ -1,5 +1,5 @@
 // Gathered writes into a regular file, seen through the file's size: nothing
-// reaches the file until a chunk fills up to an offset that is a multiple of
+// reaches the file until a batch fills up to an offset that is a multiple of
 // GATHER_BYTES, and a flush writes the rest.
 #include "output/gather.h"
 
@@ -42,16 +42,16 @@ class Gather : public testing::Test {
   std::string path_;
 };
 
-TEST_F(Gather, ChunksEndOnAlignedOffsetsAfterAHeader) {
+TEST_F(Gather, BatchesEndOnAlignedOffsetsAfterAHeader) {
   startGathering();
   ASSERT_TRUE(gathering());
   put(44);
   flushOutput();  // as after the WAV header
   EXPECT_EQ(fileSize(), 44);
   put(GATHER_BYTES - 44 - 1);
-  EXPECT_EQ(fileSize(), 44) << "a chunk one byte short waits";
+  EXPECT_EQ(fileSize(), 44) << "a batch one byte short waits";
   put(16384);
-  EXPECT_EQ(fileSize(), GATHER_BYTES) << "the first chunk ends on the aligned offset";
+  EXPECT_EQ(fileSize(), GATHER_BYTES) << "the first batch ends on the aligned offset";
   put(2 * GATHER_BYTES);
   EXPECT_EQ(fileSize(), 3 * GATHER_BYTES);
   flushOutput();

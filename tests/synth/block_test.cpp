@@ -1,4 +1,5 @@
 #include "synth/block.h"
+#include "synth/block_write.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
