@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/records.h"
+#include "core/signals.h"
 #include "display/record.h"
 #include "display/status.h"
 #include "output/sink.h"
@@ -148,7 +149,7 @@ bool allocatePipeline(Pipeline& p, std::uint64_t size, int per_chunk, int worker
 std::size_t startWorkers(Pipeline& p, int workers) {
   sigset_t stops, before;
   sigemptyset(&stops);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
+  addStopSignals(stops);
   pthread_sigmask(SIG_BLOCK, &stops, &before);
   try {
     for (int i = 0; i < workers; ++i) p.threads.emplace_back(work, std::ref(p));

@@ -165,11 +165,13 @@ RunOptions stoppedBy(int sig) {
   return options;
 }
 
-// Stopped by SIGINT, SIGTERM or SIGHUP, a WAV render into a file ends by the
-// signal (status 128 + its number) with a header sized for the whole frames
-// in the file, which are the first frames of the whole render, in order:
-// serial or on worker threads, 16-bit or 8-bit, and an endless -L 00:00
-// stream too, whose header held 0xFFFFFFFF before.
+// Stopped by any stop signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT, a CPU-time
+// limit's SIGXCPU, the timers' SIGALRM, SIGVTALRM and SIGPROF, SIGUSR1,
+// SIGUSR2), a WAV render into a file ends by the signal (status 128 + its
+// number) with a header sized for the whole frames in the file, which are the
+// first frames of the whole render, in order: serial or on worker threads,
+// 16-bit or 8-bit, and an endless -L 00:00 stream too, whose header held
+// 0xFFFFFFFF before.
 TEST(FileSafety, AStopSignalLeavesATrueWavHeader) {
   std::string seq = writeFile("s.seq", SEQ);
   struct Render {
@@ -189,7 +191,7 @@ TEST(FileSafety, AStopSignalLeavesATrueWavHeader) {
     RunResult whole = runPelorin(join(join(args, {"-Q", "-o", "whole.wav"}), {seq}));
     ASSERT_EQ(whole.status, 0) << whole.err;
     std::string whole_bytes = readFile(testDir() + "/whole.wav");
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : STOP_SIGNALS) {
       SCOPED_TRACE(std::string(render.what) + ", " + strsignal(sig));
       RunOptions options = stoppedBy(sig);
       options.env = {render.threads};
@@ -243,11 +245,15 @@ TEST(FileSafety, AStopSignalIgnoredAtStartStaysIgnored) {
   RunResult whole = runPelorin(join(join(RENDER, {"-Q", "-o", "whole.wav"}), {seq}));
   ASSERT_EQ(whole.status, 0) << whole.err;
   EXPECT_TRUE(readFile(testDir() + "/whole.wav") == piped.out) << "a completed WAV differs from the stream";
-  for (const char* ignored : {"INT", "HUP", "TERM"}) {
-    SCOPED_TRACE(ignored);
-    int sig = std::string(ignored) == "INT" ? SIGINT : std::string(ignored) == "HUP" ? SIGHUP : SIGTERM;
-    RunResult r = runShell("trap '' " + std::string(ignored) + "; exec PELORIN -S -r 8000 -W -L 00:15:00 -o ran.wav s.seq",
-                          stoppedBy(sig));
+  struct Ignored {
+    const char* name;  // as trap takes it
+    int sig;
+  } ignored[] = {{"INT", SIGINT}, {"HUP", SIGHUP}, {"TERM", SIGTERM}, {"QUIT", SIGQUIT},
+                 {"XCPU", SIGXCPU}, {"ALRM", SIGALRM}, {"USR1", SIGUSR1}};
+  for (const Ignored& c : ignored) {
+    SCOPED_TRACE(c.name);
+    RunResult r = runShell("trap '' " + std::string(c.name) + "; exec PELORIN -S -r 8000 -W -L 00:15:00 -o ran.wav s.seq",
+                          stoppedBy(c.sig));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(readFile(testDir() + "/ran.wav") == piped.out);
   }
@@ -259,7 +265,7 @@ TEST(FileSafety, AStopSignalLeavesAPipedStreamAsItWas) {
   std::string seq = writeFile("s.seq", SEQ);
   RunResult whole = runPelorin(join(join(RENDER, {"-Q", "-O"}), {seq}));
   ASSERT_EQ(whole.status, 0) << whole.err;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : STOP_SIGNALS) {
     SCOPED_TRACE(strsignal(sig));
     RunOptions options = stoppedBy(sig);
     options.stop_after_err = 0;

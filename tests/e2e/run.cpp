@@ -111,7 +111,11 @@ std::string cwdOf(const RunOptions& options) { return options.cwd.empty() ? test
   // Whatever the test program was started with (a background job ignores
   // SIGINT), the program starts as it would from a terminal, and whatever it
   // ignores it must ignore itself.
-  for (int sig : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+  for (int sig : {SIGPIPE, SIGXFSZ}) signal(sig, SIG_DFL);
+  for (int sig : STOP_SIGNALS) signal(sig, SIG_DFL);
+  // A run ended by SIGQUIT or SIGXCPU leaves no core file in the test's folder.
+  rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
   execvp(argv[0], argv.data());
   _exit(127);
 }
