@@ -73,7 +73,16 @@ void openOutput() {
   out_file = opt_W ? openWavFile() : open(opt_o, O_WRONLY | O_CREAT, 0666);
   if (out_file < 0) error("Can't open \"%s\", errno %d", shownText(opt_o).c_str(), errno);
   out_fd = out_file;
-  if (!opt_W) emptyOutputFile();
+}
+
+// Messages written to the file that is also the output would land in the
+// audio, or the audio on them. Quiet, only a fatal message can reach standard
+// error, and it ends the run.
+void refuseStandardErrorAsOutput() {
+  struct stat err {};
+  if (opt_Q || fstat(2, &err) != 0 || !S_ISREG(err.st_mode)) return;
+  if (outputIsFile(err.st_dev, err.st_ino))
+    error("Output file \"%s\" is standard error", opt_O ? "-" : shownText(opt_o).c_str());
 }
 }  // namespace
 
@@ -94,9 +103,12 @@ void sizeBlock() {
 }
 
 void setup_device() {
+  refuseStandardErrorAsOutput();
   openOutput();
   startGathering();
   sizeBlock();
+  // Only now that nothing is left to fail at start: a WAV is emptied once its length is known to fit.
+  if (!opt_W) emptyOutputFile();
   if (!opt_Q && !opt_W)
     std::fprintf(stderr, "Outputting %d-bit raw audio data at %d Hz with %d-sample blocks, %d ms per block\n",
                  out_mode == 0 ? 8 : 16, out_rate, out_blen / 2, out_buf_ms);
