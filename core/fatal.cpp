@@ -21,6 +21,12 @@ void error(const char* format, ...) {
 
 void finish(int status) { throw Exit{status}; }
 
+void finishWithText(const char* text) {
+  bool written = std::fputs(text, stdout) >= 0;
+  if (std::fflush(stdout) != 0 || !written) error("Output error");
+  finish(0);
+}
+
 void* CAlloc(std::size_t size) {
   void* block = std::calloc(1, size);
   if (!block) error("Out of memory");

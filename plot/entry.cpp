@@ -33,10 +33,19 @@ struct PlotOptions {
 
 [[noreturn]] void plotUsage() { error("%s", PLOT_USAGE); }
 
+// --help, -h and --version: the usage text (as plotUsage shows it) or the
+// version on standard output.
+void scanHelpAndVersion(const char* word) {
+  if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0)
+    finishWithText((std::string(PLOT_USAGE) + "\n").c_str());
+  if (std::strcmp(word, "--version") == 0) finishWithText("pelorin-plot " PELORIN_VERSION "\n");
+}
+
 PlotOptions scanPlotOptions(int argc, char** argv) {
   PlotOptions options;
   int next = 1;
   while (next < argc && argv[next][0] == '-' && argv[next][1] != 0) {
+    scanHelpAndVersion(argv[next]);
     if (std::strcmp(argv[next], "-o") != 0 || next + 1 >= argc) plotUsage();
     options.out_name = argv[next + 1];
     next += 2;
