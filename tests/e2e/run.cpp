@@ -215,12 +215,17 @@ RunResult runPelorin(const std::vector<std::string>& args, const RunOptions& opt
 }
 
 pid_t startPelorin(const std::vector<std::string>& args, int out_fd, int err_fd, const RunOptions& options) {
-  std::vector<std::string> words{pelorinPath()};
-  words.insert(words.end(), args.begin(), args.end());
+  return startProgram(join({pelorinPath()}, args), -1, out_fd, err_fd, options);
+}
+
+pid_t startProgram(const std::vector<std::string>& args, int in_fd, int out_fd, int err_fd,
+                   const RunOptions& options) {
+  std::vector<std::string> words = args;
   std::vector<char*> argv = argvOf(words);
   std::string cwd = cwdOf(options);
   pid_t pid = fork();
   if (pid == 0) {
+    if (in_fd >= 0) dup2(in_fd, 0);
     dup2(out_fd, 1);
     dup2(err_fd, 2);
     closefrom(3);  // the test's own ends of its pipes among them

@@ -55,7 +55,13 @@ RunResult runProgram(const std::vector<std::string>& args, const RunOptions& opt
 // that watches the run as it goes. waitFor reaps it.
 pid_t startPelorin(const std::vector<std::string>& args, int out_fd, int err_fd, const RunOptions& options = {});
 
-// Waits for a program that startPelorin started: its exit status, or 128 + the signal.
+// Starts any program the same way; args[0] is the program. Its standard input
+// is in_fd, or the test's own when in_fd is -1.
+pid_t startProgram(const std::vector<std::string>& args, int in_fd, int out_fd, int err_fd,
+                   const RunOptions& options = {});
+
+// Waits for a program that startPelorin or startProgram started: its exit
+// status, or 128 + the signal.
 int waitFor(pid_t pid, const RunOptions& options = {});
 
 // The /dev/shm objects libfaketime names after process pid.
