@@ -1,6 +1,6 @@
 #include "core/render.h"
 
-#include <sched.h>
+#include <sched.h>  // POSIX; sched_getaffinity only where core/platform.h says
 #include <signal.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/platform.h"
 #include "core/records.h"
 #include "core/signals.h"
 #include "display/record.h"
@@ -73,8 +74,10 @@ struct Control {
 };
 
 int processors() {
+#if PELORIN_HAVE_AFFINITY
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+#endif
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
