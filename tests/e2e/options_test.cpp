@@ -186,6 +186,18 @@ TEST(OptionEffects, QuickStartsAtTheFirstTimeLine) {
   EXPECT_EQ(play({"-q", "0"}, "q0.raw"), from_start);
   EXPECT_EQ(play({"-q", "-5"}, "q-5.raw"), from_start);
   EXPECT_EQ(play({"-q", "1"}, "q1.raw"), from_start);
+  // Written after every -o and -O, -q 0 still means 1: for a length, and for
+  // the end of the sequence, which a speed of 0 would divide by.
+  RunResult after_o = runPelorin({"-Q", "-r", "8000", "-L", "0:0:1", "-o", "q0-after-o.raw", "-q", "0", seq}, frozen);
+  EXPECT_EQ(after_o.status, 0) << after_o.err;
+  EXPECT_EQ(readFile(testDir() + "/q0-after-o.raw"), from_start);
+  std::string second = writeFile("second.seq", "a: 200+0/50\nb: 330+0/50\n06:00 a\n06:00:01 b\n");
+  RunResult to_end = runPelorin({"-Q", "-r", "8000", "-S", "-E", "-O", second}, frozen);
+  ASSERT_EQ(to_end.status, 0) << to_end.err;
+  ASSERT_EQ(to_end.out.size(), 32000u);
+  RunResult after_O = runPelorin({"-Q", "-r", "8000", "-E", "-O", "-q", "0", second}, frozen);
+  EXPECT_EQ(after_O.status, 0) << after_O.err;
+  EXPECT_TRUE(after_O.out == to_end.out) << after_O.out.size() << " bytes";
 }
 
 // NOW and a start without -S are one reading of the clock. Under a clock that

@@ -134,6 +134,27 @@ TEST(Plot, NightGetsADetailOfItsSoundingHours) {
   EXPECT_EQ(xpath(plain, "//*[@id='day']//*[@class='time-axis']/*[1]/text()"), "07:00");
 }
 
+// The detail's grid takes the finest step that draws at most sixteen spaces
+// over the padded sound: 28 minutes of sound, padded by two minutes each
+// side, are sixteen spaces of two minutes exactly; 30 minutes need five.
+TEST(Plot, DetailGridHasAtMostSixteenSpaces) {
+  struct Case {
+    const char* sequence;
+    const char* caption;
+    const char* lines;  // of the grid
+  } cases[] = {
+      {"a: 200+10/20\noff: -\n10:00 a\n10:28 off\n", "Detail, 09:58 to 10:30", "17"},
+      {"a: 200+10/20\noff: -\n10:00 a\n10:30 off\n", "Detail, 09:55 to 10:35", "9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sequence);
+    std::string svg = testDir() + "/grid.svg";
+    ASSERT_EQ(runPlot({"-o", svg, writeFile("grid.seq", c.sequence)}).status, 0);
+    EXPECT_EQ(xpath(svg, "//*[@class='detail-caption']/text()"), c.caption);
+    EXPECT_EQ(xpath(svg, "count(//*[@id='detail']//*[@class='time-grid']/*)"), c.lines);
+  }
+}
+
 // A timeline of one period is never left, so its bell never strikes: the
 // bell's slot is silent all day and gets no lane.
 TEST(Plot, SinglePeriodDayHasNoBell) {
