@@ -107,7 +107,7 @@ void setup_device() {
   openOutput();
   startGathering();
   sizeBlock();
-  // Only now that nothing is left to fail at start: a WAV is emptied once its length is known to fit.
+  // Emptied only now that the start cannot fail; a WAV once its length fits.
   if (!opt_W) emptyOutputFile();
   if (!opt_Q && !opt_W)
     std::fprintf(stderr, "Outputting %d-bit raw audio data at %d Hz with %d-sample blocks, %d ms per block\n",

@@ -120,11 +120,14 @@ TEST(Usage, HelpAndVersionOnStandardOutput) {
     EXPECT_EQ(r.err, "") << shown;
   }
   EXPECT_FALSE(exists(testDir() + "/x.svg"));
-  // A standard output that takes nothing is a failed write, as for the audio.
+  // A standard output that takes nothing, or is closed, is a failed write,
+  // as for the audio.
   for (const std::string& program : {pelorin, plot}) {
-    RunResult full = runShell("'" + program + "' --help > /dev/full");
-    EXPECT_EQ(full.status, 1) << program;
-    EXPECT_EQ(full.err, "Output error\n") << program;
+    for (const char* output : {"> /dev/full", ">&-"}) {
+      RunResult r = runShell("'" + program + "' --version " + output);
+      EXPECT_EQ(r.status, 1) << program << " " << output;
+      EXPECT_EQ(r.err, "Output error\n") << program << " " << output;
+    }
   }
   // Anything else that begins with -- is no option of pelorin-plot either.
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
