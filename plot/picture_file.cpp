@@ -61,9 +61,8 @@ std::string folderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The file that writing to name would reach: name itself, or the end of its
-// chain of symbolic links, which for a link to nothing is the file that
-// writing through it creates.
+// The file that writing to a name that leads to nothing would create: the
+// name itself, or the end of its chain of symbolic links.
 std::string targetOf(const char* name) {
   std::string at = name;
   struct stat st {};
@@ -75,6 +74,14 @@ std::string targetOf(const char* name) {
     at = link[0] == '/' ? std::string(link) : folderOf(at) + "/" + link;
   }
   return at;
+}
+
+// The file an existing name leads to, with every link resolved.
+std::string resolvedPath(const char* name) {
+  char* resolved = realpath(name, nullptr);
+  std::string path = resolved ? resolved : name;
+  std::free(resolved);
+  return path;
 }
 
 // The mode a new file would get, or the mode of the file it replaces.
@@ -149,10 +156,13 @@ void installPlotSignals() {
 void openPicture(const char* out_name) {
   picture_out = stdout;
   if (!out_name) return;
-  std::string target = targetOf(out_name);
+  // The name itself decides: /dev/stdout on a pipe leads through links to no
+  // file of that name.
   struct stat st {};
-  bool replaceable = stat(target.c_str(), &st) == 0 ? S_ISREG(st.st_mode) : errno == ENOENT;
+  bool exists = stat(out_name, &st) == 0;
+  bool replaceable = exists ? S_ISREG(st.st_mode) : errno == ENOENT;
   if (replaceable) {
+    std::string target = exists ? resolvedPath(out_name) : targetOf(out_name);
     // A file the user may not write stays as it is, as it would if opened.
     if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0)
       error("Can't open \"%s\", errno %d", shownText(out_name).c_str(), errno);

@@ -270,10 +270,10 @@ TEST(Plot, UnwritableOutputIsReported) {
 
 // ---- The user's files ------------------------------------------------------
 
-// The temporary files pelorin-plot left in the test's folder.
-std::vector<std::string> temporaryFilesLeft() {
+// The temporary files pelorin-plot left in a folder, the test's own by default.
+std::vector<std::string> temporaryFilesLeft(const std::string& dir = testDir()) {
   std::vector<std::string> left;
-  if (DIR* d = opendir(testDir().c_str())) {
+  if (DIR* d = opendir(dir.c_str())) {
     while (dirent* entry = readdir(d))
       if (std::string(entry->d_name).rfind(".pelorin-plot", 0) == 0) left.push_back(entry->d_name);
     closedir(d);
@@ -355,6 +355,29 @@ TEST(PlotFiles, AFileSizeLimitLeavesTheOldPicture) {
     struct stat st {};
     EXPECT_TRUE(lstat((testDir() + "/link.svg").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
   }
+}
+
+// What is no regular file is written as it stands (/dev/stdout on the test's
+// pipe, /dev/null), and a symbolic link to nothing makes the file it names,
+// staying a link; no temporary file is left.
+TEST(PlotFiles, OtherOutputsAreWrittenAsBefore) {
+  std::string seq = fixture("plot-night.seq");
+  const std::string picture = runPlot({seq}).out;
+  RunResult to_stdout = runPlot({"-o", "/dev/stdout", seq});
+  EXPECT_EQ(to_stdout.status, 0) << to_stdout.err;
+  EXPECT_TRUE(to_stdout.out == picture);
+  RunResult to_null = runPlot({"-o", "/dev/null", seq});
+  EXPECT_EQ(to_null.status, 0) << to_null.err;
+  EXPECT_EQ(to_null.out, "");
+  ASSERT_EQ(mkdir((testDir() + "/pictures").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("pictures/day.svg", (testDir() + "/link.svg").c_str()), 0);
+  RunResult through_link = runPlot({"-o", "link.svg", seq});
+  EXPECT_EQ(through_link.status, 0) << through_link.err;
+  EXPECT_TRUE(readFile(testDir() + "/pictures/day.svg") == picture);
+  struct stat st {};
+  EXPECT_TRUE(lstat((testDir() + "/link.svg").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+  EXPECT_EQ(temporaryFilesLeft(), std::vector<std::string>{});
+  EXPECT_EQ(temporaryFilesLeft(testDir() + "/pictures"), std::vector<std::string>{});
 }
 
 // Stopped while it reads its sequence (standard input held open), with the
