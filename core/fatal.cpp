@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/standard_fds.h"
+
 namespace pelorin {
 
 void (*before_message)() = nullptr;
@@ -20,6 +22,14 @@ void error(const char* format, ...) {
 }
 
 void finish(int status) { throw Exit{status}; }
+
+void finishWithText(const char* text) {
+  // What stands on a standard output closed at start-up is /dev/null: the text would go nowhere.
+  if (closed_at_start.out) error("Output error");
+  bool written = std::fputs(text, stdout) >= 0;
+  if (std::fflush(stdout) != 0 || !written) error("Output error");
+  finish(0);
+}
 
 void* CAlloc(std::size_t size) {
   void* block = std::calloc(1, size);

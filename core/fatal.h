@@ -24,6 +24,10 @@ extern void (*before_message)();
 // Ends the run with the given status without a message. Never returns.
 [[noreturn]] void finish(int status);
 
+// Writes text to standard output and ends the run with status 0 (--help,
+// --version); ends it with "Output error" when the text cannot be written.
+[[noreturn]] void finishWithText(const char* text);
+
 // A fresh zero-filled block of size bytes; ends the run with "Out of memory"
 // when none can be had. Never returns null. Release with std::free.
 void* CAlloc(std::size_t size);

@@ -43,7 +43,7 @@ bool statusAfter(const LoopClock& clock, int position) {
 }
 
 void startTimeAndBudget() {
-  now = opt_S ? fast_tim0 : calcNow();
+  now = opt_S ? fast_tim0 : runStart();
   if (opt_L > 0) {
     long long frames = static_cast<long long>(opt_L) * out_rate / 1000;
     byte_count = frames * out_bps;

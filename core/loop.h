@@ -21,7 +21,8 @@ void advanceClock(LoopClock& clock);
 // every odd position.
 bool statusAfter(const LoopClock& clock, int position);
 
-// Sets now from -S/-q or the wall clock, and byte_count from -L and -E.
+// Sets now from -S/-q or the run's one reading of the clock (runStart), and
+// byte_count from -L and -E.
 void startTimeAndBudget();
 
 // Brings per and the channels up to date for the block at now, showing each

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/fatal.h"
 #include "core/records.h"
@@ -70,6 +71,16 @@ int readLengthArg(const char* word) {
   return length;
 }
 
+// The usage text on standard output, as usage writes it on standard error
+// (error's newline included).
+[[noreturn]] void help() { finishWithText((std::string(USAGE_TEXT) + "\n").c_str()); }
+
+// --help and --version, the words a user of any command line tries first.
+void scanLongOption(const char* word) {
+  if (std::strcmp(word, "--help") == 0) help();
+  if (std::strcmp(word, "--version") == 0) finishWithText("pelorin " PELORIN_VERSION "\n");
+}
+
 void raiseSpeed() {
   if (fast_mult == 0) fast_mult = 1;
 }
@@ -83,6 +94,7 @@ int scanOptions(int argc, char** argv) {
   if (next >= argc) usage();
   while (next < argc && argv[next][0] == '-' && argv[next][1] != 0) {
     const char* word = argv[next++];
+    scanLongOption(word);
     for (const char* letter = word + 1; *letter; ++letter) {
       auto argument = [&]() -> const char* {
         if (next >= argc) usage();
@@ -91,6 +103,7 @@ int scanOptions(int argc, char** argv) {
       switch (*letter) {
         case 'D': opt_D = 1; break;
         case 'E': opt_E = 1; break;
+        case 'h': help();
         case 'i': opt_i = 1; break;
         case 'L': opt_L = readLengthArg(argument()); break;
         case 'O': opt_O = 1; raiseSpeed(); break;

@@ -8,7 +8,8 @@ namespace pelorin {
 [[noreturn]] void usage();
 
 // Scans the options of argv into the settings; returns the index of
-// the first word after them. Calls usage on a malformed command line.
+// the first word after them. Calls usage on a malformed command line; --help
+// and -h (the usage text) and --version end the run there with status 0.
 int scanOptions(int argc, char** argv);
 
 // Refuses a -q speed whose advance of one block would reach a whole day at

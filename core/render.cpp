@@ -1,6 +1,6 @@
 #include "core/render.h"
 
-#include <sched.h>
+#include <sched.h>  // POSIX; sched_getaffinity only where core/platform.h says
 #include <signal.h>
 
 #include <algorithm>
@@ -14,7 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/platform.h"
 #include "core/records.h"
+#include "core/signals.h"
 #include "display/record.h"
 #include "display/status.h"
 #include "output/sink.h"
@@ -82,8 +84,10 @@ struct Control {
 };
 
 int processors() {
+#if PELORIN_HAVE_AFFINITY
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+#endif
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
@@ -166,7 +170,7 @@ bool allocatePipeline(Pipeline& p, std::uint64_t size, int per_task, int workers
 std::size_t startWorkers(Pipeline& p, int workers) {
   sigset_t stops, before;
   sigemptyset(&stops);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
+  addStopSignals(stops);
   pthread_sigmask(SIG_BLOCK, &stops, &before);
   try {
     for (int i = 0; i < workers; ++i) p.threads.emplace_back(work, std::ref(p));

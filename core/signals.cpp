@@ -10,7 +10,11 @@
 namespace pelorin {
 
 namespace {
-constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals that end a process from outside, by a key, kill, a timer or a
+// CPU-time limit (not those a fault of the program raises): each ends a render
+// as Ctrl-C does.
+constexpr int STOP_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGXCPU,
+                                SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2};
 
 // Only async-signal-safe calls from here on: signal, sigprocmask, raise, _exit.
 void onStopSignal(int sig) {
@@ -38,6 +42,10 @@ void runStopSteps() {
   endStatusLineOnSignal();
 }
 
+void addStopSignals(sigset_t& set) {
+  for (int sig : STOP_SIGNALS) sigaddset(&set, sig);
+}
+
 void installSignals() {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
@@ -45,7 +53,7 @@ void installSignals() {
   stop.sa_handler = onStopSignal;
   // One stop step at a time: a second signal waits for the first to end.
   sigemptyset(&stop.sa_mask);
-  for (int sig : STOP_SIGNALS) sigaddset(&stop.sa_mask, sig);
+  addStopSignals(stop.sa_mask);
   for (int sig : STOP_SIGNALS)
     if (defaultAtStart(sig)) sigaction(sig, &stop, nullptr);
 }

@@ -11,6 +11,7 @@ namespace pelorin {
 
 std::time_t time_midnight = 0;
 int now = 0;
+int run_start = -1;
 
 namespace {
 
@@ -28,6 +29,7 @@ int timeOfDayAt(long long seconds, long long microseconds, std::time_t midnight)
 void resetTimeOfDay() {
   time_midnight = 0;
   now = 0;
+  run_start = -1;
 }
 
 int t_per24(int t0, int t1) {
@@ -63,6 +65,11 @@ int calcNow() {
   timeval tv{};
   if (gettimeofday(&tv, nullptr) != 0) error("Can't get current time");
   return timeOfDayAt(tv.tv_sec, tv.tv_usec, time_midnight);
+}
+
+int runStart() {
+  if (run_start < 0) run_start = calcNow();
+  return run_start;
 }
 
 int readTime(const char* text, int* out) {

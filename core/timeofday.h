@@ -33,6 +33,12 @@ void resetTimeOfDay();
 // the clock cannot be read.
 int calcNow();
 
+// The time of day at which the run started: the clock read once (calcNow),
+// on first use, so that NOW in a sequence and a start without -S are the same
+// moment. -1 until then.
+extern int run_start;
+int runStart();
+
 // Reads "hh:mm" or "hh:mm:ss" at the start of text. Returns the number of
 // characters used, with the milliseconds in *out, or 0 (out untouched).
 int readTime(const char* text, int* out);

@@ -88,7 +88,16 @@ void openOutput() {
   out_file = opt_W ? openWavFile() : open(opt_o, O_WRONLY | O_CREAT, 0666);
   if (out_file < 0) error("Can't open \"%s\", errno %d", shownText(opt_o).c_str(), errno);
   out_fd = out_file;
-  if (!opt_W) emptyOutputFile();
+}
+
+// Messages written to the file that is also the output would land in the
+// audio, or the audio on them. Quiet, only a fatal message can reach standard
+// error, and it ends the run.
+void refuseStandardErrorAsOutput() {
+  struct stat err {};
+  if (opt_Q || fstat(2, &err) != 0 || !S_ISREG(err.st_mode)) return;
+  if (outputIsFile(err.st_dev, err.st_ino))
+    error("Output file \"%s\" is standard error", opt_O ? "-" : shownText(opt_o).c_str());
 }
 }  // namespace
 
@@ -109,9 +118,12 @@ void sizeBlock() {
 }
 
 void setup_device() {
+  refuseStandardErrorAsOutput();
   openOutput();
   startGathering();
   sizeBlock();
+  // Emptied only now that the start cannot fail; a WAV once its length fits.
+  if (!opt_W) emptyOutputFile();
   if (opt_Q) return;
   if (playingOnDevice())
     std::fprintf(stderr, "Playing %d-bit audio at %d Hz on sound device \"%s\"\n", out_mode == 0 ? 8 : 16, out_rate,

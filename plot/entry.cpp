@@ -1,16 +1,17 @@
 #include "plot/entry.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "core/entry.h"
 #include "core/fatal.h"
+#include "core/standard_fds.h"
 #include "core/timeofday.h"
 #include "core/version.h"
 #include "display/terminal.h"
 #include "plot/picture.h"
+#include "plot/picture_file.h"
 #include "sequence/source.h"
 
 namespace pelorin {
@@ -33,10 +34,19 @@ struct PlotOptions {
 
 [[noreturn]] void plotUsage() { error("%s", PLOT_USAGE); }
 
+// --help, -h and --version: the usage text (as plotUsage shows it) or the
+// version on standard output.
+void scanHelpAndVersion(const char* word) {
+  if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0)
+    finishWithText((std::string(PLOT_USAGE) + "\n").c_str());
+  if (std::strcmp(word, "--version") == 0) finishWithText("pelorin-plot " PELORIN_VERSION "\n");
+}
+
 PlotOptions scanPlotOptions(int argc, char** argv) {
   PlotOptions options;
   int next = 1;
   while (next < argc && argv[next][0] == '-' && argv[next][1] != 0) {
+    scanHelpAndVersion(argv[next]);
     if (std::strcmp(argv[next], "-o") != 0 || next + 1 >= argc) plotUsage();
     options.out_name = argv[next + 1];
     next += 2;
@@ -52,33 +62,27 @@ std::string titleOf(const char* seq_name) {
   return slash && slash[1] ? slash + 1 : seq_name;
 }
 
-void writePicture(const std::string& svg, const char* out_name) {
-  std::FILE* out = stdout;
-  if (out_name) {
-    out = std::fopen(out_name, "wb");
-    if (!out) error("Can't open \"%s\", errno %d", shownText(out_name).c_str(), errno);
-  }
-  bool written = std::fwrite(svg.data(), 1, svg.size(), out) == svg.size();
-  written = std::fflush(out) == 0 && written;
-  if (out_name) written = std::fclose(out) == 0 && written;
-  if (!written) error("Output error");
-}
-
 [[noreturn]] void runPlot(int argc, char** argv) {
   setupMidn();
   PlotOptions options = scanPlotOptions(argc, argv);
+  openPicture(options.out_name);
   // The sequence reader is pelorin's own: the same timeline, the same
   // messages. Without -D it returns with the final ring at per.
   readSeq(options.seq_name);
-  writePicture(plotTimeline(titleOf(options.seq_name)), options.out_name);
+  refusePictureOntoSequence(options.out_name);
+  writePicture(plotTimeline(titleOf(options.seq_name)));
   finish(0);
 }
 
 }  // namespace
 
 int plotMain(int argc, char** argv) {
+  guardStandardFds();
+  installPlotSignals();
   setupTerminal();
-  return exitStatusOf(runPlot, argc, argv);
+  int status = exitStatusOf(runPlot, argc, argv);
+  if (status != 0) discardPicture();
+  return status;
 }
 
 }  // namespace pelorin

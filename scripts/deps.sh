@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev faketime sox sndfile-programs)
 # The install tests: man pages, bash completion, Vim syntax, and the SVG of pelorin-plot.
 packages+=(groff-base man-db bash-completion vim libxml2-utils librsvg2-bin fonts-dejavu-core)
+# The build without Linux-only calls: nm checks that none is linked.
+packages+=(binutils)
 # A night in one file: the encoders the README pipes the output into.
 packages+=(ffmpeg)
 # The Debian package: built by CPack, checked by lintian.

@@ -2,8 +2,8 @@
 # Runs the commands of the README's install section, as written, in a fresh
 # copy of the tree on which GoogleTest cannot be found: what a new user meets
 # on a machine with only CMake, Ninja and a compiler. Nothing leaves the copy:
-# ~ is a folder inside it, `sudo cmake --install` lands in a staging root, and
-# `sudo apt install` only reads the package it is given.
+# ~ is a folder inside it, `sudo cmake --install` and `sudo tee` land in a
+# staging root, and `sudo apt install` only reads the package it is given.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,6 +26,10 @@ sudo() {
     apt)
       [ "${2-}" = install ] || return 1
       dpkg-deb --field "$3" Package Version ;;
+    tee)
+      [ "${2-}" = -a ] || return 1
+      mkdir -p "$work/root$(dirname "$3")"
+      command tee -a "$work/root$3" ;;
     *) echo "readme-install: unexpected: sudo $*"; return 1 ;;
   esac
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite with GCC and with clang (warnings as
-# errors), and in a build with AddressSanitizer and UndefinedBehaviorSanitizer
-# that halts on the first error; then the threaded parts under
-# ThreadSanitizer, and the fuzz targets.
+# errors), in a build with AddressSanitizer and UndefinedBehaviorSanitizer
+# that halts on the first error, and in a build with the Linux-only calls
+# switched off; then the threaded parts under ThreadSanitizer, and the fuzz
+# targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,6 +41,15 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 TSAN_OPTIONS="halt_on_error=1:suppressions=$PWD/tests/sanitizers/tsan.supp" \
   run_suite build-tsan -DPELORIN_BUILD_TESTS=ON -DPELORIN_TSAN=ON -DPELORIN_REQUIRE_ALSA=ON \
   -- -R '^(Parallel|ChannelSeek|NoiseSeek|OutputPath|MemoryFault|OutputFault|WavIntegrity)\.'
+
+# As on a POSIX system without Linux's own calls: every one of them left to
+# its portable fallback, and none in the program; and without ALSA, the one
+# sound system served so far, so that such a build says it cannot play.
+run_suite build-portable -DPELORIN_BUILD_TESTS=ON -DPELORIN_LINUX_CALLS=OFF -DPELORIN_WITH_ALSA=OFF
+if nm build-portable/pelorin | grep -w -e sched_getaffinity -e __sched_cpucount; then
+  echo "test.sh: the portable build calls the Linux-only functions above"
+  exit 1
+fi
 
 # The fuzz targets, each for FUZZ_SECONDS (default 60) at the same time.
 fuzz/run.sh

@@ -15,6 +15,10 @@ char buf_copy[LINE_SIZE];
 char* lin = nullptr;
 char* lin_copy = nullptr;
 
+namespace {
+constexpr char UTF8_BOM[] = "\xEF\xBB\xBF";
+}  // namespace
+
 int readLine() {
   for (;;) {
     lin = buf;
@@ -23,6 +27,9 @@ int readLine() {
       if (std::feof(in)) return 0;
       error("Read error on sequence file");
     }
+    // Editors on some systems begin a UTF-8 file with a byte-order mark,
+    // which is invisible to the writer: it is no part of the first line.
+    if (in_lin == 0 && std::strncmp(buf, UTF8_BOM, 3) == 0) lin += 3;
     // A file of more lines than an int counts keeps its last number rather
     // than wrapping to negative ones.
     if (in_lin < INT_MAX) ++in_lin;

@@ -19,7 +19,8 @@ inline bool isSeqSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool isSeqLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 inline bool isSeqAlnum(char c) { return isSeqLetter(c) || (c >= '0' && c <= '9'); }
 
-// Reads the next line that holds more than white space and comment. Returns 1
+// Reads the next line that holds more than white space and comment; a UTF-8
+// byte-order mark that begins the input is skipped. Returns 1
 // with its text at lin and in buf_copy, 0 at the end of the input (or when no
 // stream is open); ends the run with "Read error on sequence file" on a failed
 // read.

@@ -47,7 +47,7 @@ void readSeqFrom(std::FILE* stream) {
 }
 
 void readSeq(const char* name) {
-  now = calcNow();
+  now = runStart();
   bool from_stdin = name[0] == '-' && name[1] == 0;
   // What stands on descriptor 0 now is /dev/null, not the input the user gave.
   if (from_stdin && closed_at_start.in) error("Read error on sequence file");

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "e2e/run.h"
 
@@ -68,6 +69,34 @@ TEST(NightInOneFile, OpusHoldsTheWholePreview) {
   EXPECT_EQ(probe(opus, "stream=channels"), "2");
   double seconds = std::atof(probe(opus, "format=duration").c_str());
   EXPECT_NEAR(seconds, NIGHT_PREVIEW_FRAMES / 44100.0, 0.02);
+}
+
+// The README's encoder lines, as written but for two seconds of the night in
+// place of the whole of it, run a second time over the files of the first.
+TEST(NightInOneFile, ReadmeLinesRunTwice) {
+  std::string readme = readFile(std::string(PELORIN_EXAMPLES) + "/../README.md");
+  std::size_t section = readme.find("### Rendering a whole night");
+  ASSERT_NE(section, std::string::npos);
+  std::size_t from = readme.find("```sh\n", section) + 6, to = readme.find("```", from);
+  std::string block = readme.substr(from, to - from);
+  int lines = 0;
+  for (std::size_t at = 0, end; (end = block.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string line = block.substr(at, end - at);
+    SCOPED_TRACE(line);
+    for (auto [written, run] : {std::pair<std::string, std::string>{"build/pelorin", quoted(pelorinPath())},
+                                {"-S -E", "-S -L 00:00:02"},
+                                {"examples/night.seq", quoted(example("night.seq"))}}) {
+      std::size_t found = line.find(written);
+      ASSERT_NE(found, std::string::npos) << written;
+      line.replace(found, written.size(), run);
+    }
+    for (int round = 1; round <= 2; ++round) {
+      RunResult r = pipeline(line);
+      EXPECT_EQ(r.status, 0) << "round " << round << ": " << r.err;
+    }
+    ++lines;
+  }
+  EXPECT_EQ(lines, 5);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -77,6 +78,98 @@ TEST(FileSafety, OutputOntoTheSequenceIsRefused) {
   EXPECT_EQ(copied.status, 0) << copied.err;
   EXPECT_EQ(readFile(copy).size(), 32000u);
   EXPECT_EQ(readFile(seq), SEQ);
+}
+
+// Standard error written to the very file that is the output would put the
+// messages over the audio: the output is refused before anything is written
+// (the shell has emptied a file opened with 2>, not the program). Quiet, only
+// a fatal message can reach standard error, so -Q runs as before; and a
+// standard error that is another file receives the messages as ever.
+TEST(FileSafety, OutputOntoStandardErrorIsRefused) {
+  writeFile("s.seq", SEQ);
+  const std::string refused = "is standard error\n";
+  struct Case {
+    std::string line;
+    std::string file;     // the file that standard error and the output share
+    std::string message;  // what it holds afterwards; empty for a run that goes ahead
+  } cases[] = {
+      {"PELORIN -S -L 00:00:05 -W -o e.wav s.seq 2> e.wav", "e.wav", "Output file \"e.wav\" " + refused},
+      {"PELORIN -S -L 00:00:05 -o e.raw s.seq 2> e.raw", "e.raw", "Output file \"e.raw\" " + refused},
+      {"PELORIN -S -L 00:00:05 -W -o e.wav s.seq 2>> e.wav", "e.wav", "x" "Output file \"e.wav\" " + refused},
+      {"ln -s e.wav link.wav; PELORIN -S -L 00:00:05 -W -o link.wav s.seq 2> e.wav", "e.wav",
+       "Output file \"link.wav\" " + refused},
+      {"PELORIN -S -L 00:00:05 -O s.seq > f 2>&1", "f", "Output file \"-\" " + refused},
+      {"PELORIN -S -L 00:00:05 -W -O - < s.seq > f 2>&1", "f", "Output file \"-\" " + refused},
+      // Quiet: the audio alone, as a pipe receives it.
+      {"PELORIN -Q -S -L 00:00:05 -O s.seq > f 2>&1", "f", ""},
+      {"PELORIN -Q -S -L 00:00:05 -W -o e.wav s.seq 2> e.wav", "e.wav", ""},
+  };
+  RunResult raw = runPelorin({"-Q", "-S", "-L", "00:00:05", "-O", "s.seq"});
+  RunResult wav = runPelorin({"-Q", "-S", "-L", "00:00:05", "-W", "-O", "s.seq"});
+  ASSERT_EQ(raw.status, 0);
+  ASSERT_EQ(wav.status, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    writeFile(c.file, "x");
+    std::remove((testDir() + "/link.wav").c_str());
+    RunResult r = runShell(c.line);
+    std::string after = readFile(testDir() + "/" + c.file);
+    EXPECT_EQ(r.err, "");
+    if (!c.message.empty()) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(after, c.message);
+      continue;
+    }
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(after == (c.line.find("-W") != std::string::npos ? wav.out : raw.out)) << after.size() << " bytes";
+  }
+  // Standard error in another file: the messages go there, the audio to the output.
+  RunResult apart = runShell("PELORIN -S -L 00:00:05 -W -o e.wav s.seq 2> log");
+  EXPECT_EQ(apart.status, 0);
+  EXPECT_EQ(readFile(testDir() + "/log").rfind("Outputting 16-bit WAV data at 44100 Hz, file size 882044 bytes\n", 0), 0u);
+  EXPECT_TRUE(readFile(testDir() + "/e.wav") == wav.out);
+}
+
+// Under an address-space limit too tight for the run's buffers the start
+// fails with "Out of memory", after the output is open: an existing file
+// must still hold what it held, raw as WAV, serial or with workers. Every
+// limit from the lowest at which the program loads up to the first at which
+// the run succeeds is tried.
+TEST(FileSafety, AStartThatRunsOutOfMemoryKeepsTheOldFile) {
+  if (pelorinIsSanitized()) GTEST_SKIP() << "address-space limits cannot apply to a sanitized binary";
+  std::string seq = writeFile("s.seq", SEQ);
+  const std::string OLD = "an old file, kept\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // before -o and the sequence
+    const char* threads;
+  } cases[] = {
+      {"raw", {}, "PELORIN_THREADS=1"},
+      {"raw with workers", {}, "PELORIN_THREADS=4"},
+      {"WAV", {"-W"}, "PELORIN_THREADS=1"},
+  };
+  constexpr long long STEP = 64 << 10, LIMIT_MAX = 256LL << 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = join(join({"-Q", "-S", "-L", "00:00:01", "-r", "1000000"}, c.args), {"-o", "old", seq});
+    std::string old = writeFile("old", OLD);
+    int out_of_memory = 0;
+    RunResult r;
+    long long limit = 1 << 20;
+    for (; limit < LIMIT_MAX; limit += STEP) {
+      RunOptions options;
+      options.address_space_limit = limit;
+      options.env = {c.threads};
+      r = runPelorin(args, options);
+      if (r.status == 0) break;
+      SCOPED_TRACE(testing::Message() << limit << " bytes of address space: " << r.err);
+      EXPECT_EQ(readFile(old), OLD);
+      if (r.status == 1 && r.err == "Out of memory\n") ++out_of_memory;
+    }
+    EXPECT_EQ(r.status, 0) << "no limit up to " << LIMIT_MAX << " lets the run succeed";
+    EXPECT_GE(out_of_memory, 1) << "no limit stops the start with \"Out of memory\"";
+    EXPECT_EQ(readFile(old).size(), 4000000u + (c.args.empty() ? 0 : 44)) << "the run that succeeded";
+  }
 }
 
 // With standard error closed, the output file must not take its descriptor:
@@ -165,11 +258,13 @@ RunOptions stoppedBy(int sig) {
   return options;
 }
 
-// Stopped by SIGINT, SIGTERM or SIGHUP, a WAV render into a file ends by the
-// signal (status 128 + its number) with a header sized for the whole frames
-// in the file, which are the first frames of the whole render, in order:
-// serial or on worker threads, 16-bit or 8-bit, and an endless -L 00:00
-// stream too, whose header held 0xFFFFFFFF before.
+// Stopped by any stop signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT, a CPU-time
+// limit's SIGXCPU, the timers' SIGALRM, SIGVTALRM and SIGPROF, SIGUSR1,
+// SIGUSR2), a WAV render into a file ends by the signal (status 128 + its
+// number) with a header sized for the whole frames in the file, which are the
+// first frames of the whole render, in order: serial or on worker threads,
+// 16-bit or 8-bit, and an endless -L 00:00 stream too, whose header held
+// 0xFFFFFFFF before.
 TEST(FileSafety, AStopSignalLeavesATrueWavHeader) {
   std::string seq = writeFile("s.seq", SEQ);
   struct Render {
@@ -189,7 +284,7 @@ TEST(FileSafety, AStopSignalLeavesATrueWavHeader) {
     RunResult whole = runPelorin(join(join(args, {"-Q", "-o", "whole.wav"}), {seq}));
     ASSERT_EQ(whole.status, 0) << whole.err;
     std::string whole_bytes = readFile(testDir() + "/whole.wav");
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : STOP_SIGNALS) {
       SCOPED_TRACE(std::string(render.what) + ", " + strsignal(sig));
       RunOptions options = stoppedBy(sig);
       options.env = {render.threads};
@@ -243,11 +338,15 @@ TEST(FileSafety, AStopSignalIgnoredAtStartStaysIgnored) {
   RunResult whole = runPelorin(join(join(RENDER, {"-Q", "-o", "whole.wav"}), {seq}));
   ASSERT_EQ(whole.status, 0) << whole.err;
   EXPECT_TRUE(readFile(testDir() + "/whole.wav") == piped.out) << "a completed WAV differs from the stream";
-  for (const char* ignored : {"INT", "HUP", "TERM"}) {
-    SCOPED_TRACE(ignored);
-    int sig = std::string(ignored) == "INT" ? SIGINT : std::string(ignored) == "HUP" ? SIGHUP : SIGTERM;
-    RunResult r = runShell("trap '' " + std::string(ignored) + "; exec PELORIN -S -r 8000 -W -L 00:15:00 -o ran.wav s.seq",
-                          stoppedBy(sig));
+  struct Ignored {
+    const char* name;  // as trap takes it
+    int sig;
+  } ignored[] = {{"INT", SIGINT}, {"HUP", SIGHUP}, {"TERM", SIGTERM}, {"QUIT", SIGQUIT},
+                 {"XCPU", SIGXCPU}, {"ALRM", SIGALRM}, {"USR1", SIGUSR1}};
+  for (const Ignored& c : ignored) {
+    SCOPED_TRACE(c.name);
+    RunResult r = runShell("trap '' " + std::string(c.name) + "; exec PELORIN -S -r 8000 -W -L 00:15:00 -o ran.wav s.seq",
+                          stoppedBy(c.sig));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(readFile(testDir() + "/ran.wav") == piped.out);
   }
@@ -259,7 +358,7 @@ TEST(FileSafety, AStopSignalLeavesAPipedStreamAsItWas) {
   std::string seq = writeFile("s.seq", SEQ);
   RunResult whole = runPelorin(join(join(RENDER, {"-Q", "-O"}), {seq}));
   ASSERT_EQ(whole.status, 0) << whole.err;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : STOP_SIGNALS) {
     SCOPED_TRACE(strsignal(sig));
     RunOptions options = stoppedBy(sig);
     options.stop_after_err = 0;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,9 @@ TEST(Install, ManPagesCarryTheProgramsVersion) {
   std::string prefix = installedPrefix();
   for (const char* page : {"pelorin.1", "pelorin-plot.1"}) {
     std::string text = readFile(prefix + "/share/man/man1/" + page);
-    std::string title = text.substr(0, text.find('\n'));
+    std::size_t th = text.find("\n.TH ");
+    ASSERT_NE(th, std::string::npos) << page;
+    std::string title = text.substr(th + 1, text.find('\n', th + 1) - th - 1);
     EXPECT_NE(title.find(" \"pelorin " PELORIN_VERSION "\" "), std::string::npos) << page << ": " << title;
   }
 }
@@ -236,6 +239,50 @@ TEST(Install, VimLeavesOtherSeqFilesAlone) {
                                                  "/vim.out')\nqall!\n");
   runProgram({"vim", "-u", "NONE", "-i", "NONE", "-N", "-n", "-es", "-S", probe});
   EXPECT_NE(readFile(testDir() + "/vim.out"), "pelorin\n");
+}
+
+// Debian's Vim reads no folder under /usr/local: after an install there, the
+// README's one line for /etc/vim/vimrc.local (which Debian's /etc/vim/vimrc
+// reads before the file types are detected) makes it find the files. The
+// install here goes to the test's prefix in place of /usr/local.
+TEST(Install, VimFindsAnInstallUnderUsrLocalThroughTheReadmeLine) {
+  std::string prefix = installedPrefix();
+  std::string readme = readFile(std::string(PELORIN_EXAMPLES) + "/../README.md");
+  std::size_t at = readme.find("| sudo tee -a /etc/vim/vimrc.local\n");
+  ASSERT_NE(at, std::string::npos) << "no line for vimrc.local in the README";
+  std::size_t open = readme.rfind("echo '", at), close = readme.find('\'', open + 6);
+  ASSERT_TRUE(open != std::string::npos && close < at);
+  std::string line = readme.substr(open + 6, close - open - 6);
+  const std::string USR_LOCAL = "/usr/local";
+  ASSERT_NE(line.find(USR_LOCAL), std::string::npos) << line;
+  line.replace(line.find(USR_LOCAL), USR_LOCAL.size(), prefix);
+  EXPECT_NE(readFile("/etc/vim/vimrc").find("source /etc/vim/vimrc.local"), std::string::npos)
+      << "Debian's vimrc reads vimrc.local";
+  std::string seq = writeFile("night.seq", "alpha: 200+10/20\n21:00 alpha\n");
+  std::string probe = writeFile("probe.vim", "filetype on\nsyntax on\nedit " + seq +
+                                                 "\ncall writefile([&filetype, synIDattr(synID(2, 1, 1), 'name')], '" +
+                                                 testDir() + "/vim.out')\nqall!\n");
+  for (bool with_line : {true, false}) {
+    SCOPED_TRACE(with_line ? "with the README's line" : "without it");
+    std::remove((testDir() + "/vim.out").c_str());
+    std::vector<std::string> vim{"vim", "-u", "NONE", "-i", "NONE", "-N", "-n", "-es"};
+    if (with_line) vim = join(vim, {"--cmd", line});
+    RunResult r = runProgram(join(vim, {"-S", probe}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(testDir() + "/vim.out"), with_line ? "pelorin\npelorinTime\n" : "\n\n");
+  }
+}
+
+// The man pages' sources are templates: no page with its version unfilled
+// stands in man/ for `man -l` to show, and none is installed.
+TEST(Install, ManPageSourcesAreTemplates) {
+  std::vector<std::string> pages = filesEndingIn(std::string(PELORIN_EXAMPLES) + "/../man", ".1");
+  EXPECT_EQ(pages, std::vector<std::string>{});
+  EXPECT_EQ(filesEndingIn(std::string(PELORIN_EXAMPLES) + "/../man", ".1.in"),
+            (std::vector<std::string>{"pelorin-plot.1.in", "pelorin.1.in"}));
+  std::string prefix = installedPrefix();
+  for (const char* page : {"pelorin.1", "pelorin-plot.1"})
+    EXPECT_EQ(readFile(prefix + "/share/man/man1/" + page).find("@PROJECT_VERSION@"), std::string::npos) << page;
 }
 
 TEST(Install, TextMateGrammarIsValidJsonWithItsRules) {

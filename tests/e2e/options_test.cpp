@@ -2,6 +2,7 @@
 // of each option on what is written, the two WAV checks and the -i line.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,63 @@ TEST(OptionEffects, QuickStartsAtTheFirstTimeLine) {
   EXPECT_EQ(play({"-q", "0"}, "q0.raw"), from_start);
   EXPECT_EQ(play({"-q", "-5"}, "q-5.raw"), from_start);
   EXPECT_EQ(play({"-q", "1"}, "q1.raw"), from_start);
+  // Written after every -o and -O, -q 0 still means 1: for a length, and for
+  // the end of the sequence, which a speed of 0 would divide by.
+  RunResult after_o = runPelorin({"-Q", "-r", "8000", "-L", "0:0:1", "-o", "q0-after-o.raw", "-q", "0", seq}, frozen);
+  EXPECT_EQ(after_o.status, 0) << after_o.err;
+  EXPECT_EQ(readFile(testDir() + "/q0-after-o.raw"), from_start);
+  std::string second = writeFile("second.seq", "a: 200+0/50\nb: 330+0/50\n06:00 a\n06:00:01 b\n");
+  RunResult to_end = runPelorin({"-Q", "-r", "8000", "-S", "-E", "-O", second}, frozen);
+  ASSERT_EQ(to_end.status, 0) << to_end.err;
+  ASSERT_EQ(to_end.out.size(), 32000u);
+  RunResult after_O = runPelorin({"-Q", "-r", "8000", "-E", "-O", "-q", "0", second}, frozen);
+  EXPECT_EQ(after_O.status, 0) << after_O.err;
+  EXPECT_TRUE(after_O.out == to_end.out) << after_O.out.size() << " bytes";
+}
+
+// NOW and a start without -S are one reading of the clock. Under a clock that
+// steps a second at every reading, a second reading would start the output a
+// second or more after NOW: -E to a last time line at NOW would then cover
+// nearly a day (too long for a WAV), and five seconds after NOW only four.
+// Twelve runs of each give the same bytes.
+TEST(OptionEffects, NowAndTheStartAreOneReadingOfTheClock) {
+  const std::string SETS = "a: 200+10/20\nb: 100+4/30 pink/10\n";
+  std::string last_now = writeFile("last-now.seq", SETS + "09:00 a\nNOW b\n");
+  std::string five = writeFile("five.seq", SETS + "NOW a\nNOW+00:00:05 b\n");
+  RunOptions stepping = frozenAt("@2026-12-22 10:00:00 i1.0");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    bool endless;          // stopped by SIGTERM once its first 64 KiB are out
+    std::size_t data;      // the bytes of sample data the header announces
+  } cases[] = {
+      {"-E to a last time line at NOW has no end", {"-Q", "-E", "-W", "-O", last_now}, true, 0xFFFFFFFFu},
+      {"-E to NOW+00:00:05", {"-Q", "-E", "-W", "-O", five}, false, 5 * 44100 * 4},
+      {"-S -E, which reads no clock", {"-Q", "-S", "-E", "-W", "-O", five}, false, 5 * 44100 * 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunOptions options = stepping;
+    if (c.endless) {
+      options.stop_signal = SIGTERM;
+      options.stop_after_out = 44 + 64 * 1024;
+    }
+    std::string first;
+    for (int run = 0; run < 12; ++run) {
+      SCOPED_TRACE(testing::Message() << "run " << run + 1);
+      RunResult r = runPelorin(c.args, options);
+      EXPECT_EQ(r.status, c.endless ? 128 + SIGTERM : 0);
+      EXPECT_EQ(r.err, "");
+      ASSERT_GE(r.out.size(), c.endless ? options.stop_after_out : 44 + c.data);
+      EXPECT_EQ(le32(r.out, 40), c.data);
+      if (!c.endless) {
+        EXPECT_EQ(r.out.size(), 44 + c.data);
+      }
+      std::string bytes = r.out.substr(0, c.endless ? options.stop_after_out : r.out.size());
+      if (run == 0) first = bytes;
+      EXPECT_TRUE(bytes == first) << "not the bytes of the first run";
+    }
+  }
 }
 
 // The two WAV checks, in their order, before the sequence or the tone-specs

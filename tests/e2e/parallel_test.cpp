@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/run.h"
@@ -25,6 +26,16 @@ namespace {
 const std::vector<int> WORKERS = {2, 3, 8};
 
 std::string threads(int n) { return "PELORIN_THREADS=" + std::to_string(n); }
+
+// The threads of a render by default, allowed to run on count processors: a
+// worker for each of them and the thread that writes; with one, that thread
+// alone. A build without the system's affinity call counts the machine's
+// processors instead, however many the process may use.
+int defaultThreadsOn(int count) {
+  int workers = PELORIN_HAVE_AFFINITY ? count : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  workers = std::min(workers, 64);
+  return workers > 1 ? workers + 1 : 1;
+}
 
 struct Render {
   std::string name;
@@ -200,10 +211,10 @@ TEST(Parallel, WorkerThreadsRunOnlyForABoundedOutputToAFile) {
   std::vector<std::string> longer{"-Q", "-S", "-L", "00:30:00", "-o", "/dev/null", eight};
   Watched one = watch(longer, {"PELORIN_THREADS="}, {}, 1);
   EXPECT_EQ(one.status, 0) << one.err;
-  EXPECT_EQ(one.most_threads, 1);
+  EXPECT_EQ(one.most_threads, defaultThreadsOn(1));
   Watched two = watch(longer, {"PELORIN_THREADS="}, {}, 2);
   EXPECT_EQ(two.status, 0) << two.err;
-  EXPECT_EQ(two.most_threads, 3);
+  EXPECT_EQ(two.most_threads, defaultThreadsOn(2));
 }
 
 // A write that fails part way (a file-size limit) stops a parallel render at

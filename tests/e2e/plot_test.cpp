@@ -2,8 +2,12 @@
 // shows what the timeline holds, and the program fails exactly as pelorin.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,17 @@
 
 namespace pelorin::e2e {
 namespace {
+
+bool writeAll(int fd, const std::string& bytes) {
+  return write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+std::string readAll(int fd) {
+  std::string all;
+  char chunk[4096];
+  for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) all.append(chunk, static_cast<std::size_t>(n));
+  return all;
+}
 
 RunResult runPlot(const std::vector<std::string>& args, const RunOptions& options = {}) {
   std::vector<std::string> full{PELORIN_PLOT_BIN};
@@ -117,6 +132,27 @@ TEST(Plot, NightGetsADetailOfItsSoundingHours) {
   ASSERT_EQ(runPlot({"-o", plain, all_day}).status, 0);
   EXPECT_EQ(xpath(plain, "count(//*[@id='detail'])"), "0");
   EXPECT_EQ(xpath(plain, "//*[@id='day']//*[@class='time-axis']/*[1]/text()"), "07:00");
+}
+
+// The detail's grid takes the finest step that draws at most sixteen spaces
+// over the padded sound: 28 minutes of sound, padded by two minutes each
+// side, are sixteen spaces of two minutes exactly; 30 minutes need five.
+TEST(Plot, DetailGridHasAtMostSixteenSpaces) {
+  struct Case {
+    const char* sequence;
+    const char* caption;
+    const char* lines;  // of the grid
+  } cases[] = {
+      {"a: 200+10/20\noff: -\n10:00 a\n10:28 off\n", "Detail, 09:58 to 10:30", "17"},
+      {"a: 200+10/20\noff: -\n10:00 a\n10:30 off\n", "Detail, 09:55 to 10:35", "9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sequence);
+    std::string svg = testDir() + "/grid.svg";
+    ASSERT_EQ(runPlot({"-o", svg, writeFile("grid.seq", c.sequence)}).status, 0);
+    EXPECT_EQ(xpath(svg, "//*[@class='detail-caption']/text()"), c.caption);
+    EXPECT_EQ(xpath(svg, "count(//*[@id='detail']//*[@class='time-grid']/*)"), c.lines);
+  }
 }
 
 // A timeline of one period is never left, so its bell never strikes: the
@@ -230,6 +266,165 @@ TEST(Plot, UnwritableOutputIsReported) {
   RunResult no_stdout = runPlot({fixture("plot-night.seq")}, closed);
   EXPECT_EQ(no_stdout.status, 1);
   EXPECT_EQ(no_stdout.err, "Output error\n");
+}
+
+// ---- The user's files ------------------------------------------------------
+
+// The temporary files pelorin-plot left in a folder, the test's own by default.
+std::vector<std::string> temporaryFilesLeft(const std::string& dir = testDir()) {
+  std::vector<std::string> left;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* entry = readdir(d))
+      if (std::string(entry->d_name).rfind(".pelorin-plot", 0) == 0) left.push_back(entry->d_name);
+    closedir(d);
+  }
+  return left;
+}
+
+const std::string OLD_SVG = "<svg>an old picture</svg>\n";
+
+// The output is never the sequence, by whatever name it is reached: the run is
+// refused with pelorin's message and the sequence stays as it was. A copy is
+// another file, and is written over.
+TEST(PlotFiles, OutputOntoTheSequenceIsRefused) {
+  const std::string text = readFile(fixture("plot-night.seq"));
+  std::string seq = writeFile("s.seq", text);
+  ASSERT_EQ(link(seq.c_str(), (testDir() + "/hard.seq").c_str()), 0);
+  ASSERT_EQ(symlink("s.seq", (testDir() + "/soft.seq").c_str()), 0);
+  const std::string plot = "'" + std::string(PELORIN_PLOT_BIN) + "'";
+  struct Case {
+    std::string line;
+    std::string named;  // as the message quotes it
+  } cases[] = {
+      {plot + " -o s.seq s.seq", "s.seq"},
+      {plot + " -o hard.seq s.seq", "hard.seq"},
+      {plot + " -o soft.seq s.seq", "soft.seq"},
+      {plot + " -o s.seq soft.seq", "s.seq"},
+      {plot + " -o s.seq - < s.seq", "s.seq"},
+      {plot + " -o /proc/self/fd/0 - < s.seq", "/proc/self/fd/0"},
+      {plot + " s.seq >> s.seq", "-"},
+      {plot + " - < s.seq >> hard.seq", "-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    RunResult r = runShell(c.line);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Output file \"" + c.named + "\" is the sequence file\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(readFile(seq), text);
+    EXPECT_EQ(temporaryFilesLeft(), std::vector<std::string>{});
+  }
+  std::string copy = writeFile("copy.seq", text);
+  RunResult copied = runShell(plot + " -o copy.seq s.seq");
+  EXPECT_EQ(copied.status, 0) << copied.err;
+  EXPECT_TRUE(readFile(copy) == runPlot({seq}).out);
+  EXPECT_EQ(readFile(seq), text);
+}
+
+// A file-size limit is a failed write ("Output error", status 1, never death
+// by SIGXFSZ) that leaves the old picture whole and no temporary file; under
+// a limit the picture fits, it replaces the old one, through a symbolic link
+// too (the link stays a link).
+TEST(PlotFiles, AFileSizeLimitLeavesTheOldPicture) {
+  std::string seq = fixture("plot-night.seq");
+  const std::string picture = runPlot({seq}).out;
+  ASSERT_GT(picture.size(), 10000u);
+  std::string svg = testDir() + "/out.svg";
+  struct Case {
+    const char* what;
+    long long limit;
+    const char* name;  // the -o name
+    bool fits;
+  } cases[] = {
+      {"a limit inside the picture", 10000, "out.svg", false},
+      {"a limit inside the picture, through a link", 10000, "link.svg", false},
+      {"a limit the picture fits", 1 << 20, "out.svg", true},
+      {"a limit the picture fits, through a link", 1 << 20, "link.svg", true},
+  };
+  ASSERT_EQ(symlink("out.svg", (testDir() + "/link.svg").c_str()), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile("out.svg", OLD_SVG);
+    RunOptions limited;
+    limited.file_size_limit = c.limit;
+    RunResult r = runPlot({"-o", c.name, seq}, limited);
+    EXPECT_EQ(r.status, c.fits ? 0 : 1);
+    EXPECT_EQ(r.err, c.fits ? "" : "Output error\n");
+    EXPECT_TRUE(readFile(svg) == (c.fits ? picture : OLD_SVG)) << readFile(svg).size() << " bytes";
+    EXPECT_EQ(temporaryFilesLeft(), std::vector<std::string>{});
+    struct stat st {};
+    EXPECT_TRUE(lstat((testDir() + "/link.svg").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+  }
+}
+
+// What is no regular file is written as it stands (/dev/stdout on the test's
+// pipe, /dev/null), and a symbolic link to nothing makes the file it names,
+// staying a link; no temporary file is left.
+TEST(PlotFiles, OtherOutputsAreWrittenAsBefore) {
+  std::string seq = fixture("plot-night.seq");
+  const std::string picture = runPlot({seq}).out;
+  RunResult to_stdout = runPlot({"-o", "/dev/stdout", seq});
+  EXPECT_EQ(to_stdout.status, 0) << to_stdout.err;
+  EXPECT_TRUE(to_stdout.out == picture);
+  RunResult to_null = runPlot({"-o", "/dev/null", seq});
+  EXPECT_EQ(to_null.status, 0) << to_null.err;
+  EXPECT_EQ(to_null.out, "");
+  ASSERT_EQ(mkdir((testDir() + "/pictures").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("pictures/day.svg", (testDir() + "/link.svg").c_str()), 0);
+  RunResult through_link = runPlot({"-o", "link.svg", seq});
+  EXPECT_EQ(through_link.status, 0) << through_link.err;
+  EXPECT_TRUE(readFile(testDir() + "/pictures/day.svg") == picture);
+  struct stat st {};
+  EXPECT_TRUE(lstat((testDir() + "/link.svg").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+  EXPECT_EQ(temporaryFilesLeft(), std::vector<std::string>{});
+  EXPECT_EQ(temporaryFilesLeft(testDir() + "/pictures"), std::vector<std::string>{});
+}
+
+// Stopped while it reads its sequence (standard input held open), with the
+// temporary file made: the process ends by the signal, the old picture is
+// whole, and no temporary file stays. A signal ignored at its start stays
+// ignored, and the picture is then written once the sequence is complete.
+TEST(PlotFiles, AStopSignalLeavesTheOldPicture) {
+  const std::string text = readFile(fixture("plot-night.seq"));
+  const std::string picture = runPlot({"-"}, [&] {
+    RunOptions piped;
+    piped.input = text;
+    return piped;
+  }()).out;
+  std::string svg = testDir() + "/out.svg";
+  struct Case {
+    int sig;
+    bool ignored;  // with trap '' before the program starts
+  } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGQUIT, false},
+               {SIGUSR1, false}, {SIGTERM, true}, {SIGHUP, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << strsignal(c.sig) << (c.ignored ? ", ignored" : ""));
+    writeFile("out.svg", OLD_SVG);
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    std::string program = "'" + std::string(PELORIN_PLOT_BIN) + "' -o out.svg -";
+    std::string line = c.ignored ? "trap '' " + std::to_string(c.sig) + "; exec " + program : "exec " + program;
+    pid_t pid = startProgram({"/bin/sh", "-c", line}, in[0], out[1], out[1]);
+    close(in[0]);
+    close(out[1]);
+    ASSERT_TRUE(writeAll(in[1], text.substr(0, text.size() / 2)));
+    // The temporary file is made before the sequence is read.
+    for (int wait = 0; wait < 10000 && temporaryFilesLeft().empty(); ++wait) usleep(1000);
+    ASSERT_EQ(temporaryFilesLeft().size(), 1u) << "no temporary file while the sequence is read";
+    kill(pid, c.sig);
+    if (c.ignored) {
+      usleep(100000);  // time for the signal to have been taken, were it not ignored
+      ASSERT_TRUE(writeAll(in[1], text.substr(text.size() / 2)));
+    }
+    close(in[1]);
+    std::string said = readAll(out[0]);
+    close(out[0]);
+    int status = waitFor(pid);
+    EXPECT_EQ(status, c.ignored ? 0 : 128 + c.sig) << said;
+    EXPECT_TRUE(readFile(svg) == (c.ignored ? picture : OLD_SVG)) << readFile(svg).size() << " bytes";
+    EXPECT_EQ(temporaryFilesLeft(), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

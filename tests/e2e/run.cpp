@@ -111,7 +111,11 @@ std::string cwdOf(const RunOptions& options) { return options.cwd.empty() ? test
   // Whatever the test program was started with (a background job ignores
   // SIGINT), the program starts as it would from a terminal, and whatever it
   // ignores it must ignore itself.
-  for (int sig : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+  for (int sig : {SIGPIPE, SIGXFSZ}) signal(sig, SIG_DFL);
+  for (int sig : STOP_SIGNALS) signal(sig, SIG_DFL);
+  // A run ended by SIGQUIT or SIGXCPU leaves no core file in the test's folder.
+  rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
   execvp(argv[0], argv.data());
   _exit(127);
 }
@@ -211,12 +215,17 @@ RunResult runPelorin(const std::vector<std::string>& args, const RunOptions& opt
 }
 
 pid_t startPelorin(const std::vector<std::string>& args, int out_fd, int err_fd, const RunOptions& options) {
-  std::vector<std::string> words{pelorinPath()};
-  words.insert(words.end(), args.begin(), args.end());
+  return startProgram(join({pelorinPath()}, args), -1, out_fd, err_fd, options);
+}
+
+pid_t startProgram(const std::vector<std::string>& args, int in_fd, int out_fd, int err_fd,
+                   const RunOptions& options) {
+  std::vector<std::string> words = args;
   std::vector<char*> argv = argvOf(words);
   std::string cwd = cwdOf(options);
   pid_t pid = fork();
   if (pid == 0) {
+    if (in_fd >= 0) dup2(in_fd, 0);
     dup2(out_fd, 1);
     dup2(err_fd, 2);
     closefrom(3);  // the test's own ends of its pipes among them

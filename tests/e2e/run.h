@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <csignal>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,9 +37,13 @@ struct RunOptions {
   std::size_t stop_after_err = 0;
 };
 
+// The signals that stop a run from outside: a key, kill, a timer, a CPU-time limit.
+inline constexpr int STOP_SIGNALS[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGXCPU,
+                                       SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2};
+
 // Runs pelorin with args, under TZ=UTC, and waits for it. It starts with
-// SIGPIPE, SIGXFSZ, SIGINT, SIGTERM and SIGHUP at their default actions, as
-// from a terminal.
+// SIGPIPE, SIGXFSZ and the stop signals at their default actions, as from a
+// terminal, and without core files.
 RunResult runPelorin(const std::vector<std::string>& args, const RunOptions& options = {});
 
 // Runs any program the same way (for sox and friends); args[0] is the program.
@@ -49,7 +55,13 @@ RunResult runProgram(const std::vector<std::string>& args, const RunOptions& opt
 // that watches the run as it goes. waitFor reaps it.
 pid_t startPelorin(const std::vector<std::string>& args, int out_fd, int err_fd, const RunOptions& options = {});
 
-// Waits for a program that startPelorin started: its exit status, or 128 + the signal.
+// Starts any program the same way; args[0] is the program. Its standard input
+// is in_fd, or the test's own when in_fd is -1.
+pid_t startProgram(const std::vector<std::string>& args, int in_fd, int out_fd, int err_fd,
+                   const RunOptions& options = {});
+
+// Waits for a program that startPelorin or startProgram started: its exit
+// status, or 128 + the signal.
 int waitFor(pid_t pid, const RunOptions& options = {});
 
 // The /dev/shm objects libfaketime names after process pid.

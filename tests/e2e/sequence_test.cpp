@@ -317,6 +317,61 @@ TEST(SequenceListing, ReadsAsWritten) {
   }
 }
 
+// A UTF-8 byte-order mark, which some editors write at the start of every
+// file, is no part of the sequence there: the file reads exactly as without
+// it, from a file and from standard input, by both programs, its lines
+// counted as before. Anywhere else the mark is text, refused as ever.
+TEST(SequenceListing, AByteOrderMarkAtTheStartIsSkipped) {
+  const std::string BOM = "\xEF\xBB\xBF";
+  struct Case {
+    const char* what;
+    std::string sequence;  // read once with the mark before it and once without
+  } cases[] = {
+      {"the evening fixture", readFile(fixture("evening.seq"))},
+      {"a first line that is blank", "\n  # tones\na: 200+10/20\n00:00 a\n"},
+      {"an error on line 3", "a: 200+10/20\n\n00:00 b\n"},
+      {"an error on line 1", "a:200+10/20\n00:00 a\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunResult plain = runPelorin({"-D", writeFile("plain.seq", c.sequence)}, frozenAt("2026-12-22 10:00:00"));
+    std::string marked = writeFile("marked.seq", BOM + c.sequence);
+    RunOptions from_stdin = frozenAt("2026-12-22 10:00:00");
+    from_stdin.input = BOM + c.sequence;
+    for (const RunResult& r : {runPelorin({"-D", marked}, frozenAt("2026-12-22 10:00:00")),
+                               runPelorin({"-D", "-"}, from_stdin)}) {
+      EXPECT_EQ(r.status, plain.status);
+      EXPECT_EQ(r.out, plain.out);
+      EXPECT_EQ(r.err, plain.err);
+    }
+    RunOptions plain_stdin = from_stdin;
+    plain_stdin.input = c.sequence;
+    RunResult plot = runProgram({PELORIN_PLOT_BIN, "-"}, from_stdin);
+    RunResult plain_plot = runProgram({PELORIN_PLOT_BIN, "-"}, plain_stdin);
+    EXPECT_EQ(plot.status, plain_plot.status);
+    EXPECT_TRUE(plot.out == plain_plot.out) << "the pictures differ";
+    EXPECT_EQ(plot.err, plain_plot.err);
+  }
+  // The mark anywhere but at the very start is text, as ever.
+  struct Refused {
+    const char* what;
+    std::string sequence;
+    std::string err;
+  } refused[] = {
+      {"on the second line", "a: 200+10/20\n" + BOM + "00:00 a\n",
+       badTime(BOM + "00:00", 2, BOM + "00:00 a")},
+      {"after a blank", " " + BOM + "a: 200+10/20\n00:00 a\n", badTime(BOM + "a:", 1, BOM + "a: 200+10/20")},
+      {"twice at the start", BOM + BOM + "a: 200+10/20\n00:00 a\n", badTime(BOM + "a:", 1, BOM + "a: 200+10/20")},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.what);
+    RunResult r = runPelorin({"-D", writeFile("refused.seq", c.sequence)});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 TEST(SequenceListing, StandardInputForDash) {
   RunOptions from_stdin;
   from_stdin.input = "a: 200+10/20\n00:00 a\n";

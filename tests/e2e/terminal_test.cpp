@@ -127,6 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"parallel_SIGINT", {"-S", "-L", "23:00:00", "-o", "/dev/null"}, "PELORIN_THREADS=4", SIGINT,
                  "  10:00:02 200.00+10.00/20.00   0%\r"},
         StopCase{"parallel_SIGTERM", {"-S", "-L", "23:00:00", "-o", "/dev/null"}, "PELORIN_THREADS=4", SIGTERM,
+                 "  10:00:02 200.00+10.00/20.00   0%\r"},
+        StopCase{"serial_SIGQUIT", {"-S", "-o", "/dev/null"}, "PELORIN_THREADS=1", SIGQUIT,
+                 "  10:00:02 200.00+10.00/20.00\r"},
+        StopCase{"parallel_SIGXCPU", {"-S", "-L", "23:00:00", "-o", "/dev/null"}, "PELORIN_THREADS=4", SIGXCPU,
                  "  10:00:02 200.00+10.00/20.00   0%\r"}),
     [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 

@@ -68,6 +68,13 @@ TEST(Usage, MalformedCommandLines) {
       {"-D", "-i", "-x", "200+10/20"},  // a tone-spec that looks like an option
       {"-x", testDir() + "/missing.seq"},
       {"-W", "-b", "9", seq},
+      {"--helpme"},                   // only --help and --version are words of their own
+      {"--Version", seq},
+      {"--version=1"},
+      {"---help"},
+      {"--", "--help"},
+      {"-x", "--help"},               // the scan stops at the first fault
+      {"-xh"},
   };
   for (const std::vector<std::string>& args : cases) {
     std::string shown;
@@ -76,6 +83,59 @@ TEST(Usage, MalformedCommandLines) {
     EXPECT_EQ(r.status, 1) << shown;
     EXPECT_EQ(r.err, USAGE) << shown;
     EXPECT_EQ(r.out, "") << shown;
+  }
+}
+
+// --help and -h (also among other options, or joined to them) print the
+// usage text, exactly as a malformed command line shows it, on standard
+// output with status 0; --version prints the name and version. The same for
+// pelorin-plot, whose usage text is its own.
+TEST(Usage, HelpAndVersionOnStandardOutput) {
+  const std::string seq = writeFile("plain.seq", "a: 200+10/20\n00:00 a\n");
+  const std::string plot_usage = runProgram({PELORIN_PLOT_BIN}).err;
+  ASSERT_EQ(plot_usage.rfind("pelorin-plot version " PELORIN_VERSION "\n", 0), 0u);
+  const std::string pelorin = pelorinPath(), plot = PELORIN_PLOT_BIN;
+  struct Case {
+    std::vector<std::string> line;
+    std::string out;
+  } cases[] = {
+      {{pelorin, "--help"}, USAGE},
+      {{pelorin, "-h"}, USAGE},
+      {{pelorin, "-S", "-h", seq}, USAGE},
+      {{pelorin, "-Sh"}, USAGE},
+      {{pelorin, "-Q", "--help", "-x"}, USAGE},
+      {{pelorin, "--version"}, "pelorin " PELORIN_VERSION "\n"},
+      {{pelorin, "-D", "--version", seq}, "pelorin " PELORIN_VERSION "\n"},
+      {{plot, "--help"}, plot_usage},
+      {{plot, "-h"}, plot_usage},
+      {{plot, "-o", "x.svg", "-h", seq}, plot_usage},
+      {{plot, "--version"}, "pelorin-plot " PELORIN_VERSION "\n"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.line) shown += "'" + a + "' ";
+    RunResult r = runProgram(c.line);
+    EXPECT_EQ(r.status, 0) << shown;
+    EXPECT_EQ(r.out, c.out) << shown;
+    EXPECT_EQ(r.err, "") << shown;
+  }
+  EXPECT_FALSE(exists(testDir() + "/x.svg"));
+  // A standard output that takes nothing, or is closed, is a failed write,
+  // as for the audio.
+  for (const std::string& program : {pelorin, plot}) {
+    for (const char* output : {"> /dev/full", ">&-"}) {
+      RunResult r = runShell("'" + program + "' --version " + output);
+      EXPECT_EQ(r.status, 1) << program << " " << output;
+      EXPECT_EQ(r.err, "Output error\n") << program << " " << output;
+    }
+  }
+  // Anything else that begins with -- is no option of pelorin-plot either.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--helpme", seq}, {"--", seq}, {"--version=1"}, {"-o", "x.svg", "--", "-h"}}) {
+    RunResult r = runProgram(join({plot}, args));
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.err, plot_usage) << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
   }
 }
 

@@ -20,6 +20,9 @@ const Sizing SIZINGS[] = {
     {22050, 4096, 8192, 4096, 92, 57659},
     {8000, 1024, 2048, 1024, 64, 0},
     {10, 2, 4, 2, 100, 0},  // the lowest rate: one frame per block
+    // A quarter of the rate would give twice the block of a fifth:
+    {16, 2, 4, 2, 62, 32768},
+    {40000, 4096, 8192, 4096, 51, 13107},
     {1000000, 131072, 262144, 131072, 65, 35127},
 };
 
