@@ -1,14 +1,15 @@
-#include "core/entry.h"
+#include "app/entry.h"
 
 #include <new>
 
 #include "core/fatal.h"
-#include "core/loop.h"
-#include "core/options.h"
+#include "app/loop.h"
+#include "app/options.h"
 #include "core/settings.h"
-#include "core/signals.h"
+#include "app/signals.h"
 #include "core/standard_fds.h"
 #include "core/timeofday.h"
+#include "display/listing.h"
 #include "display/status.h"
 #include "display/terminal.h"
 #include "sequence/source.h"
@@ -29,6 +30,10 @@ namespace {
   } else {
     if (argc - first != 1) usage();
     readSeq(argv[first]);
+  }
+  if (opt_D) {
+    listTimeline();
+    finish(0);
   }
   loop();
 }

@@ -1,10 +1,10 @@
-#include "core/loop.h"
+#include "app/loop.h"
 
 #include <cstdio>
 
 #include "core/fatal.h"
 #include "core/records.h"
-#include "core/render.h"
+#include "app/render.h"
 #include "core/settings.h"
 #include "core/timeofday.h"
 #include "display/period.h"

@@ -1,4 +1,4 @@
-#include "core/options.h"
+#include "app/options.h"
 
 #include <cerrno>
 #include <climits>
@@ -139,7 +139,7 @@ int scanOptions(int argc, char** argv) {
 
 void checkSpeed() {
   if (fast_mult <= 1) return;
-  BlockSize size = blockSizing(out_rate);
+  const BlockSize& size = runBlock();
   long long advance = static_cast<long long>(fast_mult - 1) * size.ms + size.ms + 1;
   if (advance >= DAY_MS) usage();
 }
@@ -166,6 +166,8 @@ void resetOptions() {
   opt_L = -1;
   opt_o = nullptr;
   fast_mult = 0;
+  out_rate = 44100;
+  out_mode = 1;
 }
 
 }  // namespace pelorin

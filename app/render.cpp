@@ -1,4 +1,4 @@
-#include "core/render.h"
+#include "app/render.h"
 
 #include <sched.h>  // POSIX; sched_getaffinity only where core/platform.h says
 #include <signal.h>
@@ -16,7 +16,7 @@
 
 #include "core/platform.h"
 #include "core/records.h"
-#include "core/signals.h"
+#include "app/signals.h"
 #include "display/record.h"
 #include "display/status.h"
 #include "output/sink.h"

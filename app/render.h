@@ -6,7 +6,7 @@
 // byte for byte, as the serial loop's, also when a write fails.
 #pragma once
 
-#include "core/loop.h"
+#include "app/loop.h"
 
 namespace pelorin {
 

@@ -1,4 +1,4 @@
-#include "core/signals.h"
+#include "app/signals.h"
 
 #include <signal.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "display/format.h"
+#include "core/format.h"
 
 #include <cstdio>
 

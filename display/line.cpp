@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "sequence/line_reader.h"
+#include "core/line_buffers.h"
 
 namespace pelorin {
 

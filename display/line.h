@@ -1,7 +1,7 @@
 // A display line built without a bound and then cut to fit a line buffer.
 #pragma once
 
-#include "display/format.h"
+#include "core/format.h"
 
 namespace pelorin {
 

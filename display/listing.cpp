@@ -1,8 +1,7 @@
-#include "timeline/listing.h"
+#include "display/listing.h"
 
 #include <cstdio>
 
-#include "core/fatal.h"
 #include "display/period.h"
 #include "timeline/ring.h"
 
@@ -17,7 +16,6 @@ void listTimeline() {
   } while (per != first);
   std::fputs("\n", stdout);
   std::fflush(stdout);
-  finish(0);
 }
 
 }  // namespace pelorin

@@ -4,8 +4,7 @@
 namespace pelorin {
 
 // Prints the period display of every period on standard output, from the
-// earliest of the day once around the ring, then an empty line; ends the run
-// with status 0.
-[[noreturn]] void listTimeline();
+// earliest of the day once around the ring, then an empty line.
+void listTimeline();
 
 }  // namespace pelorin

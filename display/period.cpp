@@ -4,7 +4,7 @@
 #include "display/line.h"
 #include "display/status.h"
 #include "display/terminal.h"
-#include "sequence/line_reader.h"
+#include "core/line_buffers.h"
 #include "timeline/ring.h"
 
 namespace pelorin {

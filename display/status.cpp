@@ -12,7 +12,7 @@
 #include "display/progress.h"
 #include "display/terminal.h"
 #include "output/sink.h"
-#include "sequence/line_reader.h"
+#include "core/line_buffers.h"
 #include "synth/channels.h"
 
 namespace pelorin {

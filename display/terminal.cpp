@@ -8,8 +8,6 @@
 
 namespace pelorin {
 
-int tty_stderr = 0;
-
 namespace {
 constexpr int UNKNOWN_WIDTH = 80;
 
@@ -35,21 +33,5 @@ int statusColumns() {
   int width = ioctl(2, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : UNKNOWN_WIDTH;
   return width - 1;
 }
-
-std::string caretNotation(const char* text) {
-  std::string shown;
-  for (const char* at = text; *at; ++at) {
-    unsigned char c = static_cast<unsigned char>(*at);
-    if ((c < 0x20 && c != '\t') || c == 0x7F) {
-      shown += '^';
-      shown += static_cast<char>(c ^ 0x40);  // 0x1B becomes '[', 0x7F '?'
-    } else {
-      shown += *at;
-    }
-  }
-  return shown;
-}
-
-std::string shownText(const char* text) { return tty_stderr ? caretNotation(text) : std::string(text); }
 
 }  // namespace pelorin

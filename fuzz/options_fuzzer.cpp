@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "core/options.h"
+#include "app/options.h"
+#include "core/fatal.h"
 #include "core/records.h"
 #include "core/settings.h"
+#include "display/listing.h"
 #include "fuzz/harness.h"
 #include "output/block_size.h"
 #include "output/sink.h"
@@ -67,6 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       listed = true;
       assembleImmediate(argc - first, argv.data() + first);
       readSeqImm();
+      listTimeline();  // as the entry point does for -D
+      finish(0);
     }
   });
   if (listed && status == fuzz::RETURNED) fuzz::fault("the -D listing did not end the run");

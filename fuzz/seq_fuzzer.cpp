@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/fatal.h"
 #include "core/settings.h"
+#include "display/listing.h"
 #include "core/timeofday.h"
 #include "fuzz/harness.h"
 #include "sequence/source.h"
@@ -15,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     opt_D = 1;
     now = fuzz::fuzzNow(data, size);
     readSeqFrom(fuzz::memoryStream(data, size));
+    listTimeline();  // as the entry point does for -D
+    finish(0);
   });
   if (status == fuzz::RETURNED) fuzz::fault("the -D listing did not end the run");
   if (status == 0) fuzz::checkRing();

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/loop.h"
-#include "core/options.h"
+#include "app/loop.h"
+#include "app/options.h"
 #include "core/records.h"
 #include "core/settings.h"
 #include "core/timeofday.h"

@@ -12,4 +12,9 @@ struct BlockSize {
 // The block for rate frames per second; rate must be at least 10.
 BlockSize blockSizing(int rate);
 
+// The block of this run, at out_rate: sized once, when first asked for (by the
+// speed check after the option scan, else by the output setup), and the same
+// for every later caller.
+const BlockSize& runBlock();
+
 }  // namespace pelorin

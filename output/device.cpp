@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "core/fatal.h"
-#include "display/terminal.h"
+#include "core/quoting.h"
 #include "output/device_backend.h"
 
 namespace pelorin {

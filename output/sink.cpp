@@ -12,7 +12,7 @@
 #include "core/fatal.h"
 #include "core/settings.h"
 #include "core/standard_fds.h"
-#include "display/terminal.h"
+#include "core/quoting.h"
 #include "output/block_size.h"
 #include "output/device.h"
 #include "output/gather.h"
@@ -20,8 +20,6 @@
 
 namespace pelorin {
 
-int out_rate = 44100;
-int out_mode = 1;
 int out_blen = 0;
 int out_bsiz = 0;
 int out_bps = 0;
@@ -108,7 +106,7 @@ bool outputIsFile(dev_t dev, ino_t ino) {
 }
 
 void sizeBlock() {
-  BlockSize size = blockSizing(out_rate);
+  const BlockSize& size = runBlock();
   out_blen = size.blen;
   out_bsiz = out_mode == 0 ? out_blen : 2 * out_blen;
   out_bps = out_mode == 0 ? 2 : 4;
@@ -204,8 +202,6 @@ void resetOutput() {
   out_written = 0;
   std::free(out_buf);
   out_buf = nullptr;
-  out_rate = 44100;
-  out_mode = 1;
   out_blen = out_bsiz = out_bps = 0;
   out_buf_ms = out_buf_lo = 0;
   out_fd = 0;

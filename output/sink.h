@@ -6,10 +6,10 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/settings.h"  // out_rate and out_mode, the format of what is written
+
 namespace pelorin {
 
-extern int out_rate;    // frames per second
-extern int out_mode;    // 0 = 8-bit, 1 = 16-bit, 2 = 16-bit with each sample's bytes swapped
 extern int out_blen;    // 16-bit values per block, both channels counted
 extern int out_bsiz;    // bytes per full block as written
 extern int out_bps;     // bytes per frame as written

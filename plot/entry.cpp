@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/entry.h"
+#include "app/entry.h"
 #include "core/fatal.h"
 #include "core/standard_fds.h"
 #include "core/timeofday.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/version.h"
-#include "display/format.h"
+#include "core/format.h"
 #include "plot/colors.h"
 #include "plot/day.h"
 #include "plot/names.h"

@@ -1,3 +1,3 @@
-#include "core/entry.h"
+#include "app/entry.h"
 
 int main(int argc, char** argv) { return pelorin::pelorinMain(argc, argv); }

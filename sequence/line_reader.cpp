@@ -4,14 +4,12 @@
 #include <cstring>
 
 #include "core/fatal.h"
-#include "display/terminal.h"
+#include "core/quoting.h"
 
 namespace pelorin {
 
 std::FILE* in = nullptr;
 int in_lin = 0;
-char buf[LINE_SIZE];
-char buf_copy[LINE_SIZE];
 char* lin = nullptr;
 char* lin_copy = nullptr;
 

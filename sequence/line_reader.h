@@ -3,14 +3,12 @@
 
 #include <cstdio>
 
-namespace pelorin {
+#include "core/line_buffers.h"
 
-constexpr int LINE_SIZE = 4096;  // the line buffers, NUL included
+namespace pelorin {
 
 extern std::FILE* in;         // the sequence source; null when the tone-set comes from the command line
 extern int in_lin;            // physical lines read so far: the number of the current line
-extern char buf[LINE_SIZE];   // the current line, cut into words in place; display scratch afterwards
-extern char buf_copy[LINE_SIZE];  // untouched copy of the current line; display scratch afterwards
 extern char* lin;             // the read cursor in buf
 extern char* lin_copy;        // the text that messages quote; always buf_copy
 

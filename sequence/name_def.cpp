@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "core/fatal.h"
-#include "display/terminal.h"
+#include "core/quoting.h"
 #include "sequence/line_reader.h"
 
 namespace pelorin {

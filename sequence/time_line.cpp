@@ -7,7 +7,7 @@
 #include "core/fatal.h"
 #include "core/records.h"
 #include "core/timeofday.h"
-#include "display/terminal.h"
+#include "core/quoting.h"
 #include "sequence/line_reader.h"
 #include "sequence/name_def.h"
 #include "timeline/ring.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "output/sink.h"
+#include "core/settings.h"
 #include "synth/sine_table.h"
 
 namespace pelorin {

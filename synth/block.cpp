@@ -6,7 +6,6 @@
 
 #include "core/records.h"
 #include "synth/bell.h"
-#include "synth/channels.h"
 #include "synth/noise.h"
 #include "synth/sine_table.h"
 #include "synth/vector_path.h"

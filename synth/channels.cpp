@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/timeofday.h"
-#include "output/sink.h"
+#include "core/settings.h"
 #include "synth/bell.h"
 #include "timeline/ring.h"
 

@@ -5,7 +5,7 @@
 #include "core/fatal.h"
 #include "core/records.h"
 #include "core/timeofday.h"
-#include "display/format.h"
+#include "core/format.h"
 #include "timeline/ring.h"
 
 namespace pelorin {

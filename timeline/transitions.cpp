@@ -6,7 +6,6 @@
 #include "core/settings.h"
 #include "core/timeofday.h"
 #include "timeline/day_check.h"
-#include "timeline/listing.h"
 #include "timeline/merge.h"
 #include "timeline/ring.h"
 
@@ -145,7 +144,6 @@ void correctPeriods() {
   fillTransitions();
   if (!ringIsSingle()) mergePeriods();
   if (!ringIsSingle()) checkDayLength();
-  if (opt_D) listTimeline();
 }
 
 }  // namespace pelorin

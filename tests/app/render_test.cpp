@@ -1,4 +1,4 @@
-#include "core/render.h"
+#include "app/render.h"
 
 #include <gtest/gtest.h>
 

@@ -1,36 +1,98 @@
-# Fails when a subsystem, or the ground they share in core/, includes a header
-# of the application: the option scan, the generation loop and its parallel
-# render, the stop signals, or the entry point.
+# The layers, as a table: each folder of the product and the folders its files
+# may include. The floors run one way, from the ground up:
+#   core (the ground) < timeline < sequence < output < synth < display < app, plot < programs
+# Every product file is checked: an include of a project header outside its
+# folder's row fails, and so does a file in a folder the table does not know.
+# The graph of the includes found is printed.
 # Run with -DSOURCE_DIR=<the project's root>.
-set(APPLICATION_HEADERS core/loop.h core/render.h core/options.h core/signals.h core/entry.h)
-set(APPLICATION_FILES core/loop.cpp core/render.cpp core/options.cpp core/signals.cpp core/entry.cpp)
 
-file(GLOB_RECURSE LOWER_FILES RELATIVE ${SOURCE_DIR}
-  ${SOURCE_DIR}/core/*.h ${SOURCE_DIR}/core/*.cpp
-  ${SOURCE_DIR}/sequence/*.h ${SOURCE_DIR}/sequence/*.cpp
-  ${SOURCE_DIR}/timeline/*.h ${SOURCE_DIR}/timeline/*.cpp
-  ${SOURCE_DIR}/synth/*.h ${SOURCE_DIR}/synth/*.cpp
-  ${SOURCE_DIR}/output/*.h ${SOURCE_DIR}/output/*.cpp
-  ${SOURCE_DIR}/display/*.h ${SOURCE_DIR}/display/*.cpp)
-list(REMOVE_ITEM LOWER_FILES ${APPLICATION_HEADERS} ${APPLICATION_FILES})
+set(LAYER_FOLDERS core timeline sequence output synth display app plot programs)
+set(MAY_INCLUDE_core     core)
+set(MAY_INCLUDE_timeline core timeline)
+set(MAY_INCLUDE_sequence core timeline sequence)
+set(MAY_INCLUDE_output   core output)
+set(MAY_INCLUDE_synth    core timeline output synth)
+set(MAY_INCLUDE_display  core timeline sequence output synth display)
+set(MAY_INCLUDE_app      core timeline sequence output synth display app)
+set(MAY_INCLUDE_plot     core timeline sequence display plot app/entry.h)
+set(MAY_INCLUDE_programs app/entry.h plot/entry.h)
+
+# The code a parallel render's workers run: it computes and nothing else, so
+# it must not even see the fatal path, the output, the display or the
+# application (an exit from a worker would skip the stop steps).
+set(WORKER_FILES synth/block.cpp synth/noise.cpp synth/bell.cpp synth/vector_path.cpp)
+set(WORKER_MAY_INCLUDE core/records.h core/settings.h synth/block.h synth/state.h synth/noise.h synth/bell.h
+  synth/sine_table.h synth/vector_path.h)
 
 set(FAULTS "")
-foreach(file IN LISTS LOWER_FILES)
-  file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
-  foreach(line IN LISTS includes)
-    foreach(header IN LISTS APPLICATION_HEADERS)
-      if(line MATCHES "\"${header}\"")
-        string(APPEND FAULTS "  ${file} includes ${header}\n")
+set(EDGES "")
+set(checked 0)
+foreach(folder IN LISTS LAYER_FOLDERS)
+  file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}
+    ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.h.in)
+  foreach(file IN LISTS files)
+    math(EXPR checked "${checked} + 1")
+    file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
+      string(REGEX MATCH "^[^/]*" target "${header}")
+      list(FIND LAYER_FOLDERS "${target}" known)
+      if(known EQUAL -1)
+        continue()  # not a header of the product
+      endif()
+      list(APPEND EDGES "${folder} -> ${target}")
+      set(allowed FALSE)
+      foreach(entry IN LISTS MAY_INCLUDE_${folder})
+        if(entry STREQUAL target OR entry STREQUAL header)
+          set(allowed TRUE)
+        endif()
+      endforeach()
+      if(NOT allowed)
+        string(APPEND FAULTS "  ${file} includes ${header}, which ${folder}/ may not\n")
+      endif()
+      list(FIND WORKER_FILES "${file}" worker)
+      if(NOT worker EQUAL -1)
+        set(worker_allowed FALSE)
+        foreach(entry IN LISTS WORKER_MAY_INCLUDE)
+          if(entry STREQUAL header)
+            set(worker_allowed TRUE)
+          endif()
+        endforeach()
+        if(NOT worker_allowed)
+          string(APPEND FAULTS "  ${file} includes ${header}: a worker's code may include only ${WORKER_MAY_INCLUDE}\n")
+        endif()
       endif()
     endforeach()
   endforeach()
 endforeach()
 
-list(LENGTH LOWER_FILES checked)
+# Every product file lives in a folder of the table.
+file(GLOB_RECURSE all_sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)
+foreach(file IN LISTS all_sources)
+  string(REGEX MATCH "^[^/]*" top "${file}")
+  if(top MATCHES "^(tests|fuzz|bench|build.*|\\..*)$")
+    continue()
+  endif()
+  list(FIND LAYER_FOLDERS "${top}" known)
+  if(known EQUAL -1)
+    string(APPEND FAULTS "  ${file} is in ${top}/, a folder the table of layers does not know\n")
+  endif()
+endforeach()
+
 if(checked EQUAL 0)
   message(FATAL_ERROR "no source files found under ${SOURCE_DIR}")
 endif()
+list(REMOVE_DUPLICATES EDGES)
+list(SORT EDGES)
+set(GRAPH "")
+foreach(edge IN LISTS EDGES)
+  string(REGEX MATCH "^([^ ]*) -> (.*)$" _ "${edge}")
+  if(NOT CMAKE_MATCH_1 STREQUAL CMAKE_MATCH_2)
+    string(APPEND GRAPH "  ${edge}\n")
+  endif()
+endforeach()
+message(STATUS "The folders' includes:\n${GRAPH}")
 if(FAULTS)
-  message(FATAL_ERROR "A lower layer includes the application:\n${FAULTS}")
+  message(FATAL_ERROR "Includes outside the table of layers:\n${FAULTS}")
 endif()
-message(STATUS "${checked} files of the lower layers include no application header")
+message(STATUS "${checked} product files include only what their layer may")

@@ -1,6 +1,6 @@
 #include "tests/support/reset.h"
 
-#include "core/options.h"
+#include "app/options.h"
 #include "core/standard_fds.h"
 #include "core/timeofday.h"
 #include "display/progress.h"

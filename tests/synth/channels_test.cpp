@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "core/loop.h"
+#include "app/loop.h"
 #include "core/settings.h"
 #include "core/timeofday.h"
 #include "display/status.h"
