@@ -2,11 +2,11 @@
 
 #include <new>
 
-#include "core/fatal.h"
 #include "app/loop.h"
 #include "app/options.h"
-#include "core/settings.h"
 #include "app/signals.h"
+#include "core/fatal.h"
+#include "core/settings.h"
 #include "core/standard_fds.h"
 #include "core/timeofday.h"
 #include "display/listing.h"

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "app/render.h"
 #include "core/fatal.h"
 #include "core/records.h"
-#include "app/render.h"
 #include "core/settings.h"
 #include "core/timeofday.h"
 #include "display/period.h"
@@ -21,9 +21,7 @@
 
 namespace pelorin {
 
-LoopClock startClock() {
-  return LoopClock{1999 / out_buf_ms + 1, (fast_mult - 1) * out_buf_ms, 0};
-}
+LoopClock startClock() { return LoopClock{1999 / out_buf_ms + 1, (fast_mult - 1) * out_buf_ms, 0}; }
 
 void advanceClock(LoopClock& clock) {
   int advance = clock.extra_advance + out_buf_ms;

@@ -23,31 +23,31 @@ namespace {
 constexpr int RATE_MIN = 10;  // the smallest rate whose block holds a whole frame
 constexpr int RATE_MAX = 1000000;
 
-const char USAGE_TEXT[] =
-    "Pelorin version " PELORIN_VERSION "\n"
-    "\n"
-    "Usage: pelorin [options] seq-file\n"
-    "       pelorin [options] -i tone-specs ...\n"
-    "\n"
-    "Options:  -D        Display the full interpreted sequence instead of playing it\n"
-    "          -Q        Quiet - don't display running status\n"
-    "          -i        Immediate.  Take the remainder of the command line to be\n"
-    "                     tone-specifications, and play them continuously\n"
-    "          -q mult   Quick.  Run through quickly (real time x `mult') from the\n"
-    "                     start time, rather than wait for real time to pass\n"
-    "\n"
-    "          -r rate   Manually select the output rate (default is 44100 Hz)\n"
-    "          -b bits   Select the number bits for output (8 or 16, default 16)\n"
-    "          -L time   Select the length of time (hh:mm or hh:mm:ss) to output\n"
-    "                     for.  Default is to output forever.\n"
-    "          -S        Output from the first tone-set in the sequence (Start),\n"
-    "                     instead of working in real-time.  Equivalent to `-q 1'.\n"
-    "          -E        Output until the last tone-set in the sequence (End),\n"
-    "                     instead of outputting forever.\n"
-    "\n"
-    "          -o file   Output raw data to the given file instead of /dev/dsp\n"
-    "          -O        Output raw data to the standard output\n"
-    "          -W        Output a WAV-format file instead of raw data\n";
+const char USAGE_TEXT[] = "Pelorin version " PELORIN_VERSION
+                          "\n"
+                          "\n"
+                          "Usage: pelorin [options] seq-file\n"
+                          "       pelorin [options] -i tone-specs ...\n"
+                          "\n"
+                          "Options:  -D        Display the full interpreted sequence instead of playing it\n"
+                          "          -Q        Quiet - don't display running status\n"
+                          "          -i        Immediate.  Take the remainder of the command line to be\n"
+                          "                     tone-specifications, and play them continuously\n"
+                          "          -q mult   Quick.  Run through quickly (real time x `mult') from the\n"
+                          "                     start time, rather than wait for real time to pass\n"
+                          "\n"
+                          "          -r rate   Manually select the output rate (default is 44100 Hz)\n"
+                          "          -b bits   Select the number bits for output (8 or 16, default 16)\n"
+                          "          -L time   Select the length of time (hh:mm or hh:mm:ss) to output\n"
+                          "                     for.  Default is to output forever.\n"
+                          "          -S        Output from the first tone-set in the sequence (Start),\n"
+                          "                     instead of working in real-time.  Equivalent to `-q 1'.\n"
+                          "          -E        Output until the last tone-set in the sequence (End),\n"
+                          "                     instead of outputting forever.\n"
+                          "\n"
+                          "          -o file   Output raw data to the given file instead of /dev/dsp\n"
+                          "          -O        Output raw data to the standard output\n"
+                          "          -W        Output a WAV-format file instead of raw data\n";
 
 // An integer argument: an optional sign and decimal digits with optional white
 // space around them, within the int range ("%d" itself would wrap beyond it).
@@ -101,22 +101,45 @@ int scanOptions(int argc, char** argv) {
         return argv[next++];
       };
       switch (*letter) {
-        case 'D': opt_D = 1; break;
-        case 'E': opt_E = 1; break;
-        case 'h': help();
-        case 'i': opt_i = 1; break;
-        case 'L': opt_L = readLengthArg(argument()); break;
-        case 'O': opt_O = 1; raiseSpeed(); break;
-        case 'Q': opt_Q = 1; break;
-        case 'S': opt_S = 1; raiseSpeed(); break;
-        case 'W': opt_W = 1; raiseSpeed(); break;
+        case 'D':
+          opt_D = 1;
+          break;
+        case 'E':
+          opt_E = 1;
+          break;
+        case 'h':
+          help();
+        case 'i':
+          opt_i = 1;
+          break;
+        case 'L':
+          opt_L = readLengthArg(argument());
+          break;
+        case 'O':
+          opt_O = 1;
+          raiseSpeed();
+          break;
+        case 'Q':
+          opt_Q = 1;
+          break;
+        case 'S':
+          opt_S = 1;
+          raiseSpeed();
+          break;
+        case 'W':
+          opt_W = 1;
+          raiseSpeed();
+          break;
         case 'b': {
           int bits = readIntArg(argument());
           if (bits != 8 && bits != 16) usage();
           out_mode = bits == 8 ? 0 : 1;
           break;
         }
-        case 'o': opt_o = argument(); raiseSpeed(); break;
+        case 'o':
+          opt_o = argument();
+          raiseSpeed();
+          break;
         case 'q': {
           opt_S = 1;
           int mult = readIntArg(argument());
@@ -129,7 +152,8 @@ int scanOptions(int argc, char** argv) {
           out_rate = rate;
           break;
         }
-        default: usage();
+        default:
+          usage();
       }
     }
     if (next >= argc) usage();

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/signals.h"
 #include "core/platform.h"
 #include "core/records.h"
-#include "app/signals.h"
 #include "display/record.h"
 #include "display/status.h"
 #include "output/sink.h"
@@ -67,10 +67,10 @@ struct Pipeline {
   std::mutex lock;
   std::condition_variable work;       // workers wait for a task to take, or the end
   std::condition_variable generated;  // the writer waits for its next task
-  std::vector<Task> ring;            // task n lives in ring[n % ring.size()]
+  std::vector<Task> ring;             // task n lives in ring[n % ring.size()]
   std::uint64_t planned = 0;          // tasks the control pass has prepared
   std::uint64_t taken = 0;            // tasks taken by workers
-  const Task* awaited = nullptr;     // the task the writer waits for: only its end wakes the writer
+  const Task* awaited = nullptr;      // the task the writer waits for: only its end wakes the writer
   bool stop = false;
   std::vector<std::thread> threads;
 };
@@ -78,8 +78,8 @@ struct Pipeline {
 // The control pass: where the run has got to.
 struct Control {
   LoopClock& clock;
-  std::uint64_t block;   // blocks planned so far
-  std::uint64_t blocks;  // blocks of the whole budget
+  std::uint64_t block;        // blocks planned so far
+  std::uint64_t blocks;       // blocks of the whole budget
   std::uint64_t first_frame;  // the noise generator's frame at the render's start
 };
 
@@ -250,7 +250,7 @@ void renderParallel(LoopClock& clock, int workers) {
   std::uint64_t tasks = (blocks + per_task - 1) / per_task;
   Pipeline p;
   if (!allocatePipeline(p, std::min<std::uint64_t>({2u * static_cast<std::uint64_t>(workers), TASKS_MAX, tasks}),
-                    per_task, workers) ||
+                        per_task, workers) ||
       startWorkers(p, workers) == 0)
     return;
   Control control{clock, 0, blocks, synth_state.noise.frame};

@@ -13,7 +13,7 @@ namespace {
 // The signals that end a process from outside, by a key, kill, a timer or a
 // CPU-time limit (not those a fault of the program raises): each ends a render
 // as Ctrl-C does.
-constexpr int STOP_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGXCPU,
+constexpr int STOP_SIGNALS[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGXCPU,
                                 SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2};
 
 // Only async-signal-safe calls from here on: signal, sigprocmask, raise, _exit.

@@ -37,7 +37,8 @@ void runBlocks(benchmark::State& state, int ringing_bell) {
     outChunk();
     ++blocks;
   }
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(blocks) * (out_blen / 2), benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(blocks) * (out_blen / 2), benchmark::Counter::kIsRate);
   resetState();
 }
 

@@ -1,10 +1,10 @@
 #include "display/period.h"
 
+#include "core/line_buffers.h"
 #include "core/settings.h"
 #include "display/line.h"
 #include "display/status.h"
 #include "display/terminal.h"
-#include "core/line_buffers.h"
 #include "timeline/ring.h"
 
 namespace pelorin {

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include "core/line_buffers.h"
 #include "core/settings.h"
 #include "core/timeofday.h"
 #include "display/progress.h"
 #include "display/terminal.h"
 #include "output/sink.h"
-#include "core/line_buffers.h"
 #include "synth/channels.h"
 
 namespace pelorin {

@@ -24,8 +24,7 @@ void quietStdout() {
 
 std::FILE* memoryStream(const std::uint8_t* data, std::size_t size) {
   // An empty buffer is no valid memory stream; an empty file reads the same.
-  std::FILE* stream = size == 0 ? std::fopen("/dev/null", "r")
-                                : fmemopen(const_cast<std::uint8_t*>(data), size, "r");
+  std::FILE* stream = size == 0 ? std::fopen("/dev/null", "r") : fmemopen(const_cast<std::uint8_t*>(data), size, "r");
   if (!stream) fault("cannot open the input as a stream");
   return stream;
 }
@@ -34,9 +33,12 @@ int fuzzNow(const std::uint8_t* data, std::size_t size) {
   std::uint32_t hash = 2166136261u;
   for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
   switch (hash % 4) {
-    case 0: return 0;
-    case 1: return DAY_MS - 1;
-    default: return static_cast<int>(hash / 4 % DAY_MS);
+    case 0:
+      return 0;
+    case 1:
+      return DAY_MS - 1;
+    default:
+      return static_cast<int>(hash / 4 % DAY_MS);
   }
 }
 

@@ -6,8 +6,8 @@
 
 #include "core/fatal.h"
 #include "core/settings.h"
-#include "display/listing.h"
 #include "core/timeofday.h"
+#include "display/listing.h"
 #include "fuzz/harness.h"
 #include "sequence/source.h"
 

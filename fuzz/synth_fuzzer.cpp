@@ -32,10 +32,14 @@ bool holdsNow(const pelorin::Period* p) {
 
 int chooseSpeed(std::uint8_t choice, int block_ms) {
   switch (choice % 4) {
-    case 0: return 1;
-    case 1: return 21;
-    case 2: return 20000;
-    default: return (pelorin::DAY_MS - 2) / block_ms;  // the largest the speed check lets through
+    case 0:
+      return 1;
+    case 1:
+      return 21;
+    case 2:
+      return 20000;
+    default:
+      return (pelorin::DAY_MS - 2) / block_ms;  // the largest the speed check lets through
   }
 }
 

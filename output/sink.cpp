@@ -10,9 +10,9 @@
 #include <string>
 
 #include "core/fatal.h"
+#include "core/quoting.h"
 #include "core/settings.h"
 #include "core/standard_fds.h"
-#include "core/quoting.h"
 #include "output/block_size.h"
 #include "output/device.h"
 #include "output/gather.h"
@@ -63,8 +63,9 @@ int openWavFile() {
 // escape sequences: refused before anything is written.
 void refuseTerminalOutput() {
   if (!closed_at_start.out && isatty(1))
-    error("Standard output is a terminal: raw audio would garble it.\n"
-          "Pipe -O into a player, use -o FILE to write a file, or leave out -O to play it.");
+    error(
+        "Standard output is a terminal: raw audio would garble it.\n"
+        "Pipe -O into a player, use -o FILE to write a file, or leave out -O to play it.");
 }
 
 void openOutput() {
@@ -77,8 +78,9 @@ void openOutput() {
   }
   if (!opt_o) {
     if (!deviceBuilt())
-      error("Direct output to soundcard not supported on this platform.\n"
-            "Use -o or -O to write raw data, or -Wo or -WO to write a WAV file.");
+      error(
+          "Direct output to soundcard not supported on this platform.\n"
+          "Use -o or -O to write raw data, or -Wo or -WO to write a WAV file.");
     out_fd = -1;
     openDevice(out_rate, out_mode == 0 ? 8 : 16);
     return;
@@ -143,7 +145,8 @@ void emptyOutputFile() {
 
 void discardCreatedOutput() {
   // Only the file this run made, and only while the name still stands for it.
-  struct stat opened {}, named {};
+  struct stat opened {
+  }, named{};
   const char* path = out_created_path.c_str();
   if (!out_created_path.empty() && fstat(out_file, &opened) == 0 && lstat(path, &named) == 0 &&
       opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
@@ -152,7 +155,8 @@ void discardCreatedOutput() {
 }
 
 bool outputIsFileOrNull() {
-  struct stat out {}, null {};
+  struct stat out {
+  }, null{};
   if (fstat(out_fd, &out) != 0) return false;
   if (S_ISREG(out.st_mode)) return true;
   return S_ISCHR(out.st_mode) && stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && out.st_rdev == null.st_rdev;

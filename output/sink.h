@@ -10,13 +10,14 @@
 
 namespace pelorin {
 
-extern int out_blen;    // 16-bit values per block, both channels counted
-extern int out_bsiz;    // bytes per full block as written
-extern int out_bps;     // bytes per frame as written
+extern int out_blen;           // 16-bit values per block, both channels counted
+extern int out_bsiz;           // bytes per full block as written
+extern int out_bps;            // bytes per frame as written
 extern std::int16_t* out_buf;  // the block buffer, out_blen values
-extern int out_buf_ms;  // whole milliseconds per block
-extern int out_buf_lo;  // fraction of a millisecond per block, in 1/65536 ms
-extern int out_fd;      // the output descriptor; -1 on the sound device, and for -O onto a standard output closed at start-up
+extern int out_buf_ms;         // whole milliseconds per block
+extern int out_buf_lo;         // fraction of a millisecond per block, in 1/65536 ms
+extern int
+    out_fd;  // the output descriptor; -1 on the sound device, and for -O onto a standard output closed at start-up
 
 // Every byte that write(2) has accepted on out_fd, the WAV header included,
 // added after each successful write. It is the one truth about how far the

@@ -112,9 +112,7 @@ double ampAt(const Period* p, int slot, double r) {
 
 double beatAt(const Period* p, int slot, double r) { return lerp(p->start[slot].beat, p->end[slot].beat, r); }
 
-double carrierAt(const Period* p, int slot, double r) {
-  return lerp(p->start[slot].carrier, p->end[slot].carrier, r);
-}
+double carrierAt(const Period* p, int slot, double r) { return lerp(p->start[slot].carrier, p->end[slot].carrier, r); }
 
 bool pieceSounds(const DayPiece& piece) {
   for (int i = 0; i < VOICE_SLOTS; ++i)

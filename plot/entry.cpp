@@ -18,14 +18,14 @@ namespace pelorin {
 
 namespace {
 
-const char PLOT_USAGE[] =
-    "pelorin-plot version " PELORIN_VERSION "\n"
-    "\n"
-    "Usage: pelorin-plot [-o file] seq-file\n"
-    "\n"
-    "Draws the 24-hour timeline of the sequence as an SVG picture and writes it\n"
-    "to the standard output, or to the file given with -o.  A seq-file of `-'\n"
-    "reads the sequence from the standard input.\n";
+const char PLOT_USAGE[] = "pelorin-plot version " PELORIN_VERSION
+                          "\n"
+                          "\n"
+                          "Usage: pelorin-plot [-o file] seq-file\n"
+                          "\n"
+                          "Draws the 24-hour timeline of the sequence as an SVG picture and writes it\n"
+                          "to the standard output, or to the file given with -o.  A seq-file of `-'\n"
+                          "reads the sequence from the standard input.\n";
 
 struct PlotOptions {
   const char* out_name = nullptr;

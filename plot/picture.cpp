@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "core/version.h"
 #include "core/format.h"
+#include "core/version.h"
 #include "plot/colors.h"
 #include "plot/day.h"
 #include "plot/names.h"
@@ -23,11 +23,11 @@ constexpr double PLOT_W = WIDTH - LEFT - RIGHT;
 constexpr double FIRST_VIEW_Y = 74;
 constexpr double RIBBON_H = 34;
 constexpr double LANES_GAP = 12;  // between the period band and the first lane
-constexpr double AXIS_H = 28;      // the time labels below the lanes
+constexpr double AXIS_H = 28;     // the time labels below the lanes
 constexpr double DETAIL_CAPTION_H = 40;
 constexpr double LANE_H = 70;
 constexpr double LANE_GAP = 12;
-constexpr double LANE_HEADROOM = 18;  // room above the loudest level for the labels
+constexpr double LANE_HEADROOM = 18;      // room above the loudest level for the labels
 constexpr int TRANSITION_MAX_MS = 60000;  // longer changing periods are slides
 
 struct Lane {
@@ -108,9 +108,7 @@ void chooseLanes(Picture& pic) {
 
 Place dayPlace(const Picture& pic) { return {&pic.day, FIRST_VIEW_Y}; }
 
-Place detailPlace(const Picture& pic) {
-  return {&pic.detail, FIRST_VIEW_Y + viewHeight(pic) + DETAIL_CAPTION_H};
-}
+Place detailPlace(const Picture& pic) { return {&pic.detail, FIRST_VIEW_Y + viewHeight(pic) + DETAIL_CAPTION_H}; }
 
 void measure(Picture& pic) {
   double bottom = FIRST_VIEW_Y + viewHeight(pic);
@@ -159,8 +157,9 @@ void openDocument(Picture& pic, const std::string& title) {
       "font-family=\"DejaVu Sans, Verdana, Helvetica, Arial, sans-serif\">\n",
       WIDTH, pic.height, WIDTH, pic.height);
   pic.svg += "<title>" + xmlEscape(title) + ": 24-hour timeline</title>\n";
-  pic.svg += "<desc>Time of day runs left to right. The top band shows the periods of the timeline; "
-             "below it each voice slot has a lane with its amplitude over the day.</desc>\n";
+  pic.svg +=
+      "<desc>Time of day runs left to right. The top band shows the periods of the timeline; "
+      "below it each voice slot has a lane with its amplitude over the day.</desc>\n";
 }
 
 void addGradientStop(std::string& svg, const View& view, double ms, const std::string& color) {
@@ -169,9 +168,12 @@ void addGradientStop(std::string& svg, const View& view, double ms, const std::s
 
 std::string pieceColor(const Period* p, int slot, double r) {
   switch (p->start[slot].kind) {
-    case VOICE_BINAURAL: return beatColor(beatAt(p, slot, r));
-    case VOICE_PINK: return PINK_COLOR;
-    default: return QUIET_COLOR;
+    case VOICE_BINAURAL:
+      return beatColor(beatAt(p, slot, r));
+    case VOICE_PINK:
+      return PINK_COLOR;
+    default:
+      return QUIET_COLOR;
   }
 }
 
@@ -180,9 +182,10 @@ std::string fillId(const View& view, const Lane& lane) { return textf("fill-%s-%
 // The lane's fill runs along the day: each piece gets the colour of its
 // beat, and a slide passes through the colours of the beats it sweeps.
 void laneGradient(Picture& pic, const View& view, const Lane& lane) {
-  pic.svg += textf("<linearGradient id=\"%s\" gradientUnits=\"userSpaceOnUse\" x1=\"%.2f\" y1=\"0\" "
-                    "x2=\"%.2f\" y2=\"0\">",
-                    fillId(view, lane).c_str(), LEFT, LEFT + PLOT_W);
+  pic.svg += textf(
+      "<linearGradient id=\"%s\" gradientUnits=\"userSpaceOnUse\" x1=\"%.2f\" y1=\"0\" "
+      "x2=\"%.2f\" y2=\"0\">",
+      fillId(view, lane).c_str(), LEFT, LEFT + PLOT_W);
   for (const DayPiece& piece : view.pieces) {
     int steps = piece.t1 - piece.t0 > TRANSITION_MAX_MS ? 8 : 1;
     for (int k = 0; k <= steps; ++k) {
@@ -221,21 +224,25 @@ std::string countOf(std::size_t n, const char* one, const char* many) {
 void writeHeading(Picture& pic, const std::string& title) {
   std::size_t slides = 0, transitions = 0, steady = 0;
   for (const Period* p : pic.periods) {
-    if (isSteady(p)) ++steady;
-    else if (periodLength(p) > TRANSITION_MAX_MS) ++slides;
-    else ++transitions;
+    if (isSteady(p))
+      ++steady;
+    else if (periodLength(p) > TRANSITION_MAX_MS)
+      ++slides;
+    else
+      ++transitions;
   }
   pic.svg += textf("<rect width=\"%.0f\" height=\"%.0f\" fill=\"%s\"/>\n", WIDTH, pic.height, PAPER);
-  pic.svg += textf("<text x=\"%.0f\" y=\"34\" font-size=\"20\" font-weight=\"bold\" fill=\"%s\">%s</text>\n",
-                    LEFT, INK, xmlEscape(title).c_str());
+  pic.svg += textf("<text x=\"%.0f\" y=\"34\" font-size=\"20\" font-weight=\"bold\" fill=\"%s\">%s</text>\n", LEFT, INK,
+                   xmlEscape(title).c_str());
   pic.svg += textf(
       "<text x=\"%.0f\" y=\"56\" font-size=\"12\" fill=\"%s\">24-hour timeline: %s, %zu steady, %s, %zu sliding, "
       "%s</text>\n",
       LEFT, MUTED, countOf(pic.periods.size(), "period", "periods").c_str(), steady,
       countOf(transitions, "in transition", "in transitions").c_str(), slides,
       countOf(pic.strikes.size(), "bell strike", "bell strikes").c_str());
-  pic.svg += textf("<text x=\"%.0f\" y=\"34\" font-size=\"11\" fill=\"%s\" text-anchor=\"end\">pelorin-plot %s</text>\n",
-                    WIDTH - RIGHT, MUTED, PELORIN_VERSION);
+  pic.svg +=
+      textf("<text x=\"%.0f\" y=\"34\" font-size=\"11\" fill=\"%s\" text-anchor=\"end\">pelorin-plot %s</text>\n",
+            WIDTH - RIGHT, MUTED, PELORIN_VERSION);
 }
 
 double viewBottom(const Picture& pic, const Place& at) { return laneTop(at, pic.lanes.size() - 1) + LANE_H; }
@@ -252,26 +259,28 @@ void writeTimeGrid(Picture& pic, const Place& at) {
     bool major = view.tick_ms < HOUR_MS ? clock % HOUR_MS == 0 : clock % (6 * HOUR_MS) == 0;
     double x = xAt(at, ms);
     pic.svg += textf("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"%s\" stroke-width=\"%s\"/>\n", x,
-                      top, x, bottom, major ? GRID_MAJOR : GRID_MINOR, major ? "1" : "0.8");
+                     top, x, bottom, major ? GRID_MAJOR : GRID_MINOR, major ? "1" : "0.8");
   }
   pic.svg += "</g>\n";
 }
 
-void ribbonLabel(Picture& pic, const Place& at, double x0, double x1, const std::string& name,
-                 const std::string& times, const char* name_class) {
+void ribbonLabel(Picture& pic, const Place& at, double x0, double x1, const std::string& name, const std::string& times,
+                 const char* name_class) {
   double room = x1 - x0 - 8;
   double cx = (x0 + x1) / 2;
   double y = ribbonY(at);
   bool name_fits = !name.empty() && textWidth(name, 11) <= room;
   bool times_fit = textWidth(times, 9.5) <= room;
   if (name_fits)
-    pic.svg += textf("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\" font-weight=\"bold\" fill=\"%s\" "
-                      "text-anchor=\"middle\" class=\"%s\">%s</text>\n",
-                      cx, y + (times_fit ? 15 : 21), INK, name_class, xmlEscape(name).c_str());
+    pic.svg += textf(
+        "<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\" font-weight=\"bold\" fill=\"%s\" "
+        "text-anchor=\"middle\" class=\"%s\">%s</text>\n",
+        cx, y + (times_fit ? 15 : 21), INK, name_class, xmlEscape(name).c_str());
   if (times_fit && (name_fits || name.empty()))
-    pic.svg += textf("<text x=\"%.2f\" y=\"%.2f\" font-size=\"9.5\" fill=\"%s\" text-anchor=\"middle\" "
-                      "class=\"period-time\">%s</text>\n",
-                      cx, y + (name_fits ? 28 : 21), MUTED, times.c_str());
+    pic.svg += textf(
+        "<text x=\"%.2f\" y=\"%.2f\" font-size=\"9.5\" fill=\"%s\" text-anchor=\"middle\" "
+        "class=\"period-time\">%s</text>\n",
+        cx, y + (name_fits ? 28 : 21), MUTED, times.c_str());
 }
 
 void writeRibbon(Picture& pic, const Place& at) {
@@ -285,22 +294,25 @@ void writeRibbon(Picture& pic, const Place& at) {
     std::string tip = periodTooltip(p);
     if (isSteady(p)) {
       const char* name = tonesetName(p);
-      pic.svg += textf("<rect class=\"period\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\">"
-                        "<title>%s</title></rect>\n",
-                        x0, y, x1 - x0, RIBBON_H, shade++ % 2 ? PERIOD_SHADE_DARK : PERIOD_SHADE_LIGHT, tip.c_str());
+      pic.svg += textf(
+          "<rect class=\"period\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\">"
+          "<title>%s</title></rect>\n",
+          x0, y, x1 - x0, RIBBON_H, shade++ % 2 ? PERIOD_SHADE_DARK : PERIOD_SHADE_LIGHT, tip.c_str());
       ribbonLabel(pic, at, x0, x1, name ? name : "", times, "period-name");
     } else if (periodLength(p) > TRANSITION_MAX_MS) {
-      pic.svg += textf("<rect class=\"slide\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" "
-                        "fill=\"url(#slide-hatch)\"><title>slide\n%s</title></rect>\n",
-                        x0, y, x1 - x0, RIBBON_H, tip.c_str());
+      pic.svg += textf(
+          "<rect class=\"slide\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" "
+          "fill=\"url(#slide-hatch)\"><title>slide\n%s</title></rect>\n",
+          x0, y, x1 - x0, RIBBON_H, tip.c_str());
       ribbonLabel(pic, at, x0, x1, "slide", times, "slide-name");
     } else {
       // A transition lasts a minute at most, a pixel across the whole day, so
       // it is drawn at least that wide to stay visible.
       double w = std::max(x1 - x0, 1.5);
-      pic.svg += textf("<rect class=\"transition\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" "
-                        "fill=\"%s\"><title>transition\n%s</title></rect>\n",
-                        x0, y, w, RIBBON_H, TRANSITION_COLOR, tip.c_str());
+      pic.svg += textf(
+          "<rect class=\"transition\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" "
+          "fill=\"%s\"><title>transition\n%s</title></rect>\n",
+          x0, y, w, RIBBON_H, TRANSITION_COLOR, tip.c_str());
     }
   }
   pic.svg += "</g>\n";
@@ -311,8 +323,8 @@ std::string lanePath(const Place& at, double top, const Lane& lane, bool closed)
   std::string d = closed ? textf("M%.2f %.2f", LEFT, base) : "";
   for (const DayPiece& piece : at.view->pieces) {
     d += textf("%s%.2f %.2f L%.2f %.2f", d.empty() ? "M" : " L", xAt(at, piece.t0),
-                levelY(top, lane, ampAt(piece.period, lane.slot, piece.r0)), xAt(at, piece.t1),
-                levelY(top, lane, ampAt(piece.period, lane.slot, piece.r1)));
+               levelY(top, lane, ampAt(piece.period, lane.slot, piece.r0)), xAt(at, piece.t1),
+               levelY(top, lane, ampAt(piece.period, lane.slot, piece.r1)));
   }
   if (closed) d += textf(" L%.2f %.2f Z", LEFT + PLOT_W, base);
   return d;
@@ -322,27 +334,29 @@ void writeLaneFrame(Picture& pic, double top, const Lane& lane) {
   double base = top + LANE_H;
   double top_level = levelY(top, lane, lane.scale);
   pic.svg += textf("<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" rx=\"3\" fill=\"%s\"/>\n", LEFT, top,
-                    PLOT_W, LANE_H, LANE_BG);
-  pic.svg += textf("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"%s\" "
-                    "stroke-dasharray=\"3 3\"/>\n",
-                    LEFT, top_level, LEFT + PLOT_W, top_level, LEVEL_LINE);
+                   PLOT_W, LANE_H, LANE_BG);
+  pic.svg += textf(
+      "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"%s\" "
+      "stroke-dasharray=\"3 3\"/>\n",
+      LEFT, top_level, LEFT + PLOT_W, top_level, LEVEL_LINE);
   pic.svg += textf("<text x=\"12\" y=\"%.2f\" font-size=\"13\" font-weight=\"bold\" fill=\"%s\">Voice %d</text>\n",
-                    top + 20, INK, lane.slot + 1);
+                   top + 20, INK, lane.slot + 1);
   pic.svg += textf("<text x=\"12\" y=\"%.2f\" font-size=\"10.5\" fill=\"%s\">%s</text>\n", top + 36, MUTED,
-                    xmlEscape(kindSummary(pic, lane.slot)).c_str());
+                   xmlEscape(kindSummary(pic, lane.slot)).c_str());
   pic.svg += textf("<text x=\"%.2f\" y=\"%.2f\" font-size=\"9.5\" fill=\"%s\" text-anchor=\"end\">%s%%</text>\n",
-                    LEFT - 6, top_level + 3, MUTED, shortNumber(lane.scale).c_str());
-  pic.svg += textf("<text x=\"%.2f\" y=\"%.2f\" font-size=\"9.5\" fill=\"%s\" text-anchor=\"end\">0</text>\n",
-                    LEFT - 6, base, MUTED);
+                   LEFT - 6, top_level + 3, MUTED, shortNumber(lane.scale).c_str());
+  pic.svg += textf("<text x=\"%.2f\" y=\"%.2f\" font-size=\"9.5\" fill=\"%s\" text-anchor=\"end\">0</text>\n", LEFT - 6,
+                   base, MUTED);
 }
 
 void writeLaneArea(Picture& pic, const Place& at, double top, const Lane& lane) {
   std::string fill = fillId(*at.view, lane);
   pic.svg += textf("<path class=\"amp\" d=\"%s\" fill=\"url(#%s)\" fill-opacity=\"0.55\"/>\n",
-                    lanePath(at, top, lane, true).c_str(), fill.c_str());
-  pic.svg += textf("<path class=\"amp-line\" d=\"%s\" fill=\"none\" stroke=\"url(#%s)\" "
-                    "stroke-width=\"1.6\" stroke-linejoin=\"round\"/>\n",
-                    lanePath(at, top, lane, false).c_str(), fill.c_str());
+                   lanePath(at, top, lane, true).c_str(), fill.c_str());
+  pic.svg += textf(
+      "<path class=\"amp-line\" d=\"%s\" fill=\"none\" stroke=\"url(#%s)\" "
+      "stroke-width=\"1.6\" stroke-linejoin=\"round\"/>\n",
+      lanePath(at, top, lane, false).c_str(), fill.c_str());
 }
 
 // What a stretch of one voice is, for its label: the kind, and for a binaural
@@ -401,9 +415,10 @@ void writeLaneLabels(Picture& pic, const Place& at, double top, const Lane& lane
     double x0 = xAt(at, s.t0), x1 = xAt(at, s.t1);
     for (const std::string& label : stretchLabels(s)) {
       if (textWidth(label, 10.5) > x1 - x0 - 8) continue;
-      pic.svg += textf("<text class=\"voice-label\" x=\"%.2f\" y=\"%.2f\" font-size=\"10.5\" fill=\"%s\" "
-                        "stroke=\"%s\" stroke-width=\"3\" paint-order=\"stroke\" stroke-linejoin=\"round\">%s</text>\n",
-                        x0 + 4, top + 13, INK, LANE_BG, xmlEscape(label).c_str());
+      pic.svg += textf(
+          "<text class=\"voice-label\" x=\"%.2f\" y=\"%.2f\" font-size=\"10.5\" fill=\"%s\" "
+          "stroke=\"%s\" stroke-width=\"3\" paint-order=\"stroke\" stroke-linejoin=\"round\">%s</text>\n",
+          x0 + 4, top + 13, INK, LANE_BG, xmlEscape(label).c_str());
       break;
     }
   }
@@ -419,17 +434,18 @@ void writeBellStrikes(Picture& pic, const Place& at, double top, const Lane& lan
   for (std::size_t k = 0; k < mine.size(); ++k) {
     const BellStrike& strike = *mine[k];
     double x = timeX(pic, at, strike.time), y = levelY(top, lane, strike.amp);
-    pic.svg += textf("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"%s\" stroke-width=\"1.5\"/>\n",
-                      x, top + LANE_H, x, y, BELL_COLOR);
-    pic.svg += textf("<circle class=\"strike\" cx=\"%.2f\" cy=\"%.2f\" r=\"4\" fill=\"%s\" stroke=\"%s\" "
-                      "stroke-width=\"1\"><title>bell %s Hz, %s%% at %s</title></circle>\n",
-                      x, y, BELL_COLOR, PAPER, shortNumber(strike.carrier).c_str(), shortNumber(strike.amp).c_str(),
-                      clockText(strike.time).c_str());
+    pic.svg += textf("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"%s\" stroke-width=\"1.5\"/>\n", x,
+                     top + LANE_H, x, y, BELL_COLOR);
+    pic.svg += textf(
+        "<circle class=\"strike\" cx=\"%.2f\" cy=\"%.2f\" r=\"4\" fill=\"%s\" stroke=\"%s\" "
+        "stroke-width=\"1\"><title>bell %s Hz, %s%% at %s</title></circle>\n",
+        x, y, BELL_COLOR, PAPER, shortNumber(strike.carrier).c_str(), shortNumber(strike.amp).c_str(),
+        clockText(strike.time).c_str());
     double next_x = k + 1 < mine.size() ? timeX(pic, at, mine[k + 1]->time) : LEFT + PLOT_W;
     std::string label = shortNumber(strike.carrier) + " Hz";
     if (textWidth(label, 9.5) <= next_x - x - 10)
       pic.svg += textf("<text class=\"bell-label\" x=\"%.2f\" y=\"%.2f\" font-size=\"9.5\" fill=\"%s\">%s</text>\n",
-                        x + 6, y + 3.5, BELL_COLOR, xmlEscape(label).c_str());
+                       x + 6, y + 3.5, BELL_COLOR, xmlEscape(label).c_str());
   }
 }
 
@@ -437,9 +453,10 @@ void writeMidpoints(Picture& pic, const Place& at, double top, const Lane& lane)
   for (const Period* p : pic.periods) {
     bool dips[VOICE_SLOTS];
     if (!timeInView(pic, at, p->time) || !isMidpoint(p, dips) || !dips[lane.slot]) continue;
-    pic.svg += textf("<circle class=\"midpoint\" cx=\"%.2f\" cy=\"%.2f\" r=\"3\" fill=\"%s\" stroke=\"%s\" "
-                      "stroke-width=\"1.3\"><title>midpoint at %s: the voice passes through silence</title></circle>\n",
-                      timeX(pic, at, p->time), top + LANE_H - 3, PAPER, INK, clockText(p->time).c_str());
+    pic.svg += textf(
+        "<circle class=\"midpoint\" cx=\"%.2f\" cy=\"%.2f\" r=\"3\" fill=\"%s\" stroke=\"%s\" "
+        "stroke-width=\"1.3\"><title>midpoint at %s: the voice passes through silence</title></circle>\n",
+        timeX(pic, at, p->time), top + LANE_H - 3, PAPER, INK, clockText(p->time).c_str());
   }
 }
 
@@ -447,9 +464,10 @@ void writeBoundaries(Picture& pic, const Place& at, double top) {
   for (const Period* p : pic.periods) {
     if (!timeInView(pic, at, p->time)) continue;
     double x = timeX(pic, at, p->time);
-    pic.svg += textf("<line class=\"boundary\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"%s\" "
-                      "stroke-width=\"0.6\"/>\n",
-                      x, top, x, top + LANE_H, BOUNDARY_LINE);
+    pic.svg += textf(
+        "<line class=\"boundary\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"%s\" "
+        "stroke-width=\"0.6\"/>\n",
+        x, top, x, top + LANE_H, BOUNDARY_LINE);
   }
 }
 
@@ -475,7 +493,7 @@ void writeTimeAxis(Picture& pic, const Place& at) {
   pic.svg += "<g class=\"time-axis\">\n";
   for (int ms = view.w0; ms <= view.w1; ms += view.label_ms)
     pic.svg += textf("<text x=\"%.2f\" y=\"%.2f\" font-size=\"11\" fill=\"%s\" text-anchor=\"middle\">%s</text>\n",
-                      xAt(at, ms), y, MUTED, clockAt(pic, ms).c_str());
+                     xAt(at, ms), y, MUTED, clockAt(pic, ms).c_str());
   pic.svg += "</g>\n";
 }
 
@@ -491,13 +509,15 @@ void writeView(Picture& pic, const Place& at) {
 void writeDetailFrame(Picture& pic) {
   Place day = dayPlace(pic);
   double x0 = xAt(day, pic.detail.w0), x1 = xAt(day, pic.detail.w1);
-  pic.svg += textf("<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" rx=\"4\" fill=\"none\" "
-                    "stroke=\"%s\" stroke-width=\"1.2\" stroke-dasharray=\"5 3\"/>\n",
-                    x0 - 2, ribbonY(day) - 4, x1 - x0 + 4, viewBottom(pic, day) - ribbonY(day) + 8, MUTED);
+  pic.svg += textf(
+      "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" rx=\"4\" fill=\"none\" "
+      "stroke=\"%s\" stroke-width=\"1.2\" stroke-dasharray=\"5 3\"/>\n",
+      x0 - 2, ribbonY(day) - 4, x1 - x0 + 4, viewBottom(pic, day) - ribbonY(day) + 8, MUTED);
   double caption_y = ribbonY(detailPlace(pic)) - 12;
-  pic.svg += textf("<text x=\"%.2f\" y=\"%.2f\" font-size=\"13\" font-weight=\"bold\" fill=\"%s\" "
-                    "class=\"detail-caption\">Detail, %s to %s</text>\n",
-                    LEFT, caption_y, INK, clockAt(pic, pic.detail.w0).c_str(), clockAt(pic, pic.detail.w1).c_str());
+  pic.svg += textf(
+      "<text x=\"%.2f\" y=\"%.2f\" font-size=\"13\" font-weight=\"bold\" fill=\"%s\" "
+      "class=\"detail-caption\">Detail, %s to %s</text>\n",
+      LEFT, caption_y, INK, clockAt(pic, pic.detail.w0).c_str(), clockAt(pic, pic.detail.w1).c_str());
 }
 
 void writeLegend(Picture& pic) {
@@ -507,33 +527,38 @@ void writeLegend(Picture& pic) {
   pic.svg += textf("<text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">beat</text>\n", x, y + 9, INK);
   double bar_x = x + 34, bar_w = 300;
   pic.svg += textf("<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"10\" rx=\"2\" fill=\"url(#beat-scale)\"/>\n",
-                    bar_x, y, bar_w);
+                   bar_x, y, bar_w);
   for (double beat : {1.0, 2.0, 4.0, 8.0, 13.0, 30.0}) {
     double f = std::log(beat / BEAT_SCALE_MIN) / std::log(BEAT_SCALE_MAX / BEAT_SCALE_MIN);
     pic.svg += textf("<text x=\"%.2f\" y=\"%.2f\" fill=\"%s\" font-size=\"9\" text-anchor=\"middle\">%s</text>\n",
-                      bar_x + bar_w * f, y + 22, MUTED, shortNumber(beat).c_str());
+                     bar_x + bar_w * f, y + 22, MUTED, shortNumber(beat).c_str());
   }
   pic.svg += textf("<text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">Hz</text>\n", bar_x + bar_w + 6, y + 9, MUTED);
   x = bar_x + bar_w + 44;
-  pic.svg += textf("<rect x=\"%.2f\" y=\"%.2f\" width=\"18\" height=\"10\" rx=\"2\" fill=\"%s\" "
-                    "fill-opacity=\"0.7\"/><text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">pink noise</text>\n",
-                    x, y, PINK_COLOR, x + 24, y + 9, INK);
+  pic.svg += textf(
+      "<rect x=\"%.2f\" y=\"%.2f\" width=\"18\" height=\"10\" rx=\"2\" fill=\"%s\" "
+      "fill-opacity=\"0.7\"/><text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">pink noise</text>\n",
+      x, y, PINK_COLOR, x + 24, y + 9, INK);
   x += 104;
-  pic.svg += textf("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"4\" fill=\"%s\"/><text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">"
-                    "bell strike</text>\n",
-                    x + 5, y + 5, BELL_COLOR, x + 14, y + 9, INK);
+  pic.svg += textf(
+      "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"4\" fill=\"%s\"/><text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">"
+      "bell strike</text>\n",
+      x + 5, y + 5, BELL_COLOR, x + 14, y + 9, INK);
   x += 96;
-  pic.svg += textf("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"3\" fill=\"%s\" stroke=\"%s\" stroke-width=\"1.3\"/>"
-                    "<text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">midpoint (through silence)</text>\n",
-                    x + 5, y + 5, PAPER, INK, x + 14, y + 9, INK);
+  pic.svg += textf(
+      "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"3\" fill=\"%s\" stroke=\"%s\" stroke-width=\"1.3\"/>"
+      "<text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">midpoint (through silence)</text>\n",
+      x + 5, y + 5, PAPER, INK, x + 14, y + 9, INK);
   x += 180;
-  pic.svg += textf("<rect x=\"%.2f\" y=\"%.2f\" width=\"18\" height=\"10\" fill=\"url(#slide-hatch)\"/>"
-                    "<text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">slide</text>\n",
-                    x, y, x + 24, y + 9, INK);
+  pic.svg += textf(
+      "<rect x=\"%.2f\" y=\"%.2f\" width=\"18\" height=\"10\" fill=\"url(#slide-hatch)\"/>"
+      "<text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">slide</text>\n",
+      x, y, x + 24, y + 9, INK);
   x += 64;
-  pic.svg += textf("<rect x=\"%.2f\" y=\"%.2f\" width=\"3\" height=\"10\" fill=\"%s\"/>"
-                    "<text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">transition</text>\n",
-                    x + 4, y, TRANSITION_COLOR, x + 14, y + 9, INK);
+  pic.svg += textf(
+      "<rect x=\"%.2f\" y=\"%.2f\" width=\"3\" height=\"10\" fill=\"%s\"/>"
+      "<text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">transition</text>\n",
+      x + 4, y, TRANSITION_COLOR, x + 14, y + 9, INK);
   pic.svg += "</g>\n";
 }
 

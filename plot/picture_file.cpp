@@ -28,7 +28,7 @@ constexpr int STOP_SIGNALS[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGXCPU,
 // Symbolic links followed at most, as the system does before ELOOP.
 constexpr int LINKS_MAX = 40;
 
-std::string picture_target;  // the file a finished picture replaces; empty when written in place
+std::string picture_target;        // the file a finished picture replaces; empty when written in place
 std::FILE* picture_out = nullptr;  // standard output, or an -o file that is no regular file
 
 // Only async-signal-safe calls: unlink, signal, sigprocmask, raise, _exit.

@@ -29,8 +29,7 @@ int tickFor(int span) {
 
 View dayView(const std::vector<DayPiece>& pieces) { return {"day", 0, DAY_MS, HOUR_MS, 2 * HOUR_MS, pieces}; }
 
-bool detailView(const std::vector<DayPiece>& pieces, const std::vector<BellStrike>& strikes, int origin,
-                View* detail) {
+bool detailView(const std::vector<DayPiece>& pieces, const std::vector<BellStrike>& strikes, int origin, View* detail) {
   int lo = DAY_MS, hi = 0;
   for (const DayPiece& piece : pieces) {
     if (!pieceSounds(piece)) continue;

@@ -7,10 +7,10 @@
 
 namespace pelorin {
 
-extern std::FILE* in;         // the sequence source; null when the tone-set comes from the command line
-extern int in_lin;            // physical lines read so far: the number of the current line
-extern char* lin;             // the read cursor in buf
-extern char* lin_copy;        // the text that messages quote; always buf_copy
+extern std::FILE* in;   // the sequence source; null when the tone-set comes from the command line
+extern int in_lin;      // physical lines read so far: the number of the current line
+extern char* lin;       // the read cursor in buf
+extern char* lin_copy;  // the text that messages quote; always buf_copy
 
 // White space, letters and alphanumerics of the POSIX locale, for any byte.
 inline bool isSeqSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

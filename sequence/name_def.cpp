@@ -53,8 +53,8 @@ void readBlock(NameDef* def) {
       if (!def->block) error("Empty blocks not permitted, line %d:\n  %s", in_lin, shownText(lin_copy).c_str());
       return;
     }
-    if (*lin != '+') error("All lines in the block must have relative time, line %d:\n  %s", in_lin,
-                           shownText(lin_copy).c_str());
+    if (*lin != '+')
+      error("All lines in the block must have relative time, line %d:\n  %s", in_lin, shownText(lin_copy).c_str());
     BlockDef* line = static_cast<BlockDef*>(CAlloc(sizeof(BlockDef)));
     *tail = line;
     tail = &line->next;

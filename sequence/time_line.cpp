@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/fatal.h"
+#include "core/quoting.h"
 #include "core/records.h"
 #include "core/timeofday.h"
-#include "core/quoting.h"
 #include "sequence/line_reader.h"
 #include "sequence/name_def.h"
 #include "timeline/ring.h"
@@ -49,8 +49,7 @@ int readTimeWord(const char* word) {
     if (relative) {
       if (!have_time) {
         if (last_abs_time < 0)
-          error("Relative time without previous absolute time, line %d:\n  %s", in_lin,
-                shownText(lin_copy).c_str());
+          error("Relative time without previous absolute time, line %d:\n  %s", in_lin, shownText(lin_copy).c_str());
         time = last_abs_time;
         have_time = true;
       }
@@ -82,8 +81,9 @@ int fadeCode(char c) {
 
 void expandBlock(const NameDef* block, const char* time_word) {
   for (const NameDef* open : expanding)
-    if (open == block) error("Block \"%s\" uses itself, line %d:\n  %s", shownText(block->name).c_str(), in_lin,
-                              shownText(lin_copy).c_str());
+    if (open == block)
+      error("Block \"%s\" uses itself, line %d:\n  %s", shownText(block->name).c_str(), in_lin,
+            shownText(lin_copy).c_str());
   ExpansionGuard guard(block);
   const std::string word(time_word);
   const std::string using_line(lin_copy);
@@ -119,8 +119,7 @@ void appendToneSet(const NameDef* set, int time, int fade_in, int fade_out) {
 }  // namespace
 
 void badTime(const char* word) {
-  error("Badly constructed time \"%s\", line %d:\n  %s", shownText(word).c_str(), in_lin,
-        shownText(lin_copy).c_str());
+  error("Badly constructed time \"%s\", line %d:\n  %s", shownText(word).c_str(), in_lin, shownText(lin_copy).c_str());
 }
 
 void readTimeLine() {
@@ -141,8 +140,8 @@ void readTimeLine() {
     if (!name) badSeq();
   }
   const NameDef* def = findName(name);
-  if (!def) error("Name \"%s\" not defined, line %d:\n  %s", shownText(name).c_str(), in_lin,
-                   shownText(lin_copy).c_str());
+  if (!def)
+    error("Name \"%s\" not defined, line %d:\n  %s", shownText(name).c_str(), in_lin, shownText(lin_copy).c_str());
   if (def->block)
     expandBlock(def, time_word);
   else

@@ -66,7 +66,8 @@ std::int64_t sumBound(const Channel* channels, std::int64_t pink_amp) {
   for (const Channel& ch : std::span(channels, VOICE_SLOTS)) {
     std::int64_t amp = 0;
     if (ch.kind == VOICE_BINAURAL) amp = ch.amp;
-    if (ch.kind == VOICE_BELL) amp = std::max<std::int64_t>(ch.phase_b < 0 ? -std::int64_t{ch.phase_b} : ch.phase_b, 12);
+    if (ch.kind == VOICE_BELL)
+      amp = std::max<std::int64_t>(ch.phase_b < 0 ? -std::int64_t{ch.phase_b} : ch.phase_b, 12);
     bound += (amp < 0 ? -amp : amp) * SIN_PEAK;
   }
   return bound;

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "core/timeofday.h"
 #include "core/settings.h"
+#include "core/timeofday.h"
 #include "synth/bell.h"
 #include "timeline/ring.h"
 
@@ -17,9 +17,7 @@ bool holdsNow(int t0, int t1) {
 }
 
 // How far now is through the current period, 0 at its start.
-double periodFraction() {
-  return static_cast<double>(t_per0(per->time, now)) / t_per24(per->time, per->next->time);
-}
+double periodFraction() { return static_cast<double>(t_per0(per->time, now)) / t_per24(per->time, per->next->time); }
 
 // A bell whose slot turns off while it rings is heard to its end: only the
 // kind it shows turns off at once, and it sounds as a bell until it is silent.

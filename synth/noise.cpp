@@ -5,7 +5,6 @@
 
 namespace pelorin {
 
-
 namespace {
 
 // The random sequence is seed <- seed * 75 mod 131074 from seed 2. Every seed

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "core/fatal.h"
+#include "core/format.h"
 #include "core/records.h"
 #include "core/timeofday.h"
-#include "core/format.h"
 #include "timeline/ring.h"
 
 namespace pelorin {

@@ -7,10 +7,14 @@ namespace pelorin {
 bool samePlayback(const Voice& a, const Voice& b) {
   if (a.kind != b.kind) return false;
   switch (a.kind) {
-    case VOICE_BINAURAL: return a.amp == b.amp && a.carrier == b.carrier && a.beat == b.beat;
-    case VOICE_PINK: return a.amp == b.amp;
-    case VOICE_BELL: return a.amp == b.amp && a.carrier == b.carrier;
-    default: return true;
+    case VOICE_BINAURAL:
+      return a.amp == b.amp && a.carrier == b.carrier && a.beat == b.beat;
+    case VOICE_PINK:
+      return a.amp == b.amp;
+    case VOICE_BELL:
+      return a.amp == b.amp && a.carrier == b.carrier;
+    default:
+      return true;
   }
 }
 

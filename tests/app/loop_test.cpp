@@ -38,11 +38,7 @@ TEST_F(LoopTest, GroupSizeReachesTwoSecondsOfBlocks) {
   struct Case {
     int rate, group, ms, lo;
   } cases[] = {
-      {44100, 22, 92, 57659},
-      {48000, 24, 85, 21845},
-      {8000, 32, 64, 0},
-      {32000, 32, 64, 0},
-      {22050, 22, 92, 57659},
+      {44100, 22, 92, 57659}, {48000, 24, 85, 21845}, {8000, 32, 64, 0}, {32000, 32, 64, 0}, {22050, 22, 92, 57659},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rate);

@@ -19,9 +19,13 @@ TEST(RenderWorkers, PelorinThreadsTakesAWholeNumberAndCapsIt) {
     int workers;
   };
   const Case cases[] = {
-      {"1", 1}, {"2", 2}, {"08", 8}, {"64", 64}, {"65", 64}, {"99999999999999999999999", 64},
-      {"0", by_default}, {"", by_default}, {"-3", by_default}, {"+4", by_default}, {" 4", by_default},
-      {"4 ", by_default}, {"4x", by_default}, {"four", by_default},
+      {"1", 1},           {"2", 2},
+      {"08", 8},          {"64", 64},
+      {"65", 64},         {"99999999999999999999999", 64},
+      {"0", by_default},  {"", by_default},
+      {"-3", by_default}, {"+4", by_default},
+      {" 4", by_default}, {"4 ", by_default},
+      {"4x", by_default}, {"four", by_default},
   };
   for (const Case& c : cases) {
     setenv("PELORIN_THREADS", c.value, 1);

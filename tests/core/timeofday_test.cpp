@@ -82,11 +82,11 @@ TEST(FrozenClock, WallClockReadingsWrapAtMidnight) {
     std::time_t origin;  // the midnight origin, against the frozen reading
     int ms;
   } cases[] = {
-      {midnight, 999},                              // the microseconds are cut to milliseconds
-      {midnight - 86399, DAY_MS - 1},               // the last millisecond of the day
-      {midnight - 86400, 999},                      // a whole day later: the same time of day
-      {midnight - 2 * 86400 - 3600, H + 999},       // two days and an hour later
-      {midnight + 1, DAY_MS - 1},                   // a reading before the origin wraps back into the day
+      {midnight, 999},                         // the microseconds are cut to milliseconds
+      {midnight - 86399, DAY_MS - 1},          // the last millisecond of the day
+      {midnight - 86400, 999},                 // a whole day later: the same time of day
+      {midnight - 2 * 86400 - 3600, H + 999},  // two days and an hour later
+      {midnight + 1, DAY_MS - 1},              // a reading before the origin wraps back into the day
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "origin " << c.origin - midnight << " s from the reading's midnight");

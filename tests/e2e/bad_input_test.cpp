@@ -28,7 +28,10 @@ std::string timeText(long long seconds) {
   return text;
 }
 
-const std::string ELF_WORD = std::string("\x7f" "ELF\x02\x01\x01", 7);
+const std::string ELF_WORD = std::string(
+    "\x7f"
+    "ELF\x02\x01\x01",
+    7);
 
 TEST(BadSource, TheProgramItselfAsSequence) {
   // The first word is the file's start up to its first NUL: the ELF magic and
@@ -116,8 +119,8 @@ TEST(ExtremeNumbers, HugeFiniteValuesListAndPlay) {
 
 struct Saturation {
   const char* name;
-  std::string one;  // the single voice
-  bool immediate;   // from -i at 44100 Hz onto standard output; else from a file at 8000 Hz into a file
+  std::string one;   // the single voice
+  bool immediate;    // from -i at 44100 Hz onto standard output; else from a file at 8000 Hz into a file
   bool mostly_full;  // more than half the loud samples at full scale
 };
 

@@ -150,8 +150,8 @@ TEST(OpeningBell, RingsOnlyWhenTheRunStartsOnItsPeriod) {
 // the first block holds the bell alone.
 TEST(OpeningBell, ExampleNightRingsItsFirstBell) {
   renderOnEveryPath({"-Q", "-S", "-L", "00:01:00", "-W", "-o", "night.wav", example("night.seq")}, {}, "night.wav");
-  RunResult sox = runProgram({"sox", testDir() + "/night.wav", "-t", "raw", "-e", "signed", "-b", "16", "-L",
-                              testDir() + "/night.raw"});
+  RunResult sox = runProgram(
+      {"sox", testDir() + "/night.wav", "-t", "raw", "-e", "signed", "-b", "16", "-L", testDir() + "/night.raw"});
   ASSERT_EQ(sox.status, 0) << sox.err;
   std::string raw = readFile(testDir() + "/night.raw");
   ASSERT_EQ(raw.size(), 60u * 44100 * 4);
@@ -207,8 +207,13 @@ TEST(RingOut, BellHeardToItsEndThoughItsSlotTurnsOff) {
   } cases[] = {
       {"1x", {"-L", "00:00:08", fixture("bell-cut.seq")}, "2026-12-22 09:59:59", 40 * BLOCK, 47 * BLOCK, 1638, 600},
       {"-q 60", {"-q", "60", "-L", "00:00:07", fixture("bell-preview.seq")}, "", 16 * BLOCK, 24 * BLOCK, 2048, 500},
-      {"a negative bell", {"-L", "00:00:08", fixture("bell-cut-negative.seq")}, "2026-12-22 09:59:59", 40 * BLOCK,
-       47 * BLOCK, -1638, 600},
+      {"a negative bell",
+       {"-L", "00:00:08", fixture("bell-cut-negative.seq")},
+       "2026-12-22 09:59:59",
+       40 * BLOCK,
+       47 * BLOCK,
+       -1638,
+       600},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -230,8 +235,7 @@ TEST(RingOut, BellHeardToItsEndThoughItsSlotTurnsOff) {
 TEST(RingOut, StatusLineShowsTheSlotOffWhileTheBellRings) {
   Stereo s = render({"-L", "00:00:08", fixture("bell-cut.seq")}, frozenAt("2026-12-22 09:59:59"), false);
   // The line of 10:00:03 blanks the one before it, which showed the bell.
-  EXPECT_NE(s.err.find("  10:00:02 bell+600.00/40.00\r  10:00:03 -" + std::string(16, ' ') + "\r"),
-            std::string::npos)
+  EXPECT_NE(s.err.find("  10:00:02 bell+600.00/40.00\r  10:00:03 -" + std::string(16, ' ') + "\r"), std::string::npos)
       << s.err;
   const std::size_t at_03 = 4 * RATE;  // 10:00:03, four seconds into the run
   EXPECT_FALSE(silent(slice(s.left, at_03, BLOCK))) << "the bell still rings at 10:00:03";

@@ -3,12 +3,11 @@
 // -O writes, and a PulseAudio server of the test's own behind ALSA's default
 // device, whose sink is recorded as a listener would hear it.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
@@ -24,14 +23,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-#define SKIP_WITHOUT_SOUND() \
-  if (!PELORIN_PLAYS) GTEST_SKIP() << "this build has no sound device output: ALSA was not found when it was configured"
+#define SKIP_WITHOUT_SOUND()                                                                                   \
+  if (!PELORIN_PLAYS) GTEST_SKIP() << "this build has no sound device output: ALSA was not found when it was " \
+                                      "configured"
 
 const std::string TONE_SEQ = "a: 200+10/20 pink/5\nb: 300+4/15\n00:00 a\n00:00:02 b\n00:00:04 a\n";
 
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // stderr of a -O run with its first line, the raw announcement, replaced by
 // the device's: everything after it is the same, byte for byte.
@@ -197,8 +195,8 @@ struct SoundServer {
     std::string client = writeFile("sound/client.conf", "autospawn = no\n");
     env = {"XDG_RUNTIME_DIR=" + runtime, "HOME=" + dir, "PULSE_CLIENTCONFIG=" + client,
            "PULSE_SERVER=unix:" + runtime + "/pulse/native"};
-    server = spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                    "--realtime=no", "--high-priority=no", "--disable-shm=yes", "--log-target=stderr", "-L",
+    server = spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--realtime=no",
+                    "--high-priority=no", "--disable-shm=yes", "--log-target=stderr", "-L",
                     // Without rewinds a new stream joins the sink at its next step, so
                     // that the monitor hears its first frame too.
                     "module-null-sink sink_name=pelorin_test rate=44100 channels=2 norewinds=1", "-L",
@@ -372,8 +370,8 @@ TEST(DeviceServer, AStopSignalFadesTheSoundOutWithinHalfASecond) {
   std::vector<std::int16_t> heard = sound.stopRecording();
   Span span = soundingSpan(heard);
   ASSERT_TRUE(span.any);
-  EXPECT_GT(span.last - span.first, 44100u);  // it played before it stopped
-  EXPECT_LT(span.last + 1, heard.size() / 2);   // and then fell silent
+  EXPECT_GT(span.last - span.first, 44100u);   // it played before it stopped
+  EXPECT_LT(span.last + 1, heard.size() / 2);  // and then fell silent
   EXPECT_LT(largestStep(heard), MINUS_40_DBFS);
 }
 

@@ -18,8 +18,8 @@ std::string quoted(const std::string& word) { return "'" + word + "'"; }
 
 // One stream property of an encoded file, as ffprobe reads it.
 std::string probe(const std::string& path, const std::string& entry) {
-  RunResult r = runProgram(
-      {"ffprobe", "-v", "error", "-show_entries", entry, "-of", "default=noprint_wrappers=1:nokey=1", path});
+  RunResult r =
+      runProgram({"ffprobe", "-v", "error", "-show_entries", entry, "-of", "default=noprint_wrappers=1:nokey=1", path});
   EXPECT_EQ(r.status, 0) << r.err;
   while (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
   return r.out;
@@ -29,9 +29,7 @@ std::string probe(const std::string& path, const std::string& entry) {
 // hours, 44100 x 480 frames, through the commands of the README.
 constexpr long long NIGHT_PREVIEW_FRAMES = 8 * 3600 * 44100LL / 60;
 
-std::string previewOfTheNight() {
-  return quoted(pelorinPath()) + " -Q -q 60 -E -O " + quoted(example("night.seq"));
-}
+std::string previewOfTheNight() { return quoted(pelorinPath()) + " -Q -q 60 -E -O " + quoted(example("night.seq")); }
 
 TEST(NightInOneFile, FlacHoldsEveryFrameLosslessly) {
   struct Case {

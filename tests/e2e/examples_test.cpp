@@ -16,7 +16,8 @@ namespace {
 int peak16(const std::string& data) {
   int peak = 0;
   for (std::size_t at = 0; at + 1 < data.size(); at += 2) {
-    int v = static_cast<std::int16_t>(static_cast<unsigned char>(data[at]) | static_cast<unsigned char>(data[at + 1]) << 8);
+    int v =
+        static_cast<std::int16_t>(static_cast<unsigned char>(data[at]) | static_cast<unsigned char>(data[at + 1]) << 8);
     peak = std::max(peak, std::abs(v));
   }
   return peak;
@@ -30,10 +31,11 @@ struct Example {
 // Several sessions start at NOW, so the clock stands still for every run.
 constexpr char FROZEN[] = "2026-12-22 09:00:00";
 const Example EXAMPLES[] = {
-    {"wind-down.seq", 30 * 60},   {"focus.seq", 60 * 60},      {"night.seq", 8 * 3600},
-    {"power-nap.seq", 27 * 60},   {"morning.seq", 31 * 60},    {"meditation.seq", 40 * 60},
-    {"study.seq", 2 * 3600},      {"after-work.seq", 45 * 60}, {"sleep-timer.seq", 30 * 60},
-    {"sleep-cycles.seq", 8 * 3600 + 2 * 60},
+    {"wind-down.seq", 30 * 60},   {"focus.seq", 60 * 60},
+    {"night.seq", 8 * 3600},      {"power-nap.seq", 27 * 60},
+    {"morning.seq", 31 * 60},     {"meditation.seq", 40 * 60},
+    {"study.seq", 2 * 3600},      {"after-work.seq", 45 * 60},
+    {"sleep-timer.seq", 30 * 60}, {"sleep-cycles.seq", 8 * 3600 + 2 * 60},
 };
 
 // A new example cannot slip past the tests below, which run those of the table.

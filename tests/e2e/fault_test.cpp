@@ -55,8 +55,12 @@ TEST(OutputFault, DestinationsThatRefuseBytes) {
       {"the listing onto a closed standard output", {"-D", seq}, CLOSED, 0, ""},
       // /dev/null stands in for the closed descriptor, so the output file gets
       // one of its own, and every byte.
-      {"a file while standard output is closed", {"-S", "-Q", "-r", "8000", "-L", "0:0:2", "-o", "out.raw", seq}, CLOSED,
-       0, "", 64000},
+      {"a file while standard output is closed",
+       {"-S", "-Q", "-r", "8000", "-L", "0:0:2", "-o", "out.raw", seq},
+       CLOSED,
+       0,
+       "",
+       64000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -92,7 +96,8 @@ TEST(OutputFault, ReaderLeavesThePipe) {
   std::string many = "a: 200+10/20\nb: 300-4/30\n";
   for (int i = 0; i < 20000; ++i) {
     char line[32];
-    std::snprintf(line, sizeof line, "%02d:%02d:%02d %s\n", i * 4 / 3600, i * 4 / 60 % 60, i * 4 % 60, i % 2 ? "b" : "a");
+    std::snprintf(line, sizeof line, "%02d:%02d:%02d %s\n", i * 4 / 3600, i * 4 / 60 % 60, i * 4 % 60,
+                  i % 2 ? "b" : "a");
     many += line;
   }
   struct Case {
@@ -179,7 +184,8 @@ TEST(MemoryFault, AddressSpaceLimit) {
     std::string next = i + 1 < 30 ? "b" + std::to_string(i + 1) : "a";
     doubling += "b" + std::to_string(i) + ": {\n+00:00 " + next + "\n+00:00 " + next + "\n}\n";
   }
-  RunResult blown = runShell("ulimit -v 100000; exec PELORIN -D " + shellWord(writeFile("doubling.seq", doubling + "00:00 b0\n")));
+  RunResult blown =
+      runShell("ulimit -v 100000; exec PELORIN -D " + shellWord(writeFile("doubling.seq", doubling + "00:00 b0\n")));
   EXPECT_EQ(blown.status, 1);
   EXPECT_EQ(blown.err, "Out of memory\n");
   // The same file with room enough: one period, listed.

@@ -95,7 +95,10 @@ TEST(FileSafety, OutputOntoStandardErrorIsRefused) {
   } cases[] = {
       {"PELORIN -S -L 00:00:05 -W -o e.wav s.seq 2> e.wav", "e.wav", "Output file \"e.wav\" " + refused},
       {"PELORIN -S -L 00:00:05 -o e.raw s.seq 2> e.raw", "e.raw", "Output file \"e.raw\" " + refused},
-      {"PELORIN -S -L 00:00:05 -W -o e.wav s.seq 2>> e.wav", "e.wav", "x" "Output file \"e.wav\" " + refused},
+      {"PELORIN -S -L 00:00:05 -W -o e.wav s.seq 2>> e.wav", "e.wav",
+       "x"
+       "Output file \"e.wav\" " +
+           refused},
       {"ln -s e.wav link.wav; PELORIN -S -L 00:00:05 -W -o link.wav s.seq 2> e.wav", "e.wav",
        "Output file \"link.wav\" " + refused},
       {"PELORIN -S -L 00:00:05 -O s.seq > f 2>&1", "f", "Output file \"-\" " + refused},
@@ -126,7 +129,8 @@ TEST(FileSafety, OutputOntoStandardErrorIsRefused) {
   // Standard error in another file: the messages go there, the audio to the output.
   RunResult apart = runShell("PELORIN -S -L 00:00:05 -W -o e.wav s.seq 2> log");
   EXPECT_EQ(apart.status, 0);
-  EXPECT_EQ(readFile(testDir() + "/log").rfind("Outputting 16-bit WAV data at 44100 Hz, file size 882044 bytes\n", 0), 0u);
+  EXPECT_EQ(readFile(testDir() + "/log").rfind("Outputting 16-bit WAV data at 44100 Hz, file size 882044 bytes\n", 0),
+            0u);
   EXPECT_TRUE(readFile(testDir() + "/e.wav") == wav.out);
 }
 
@@ -151,7 +155,8 @@ TEST(FileSafety, AStartThatRunsOutOfMemoryKeepsTheOldFile) {
   constexpr long long STEP = 64 << 10, LIMIT_MAX = 256LL << 20;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> args = join(join({"-Q", "-S", "-L", "00:00:01", "-r", "1000000"}, c.args), {"-o", "old", seq});
+    std::vector<std::string> args =
+        join(join({"-Q", "-S", "-L", "00:00:01", "-r", "1000000"}, c.args), {"-o", "old", seq});
     std::string old = writeFile("old", OLD);
     int out_of_memory = 0;
     RunResult r;
@@ -178,8 +183,8 @@ TEST(FileSafety, AStartThatRunsOutOfMemoryKeepsTheOldFile) {
 TEST(FileSafety, ClosedStandardErrorKeepsMessagesOutOfTheAudio) {
   writeFile("s.seq", SEQ);
   struct Case {
-    std::string line;    // with standard error closed
-    std::string quiet;   // the same audio, -Q, with standard error open
+    std::string line;   // with standard error closed
+    std::string quiet;  // the same audio, -Q, with standard error open
     std::string output;
   } cases[] = {
       {"PELORIN -S -W -r 8000 -L 00:00:05 -o out.wav s.seq 2>&-",
@@ -289,7 +294,8 @@ TEST(FileSafety, AStopSignalLeavesATrueWavHeader) {
       RunOptions options = stoppedBy(sig);
       options.env = {render.threads};
       // A later -L wins over an earlier one.
-      RunResult r = runPelorin(join(join(args, render.endless ? ENDLESS : std::vector<std::string>{}), {"-o", "stopped.wav", seq}), options);
+      RunResult r = runPelorin(
+          join(join(args, render.endless ? ENDLESS : std::vector<std::string>{}), {"-o", "stopped.wav", seq}), options);
       EXPECT_EQ(r.status, 128 + sig);
       EXPECT_EQ(r.err.rfind("Outputting " + std::string(render.bps == 2 ? "8" : "16") + "-bit WAV data at 8000 Hz", 0),
                 0u)
@@ -341,12 +347,13 @@ TEST(FileSafety, AStopSignalIgnoredAtStartStaysIgnored) {
   struct Ignored {
     const char* name;  // as trap takes it
     int sig;
-  } ignored[] = {{"INT", SIGINT}, {"HUP", SIGHUP}, {"TERM", SIGTERM}, {"QUIT", SIGQUIT},
+  } ignored[] = {{"INT", SIGINT},   {"HUP", SIGHUP},   {"TERM", SIGTERM}, {"QUIT", SIGQUIT},
                  {"XCPU", SIGXCPU}, {"ALRM", SIGALRM}, {"USR1", SIGUSR1}};
   for (const Ignored& c : ignored) {
     SCOPED_TRACE(c.name);
-    RunResult r = runShell("trap '' " + std::string(c.name) + "; exec PELORIN -S -r 8000 -W -L 00:15:00 -o ran.wav s.seq",
-                          stoppedBy(c.sig));
+    RunResult r =
+        runShell("trap '' " + std::string(c.name) + "; exec PELORIN -S -r 8000 -W -L 00:15:00 -o ran.wav s.seq",
+                 stoppedBy(c.sig));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(readFile(testDir() + "/ran.wav") == piped.out);
   }

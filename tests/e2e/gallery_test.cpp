@@ -19,7 +19,8 @@ TEST(Gallery, CommittedPageAndPicturesAreUpToDate) {
   // The script freezes the clock by preloading libfaketime, which must not
   // stop a sanitizer build of pelorin-plot from starting.
   const char* asan = std::getenv("ASAN_OPTIONS");
-  options.env = {"ASAN_OPTIONS=" + std::string(asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0"};
+  options.env = {"ASAN_OPTIONS=" + std::string(asan && *asan ? std::string(asan) + ":" : "") +
+                 "verify_asan_link_order=0"};
   RunResult made = runProgram({SOURCE_DIR + "/scripts/gallery.sh", PELORIN_PLOT_BIN, out}, options);
   ASSERT_EQ(made.status, 0) << made.out << made.err;
 

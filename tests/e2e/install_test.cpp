@@ -197,18 +197,23 @@ TEST(Install, VimHighlightsSequenceFiles) {
                               "}\n"
                               "21:00 == dusk\n"
                               "23:00+00:10 alpha ->\n");
-  std::string probe = writeFile("probe.vim",
-                                "execute 'set runtimepath^=" + prefix + "/share/vim/vimfiles'\n"
-                                "filetype on\n"
-                                "syntax on\n"
-                                "edit " + seq + "\n"
-                                "let out = [&filetype]\n"
-                                "for [l, c] in [[1,3],[2,1],[2,8],[2,18],[2,26],[2,28],[3,7],[4,1],[4,8],[5,1],"
-                                "[6,1],[6,7],[6,10],[7,1],[7,19]]\n"
-                                "  call add(out, l . ':' . c . ' ' . synIDattr(synID(l, c, 1), 'name'))\n"
-                                "endfor\n"
-                                "call writefile(out, '" + testDir() + "/vim.out')\n"
-                                "qall!\n");
+  std::string probe =
+      writeFile("probe.vim", "execute 'set runtimepath^=" + prefix +
+                                 "/share/vim/vimfiles'\n"
+                                 "filetype on\n"
+                                 "syntax on\n"
+                                 "edit " +
+                                 seq +
+                                 "\n"
+                                 "let out = [&filetype]\n"
+                                 "for [l, c] in [[1,3],[2,1],[2,8],[2,18],[2,26],[2,28],[3,7],[4,1],[4,8],[5,1],"
+                                 "[6,1],[6,7],[6,10],[7,1],[7,19]]\n"
+                                 "  call add(out, l . ':' . c . ' ' . synIDattr(synID(l, c, 1), 'name'))\n"
+                                 "endfor\n"
+                                 "call writefile(out, '" +
+                                 testDir() +
+                                 "/vim.out')\n"
+                                 "qall!\n");
   RunResult r = runProgram({"vim", "-u", "NONE", "-i", "NONE", "-N", "-n", "-es", "-S", probe});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readFile(testDir() + "/vim.out"),
@@ -233,10 +238,9 @@ TEST(Install, VimHighlightsSequenceFiles) {
 TEST(Install, VimLeavesOtherSeqFilesAlone) {
   std::string prefix = installedPrefix();
   std::string seq = writeFile("dna.seq", ">chr1 a sequence of bases\nACGTACGTTTGA\n");
-  std::string probe = writeFile("probe.vim", "execute 'set runtimepath^=" + prefix +
-                                                 "/share/vim/vimfiles'\nfiletype on\nedit " + seq +
-                                                 "\ncall writefile([&filetype], '" + testDir() +
-                                                 "/vim.out')\nqall!\n");
+  std::string probe =
+      writeFile("probe.vim", "execute 'set runtimepath^=" + prefix + "/share/vim/vimfiles'\nfiletype on\nedit " + seq +
+                                 "\ncall writefile([&filetype], '" + testDir() + "/vim.out')\nqall!\n");
   runProgram({"vim", "-u", "NONE", "-i", "NONE", "-N", "-n", "-es", "-S", probe});
   EXPECT_NE(readFile(testDir() + "/vim.out"), "pelorin\n");
 }
@@ -287,14 +291,15 @@ TEST(Install, ManPageSourcesAreTemplates) {
 
 TEST(Install, TextMateGrammarIsValidJsonWithItsRules) {
   std::string grammar = installedPrefix() + "/share/pelorin/editor/pelorin.tmLanguage.json";
-  std::string check = writeFile("check.cmake",
-                                "file(READ \"" + grammar + "\" text)\n"
-                                "string(JSON scope GET \"${text}\" scopeName)\n"
-                                "message(STATUS \"${scope}\")\n"
-                                "foreach(rule comment block-start block-end tone-set tone-spec time-line)\n"
-                                "  string(JSON kind TYPE \"${text}\" repository ${rule})\n"
-                                "  message(STATUS \"${rule} ${kind}\")\n"
-                                "endforeach()\n");
+  std::string check =
+      writeFile("check.cmake", "file(READ \"" + grammar +
+                                   "\" text)\n"
+                                   "string(JSON scope GET \"${text}\" scopeName)\n"
+                                   "message(STATUS \"${scope}\")\n"
+                                   "foreach(rule comment block-start block-end tone-set tone-spec time-line)\n"
+                                   "  string(JSON kind TYPE \"${text}\" repository ${rule})\n"
+                                   "  message(STATUS \"${rule} ${kind}\")\n"
+                                   "endforeach()\n");
   RunResult r = runProgram({PELORIN_CMAKE, "-P", check});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
@@ -306,8 +311,8 @@ TEST(Install, TextMateGrammarIsValidJsonWithItsRules) {
 // The builder's strict umask must not reach the modes in the package.
 std::string builtPackage() {
   std::string out_dir = testDir() + "/package";
-  RunResult pack = runProgram({"bash", "-c", "umask 027 && exec \"$0\" \"$@\"", PELORIN_CPACK, "-G", "DEB", "--config", std::string(PELORIN_BUILD_DIR) + "/CPackConfig.cmake",
-                               "-B", out_dir});
+  RunResult pack = runProgram({"bash", "-c", "umask 027 && exec \"$0\" \"$@\"", PELORIN_CPACK, "-G", "DEB", "--config",
+                               std::string(PELORIN_BUILD_DIR) + "/CPackConfig.cmake", "-B", out_dir});
   EXPECT_EQ(pack.status, 0) << pack.out << pack.err;
   std::vector<std::string> debs = filesEndingIn(out_dir, ".deb");
   EXPECT_EQ(debs.size(), 1u);
@@ -317,8 +322,8 @@ std::string builtPackage() {
 // One file of the package, as its bytes, uncompressed when it ends in .gz.
 std::string packagedFile(const std::string& deb, const std::string& path) {
   std::string unzip = path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0 ? " | gzip -dc" : "";
-  RunResult r = runProgram({"bash", "-o", "pipefail", "-c",
-                            "dpkg-deb --fsys-tarfile '" + deb + "' | tar -xOf - '." + path + "'" + unzip});
+  RunResult r = runProgram(
+      {"bash", "-o", "pipefail", "-c", "dpkg-deb --fsys-tarfile '" + deb + "' | tar -xOf - '." + path + "'" + unzip});
   EXPECT_EQ(r.status, 0) << path << ": " << r.err;
   return r.out;
 }
@@ -362,8 +367,9 @@ TEST(Install, DebianPackagePassesLintian) {
     SCOPED_TRACE(page);
     std::string packaged = "/usr/share/man/man1/" + std::string(page) + ".gz";
     EXPECT_EQ(packagedFile(deb, packaged), readFile(prefix + "/share/man/man1/" + page));
-    RunResult header = runProgram({"bash", "-o", "pipefail", "-c",
-                                   "dpkg-deb --fsys-tarfile '" + deb + "' | tar -xOf - '." + packaged + "' | head -c 8 | od -An -tx1"});
+    RunResult header = runProgram(
+        {"bash", "-o", "pipefail", "-c",
+         "dpkg-deb --fsys-tarfile '" + deb + "' | tar -xOf - '." + packaged + "' | head -c 8 | od -An -tx1"});
     EXPECT_EQ(header.out, " 1f 8b 08 00 00 00 00 00\n");
   }
 }

@@ -59,7 +59,7 @@ TEST(OptionArguments, AcceptedOrRefused) {
       {{"-r", "-0"}, false},
       {{"-r", "-44100"}, false},
       {{"-r", "1e308"}, false},
-      {{"-r", "4294967306"}, false},   // 10 after wrapping
+      {{"-r", "4294967306"}, false},  // 10 after wrapping
       {{"-r", " 48000 "}, true},
       // -q: one block's advance must stay below a day at the final rate.
       {{"-q", "939130"}, true},
@@ -154,7 +154,8 @@ TEST(OptionEffects, LengthSampleSizeAndRate) {
 
 TEST(OptionEffects, GroupedLettersTakeTheirArgumentsInOrder) {
   std::string grouped = render({"-SQ", "-ob", "grouped.raw", "8", "-L", "0:0:1", "-r", "8000"}, "grouped.raw");
-  std::string separate = render({"-S", "-Q", "-o", "separate.raw", "-b", "8", "-L", "0:0:1", "-r", "8000"}, "separate.raw");
+  std::string separate =
+      render({"-S", "-Q", "-o", "separate.raw", "-b", "8", "-L", "0:0:1", "-r", "8000"}, "separate.raw");
   EXPECT_EQ(grouped.size(), 16000u);
   EXPECT_EQ(grouped, separate);
   std::string all = render({"-SQLrbo", "0:0:1", "8000", "8", "all.raw"}, "all.raw");
@@ -213,8 +214,8 @@ TEST(OptionEffects, NowAndTheStartAreOneReadingOfTheClock) {
   struct Case {
     const char* what;
     std::vector<std::string> args;
-    bool endless;          // stopped by SIGTERM once its first 64 KiB are out
-    std::size_t data;      // the bytes of sample data the header announces
+    bool endless;      // stopped by SIGTERM once its first 64 KiB are out
+    std::size_t data;  // the bytes of sample data the header announces
   } cases[] = {
       {"-E to a last time line at NOW has no end", {"-Q", "-E", "-W", "-O", last_now}, true, 0xFFFFFFFFu},
       {"-E to NOW+00:00:05", {"-Q", "-E", "-W", "-O", five}, false, 5 * 44100 * 4},
@@ -383,10 +384,10 @@ TEST(ImmediateLine, LineMustFitTheBuffer) {
 // sound device (here one that does not exist), or says that this build
 // cannot play.
 TEST(OutputChoice, CheckedAfterTheSequence) {
-  const std::string NO_OUTPUT =
-      PELORIN_PLAYS ? "Can't open sound device \"pelorin-no-such-device\": No such file or directory\n"
-                    : "Direct output to soundcard not supported on this platform.\n"
-                      "Use -o or -O to write raw data, or -Wo or -WO to write a WAV file.\n";
+  const std::string NO_OUTPUT = PELORIN_PLAYS
+                                    ? "Can't open sound device \"pelorin-no-such-device\": No such file or directory\n"
+                                    : "Direct output to soundcard not supported on this platform.\n"
+                                      "Use -o or -O to write raw data, or -Wo or -WO to write a WAV file.\n";
   RunOptions no_device;
   no_device.env = {"AUDIODEV=pelorin-no-such-device"};
   RunResult none = runPelorin({"-Q", plainSeq()}, no_device);

@@ -39,12 +39,15 @@ TEST(OutputPath, AFileHoldsExactlyWhatAPipeCarries) {
     RunResult written = runPelorin(join(join(r.args, {"-o", file}), {seq}));
     EXPECT_EQ(written.status, 0);
     EXPECT_EQ(written.err, piped.err);
-    EXPECT_TRUE(readFile(file) == piped.out) << "file of " << readFile(file).size() << " bytes, pipe " << piped.out.size();
-    RunResult redirected = runShell("exec PELORIN " + [&] {
-      std::string words;
-      for (const std::string& a : r.args) words += shellWord(a) + " ";
-      return words;
-    }() + "-O " + shellWord(seq) + " > " + shellWord(file));
+    EXPECT_TRUE(readFile(file) == piped.out)
+        << "file of " << readFile(file).size() << " bytes, pipe " << piped.out.size();
+    RunResult redirected = runShell("exec PELORIN " +
+                                    [&] {
+                                      std::string words;
+                                      for (const std::string& a : r.args) words += shellWord(a) + " ";
+                                      return words;
+                                    }() +
+                                    "-O " + shellWord(seq) + " > " + shellWord(file));
     EXPECT_EQ(redirected.status, 0);
     EXPECT_EQ(redirected.err, piped.err);
     EXPECT_TRUE(readFile(file) == piped.out) << "-O into a file";
@@ -62,8 +65,8 @@ TEST(OutputPath, ExistingFilesAreReplacedOrAppendedTo) {
     SCOPED_TRACE(kind);
     std::string file = writeFile("old.out", old);
     bool wav = std::string(kind) == "WAV";
-    RunResult r = runPelorin(join({"-S", "-Q", "-L", "00:00:03", "-o", file}, wav ? std::vector<std::string>{"-W", seq}
-                                                                                    : std::vector<std::string>{seq}));
+    RunResult r = runPelorin(join({"-S", "-Q", "-L", "00:00:03", "-o", file},
+                                  wav ? std::vector<std::string>{"-W", seq} : std::vector<std::string>{seq}));
     EXPECT_EQ(r.status, 0);
     std::string got = readFile(file);
     EXPECT_EQ(got.size(), piped.out.size() + (wav ? 44 : 0));
@@ -92,4 +95,4 @@ TEST(OutputPath, AWriteThatFailsMidRenderStopsTheRun) {
 }
 
 }  // namespace
-}  // namespace pelorin
+}  // namespace pelorin::e2e

@@ -59,7 +59,9 @@ TEST(Output, OneMinuteWav) {
   EXPECT_EQ(le32(wav, 4), 10584036u);
   EXPECT_EQ(le32(wav, 24), 44100u);
   EXPECT_EQ(le32(wav, 28), 176400u);
-  EXPECT_EQ(wav.substr(32, 8), std::string("\x04\x00\x10\x00" "data", 8));
+  EXPECT_EQ(wav.substr(32, 8), std::string("\x04\x00\x10\x00"
+                                           "data",
+                                           8));
   EXPECT_EQ(le32(wav, 40), 10584000u);
 
   RunResult info = runProgram({"soxi", "-s", "minute.wav"});
@@ -92,7 +94,8 @@ TEST(Output, WavWithoutAnEndIsAStreamOfUnknownLength) {
   } cases[] = {
       {"-L 00:00", join({"-S", "-W", "-L", "00:00", "-O"}, TONE),
        "Outputting 16-bit WAV data at 44100 Hz, file size 43 bytes\n"},
-      {"zero -E span", {"-S", "-E", "-W", "-O", fixture("out-single.seq")},
+      {"zero -E span",
+       {"-S", "-E", "-W", "-O", fixture("out-single.seq")},
        "Outputting 16-bit WAV data at 44100 Hz, file size 44 bytes\n"},
   };
   for (const Case& c : cases) {

@@ -67,8 +67,9 @@ std::vector<Render> renders() {
       {"wind-down at -q 60", {"-S", "-q", "60", "-E", "-W", "-o", "out", example("wind-down.seq")}, ""},
       {"focus from a frozen NOW", {"-L", "00:02:10", "-W", "-o", "out", example("focus.seq")}, "2026-12-22 09:00:00"},
       {"night's first minutes", {"-S", "-L", "00:01:30", "-W", "-o", "out", example("night.seq")}, ""},
-      {"night at -q 60, 8000 Hz, 8-bit", {"-S", "-q", "60", "-E", "-r", "8000", "-b", "8", "-W", "-o", "out",
-                                          example("night.seq")}, ""},
+      {"night at -q 60, 8000 Hz, 8-bit",
+       {"-S", "-q", "60", "-E", "-r", "8000", "-b", "8", "-W", "-o", "out", example("night.seq")},
+       ""},
       {"eight voices, bells and slides", {"-S", "-E", "-W", "-o", "out", eight}, ""},
       {"eight voices raw, 48000 Hz", {"-S", "-L", "00:00:47", "-r", "48000", "-o", "out", eight}, ""},
       {"eight voices to /dev/null", {"-S", "-E", "-o", "/dev/null", eight}, ""},
@@ -76,7 +77,8 @@ std::vector<Render> renders() {
   };
   // Every bundled example through its whole span, as a preview would render it.
   for (const std::string& name : bundledExamples())
-    list.push_back({name + " at -q 60, 8000 Hz", {"-q", "60", "-E", "-r", "8000", "-W", "-o", "out", example(name)},
+    list.push_back({name + " at -q 60, 8000 Hz",
+                    {"-q", "60", "-E", "-r", "8000", "-W", "-o", "out", example(name)},
                     "2026-12-22 09:00:00"});
   return list;
 }

@@ -100,9 +100,9 @@ TEST(Playback, WavFromFirstToLastTimeLineHoldsTheSpanToTheFrame) {
     EXPECT_EQ(soxInfo("-b", wav), std::to_string(c.bits));
     EXPECT_EQ(soxInfo("-s", wav), std::to_string(frames));
     EXPECT_EQ(soxInfo("-D", wav), "180.000000");
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
-              "Outputting " + std::to_string(c.bits) + "-bit WAV data at " + std::to_string(c.rate) +
-                  " Hz, file size " + std::to_string(bytes.size()) + " bytes\n");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "Outputting " + std::to_string(c.bits) + "-bit WAV data at " +
+                                                         std::to_string(c.rate) + " Hz, file size " +
+                                                         std::to_string(bytes.size()) + " bytes\n");
   }
 }
 
@@ -131,14 +131,26 @@ struct EndCase {
 
 TEST(Playback, EndStopsAtTheLastTimeLine) {
   const EndCase cases[] = {
-      {"-q 60: three minutes of generated time in three seconds", {"-q", "60"}, "play-night.seq", FROZEN,
+      {"-q 60: three minutes of generated time in three seconds",
+       {"-q", "60"},
+       "play-night.seq",
+       FROZEN,
        3 * 44100 * 4},
-      {"-q 7 at 48000 Hz, truncated to a whole frame", {"-q", "7", "-r", "48000"}, "play-night.seq", FROZEN,
+      {"-q 7 at 48000 Hz, truncated to a whole frame",
+       {"-q", "7", "-r", "48000"},
+       "play-night.seq",
+       FROZEN,
        180000LL * 48000 / 7000 * 4},
-      {"without -S, from a frozen 23:00 to the last line at 01:00", {"-r", "100", "-b", "8"}, "play-midnight.seq",
-       "2026-12-22 23:00:00", 2 * 3600 * 100 * 2},
-      {"without -S, from 23:30:15.250 to 01:00, to the frame", {"-r", "100"}, "play-midnight.seq",
-       "2026-12-22 23:30:15.250", 538475 * 4},
+      {"without -S, from a frozen 23:00 to the last line at 01:00",
+       {"-r", "100", "-b", "8"},
+       "play-midnight.seq",
+       "2026-12-22 23:00:00",
+       2 * 3600 * 100 * 2},
+      {"without -S, from 23:30:15.250 to 01:00, to the frame",
+       {"-r", "100"},
+       "play-midnight.seq",
+       "2026-12-22 23:30:15.250",
+       538475 * 4},
       {"a span too short for one frame still ends, after one", {"-q", "900000"}, "play-short.seq", FROZEN, 4},
   };
   for (const EndCase& c : cases) {
@@ -318,7 +330,8 @@ TEST(Playback, StatusLineCadenceFollowsTheSpeed) {
         "\n"
         "* 00:00:00 200.00+10.00/20.00\n"
         "  00:00:00  ::               \n"
-        "  00:00:00" + status_text;
+        "  00:00:00" +
+        status_text;
     for (int k = 1; k <= LAST_FULL; ++k) {
       int position = (k - 1) % 22;  // of the block just written, within its group of 22
       bool refresh = mult > 20 ? position % 2 == 1 : position == 21;
@@ -451,7 +464,9 @@ void expectPacedBySlowReader(const SlowReaderCase& c) {
   EXPECT_GE(ran, 4);  // it did run: a megabyte is about six seconds of audio
 }
 
-TEST(Playback, RawOutputToASlowReaderWaitsForIt) { expectPacedBySlowReader({"endless raw output", {"-O", "-i", "200+10/20"}, "1"}); }
+TEST(Playback, RawOutputToASlowReaderWaitsForIt) {
+  expectPacedBySlowReader({"endless raw output", {"-O", "-i", "200+10/20"}, "1"});
+}
 
 // Renders with a length, which into a file would run on worker threads, keep
 // the pace of a reader at the other end of a pipe.

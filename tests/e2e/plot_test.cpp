@@ -178,7 +178,9 @@ TEST(Plot, NowFollowsTheClock) {
   // on past that point, and only its long part has room for a label.
   EXPECT_EQ(xpath(svg, "//*[@id='day']//*[@class='time-axis']/*[1]/text()"), "10:00");
   EXPECT_EQ(xpath(svg, "//*[@id='day']//*[@class='period-time']/text()"),
-            "10:15:30\xe2\x80\x93" "12:14:30\n12:15:30\xe2\x80\x93" "10:14:30");
+            "10:15:30\xe2\x80\x93"
+            "12:14:30\n12:15:30\xe2\x80\x93"
+            "10:14:30");
 }
 
 // The file name becomes the picture's title, escaped so that the SVG stays
@@ -188,8 +190,7 @@ TEST(Plot, TitleOfAnyFileNameStaysWellFormed) {
   std::string svg = testDir() + "/title.svg";
   ASSERT_EQ(runPlot({"-o", svg, seq}).status, 0);
   EXPECT_EQ(runProgram({"xmllint", "--noout", svg}).status, 0);
-  EXPECT_NE(readFile(svg).find("<title>a&amp;b&lt;c&gt;&apos;&quot;.seq: 24-hour timeline</title>"),
-            std::string::npos);
+  EXPECT_NE(readFile(svg).find("<title>a&amp;b&lt;c&gt;&apos;&quot;.seq: 24-hour timeline</title>"), std::string::npos);
 }
 
 TEST(Plot, StandardInputAndOutputFileGiveTheSamePicture) {
@@ -238,15 +239,15 @@ TEST(Plot, SequenceErrorsMatchPelorin) {
 }
 
 TEST(Plot, MalformedCommandLinesPrintTheUsage) {
-  const char usage[] =
-      "pelorin-plot version " PELORIN_VERSION "\n"
-      "\n"
-      "Usage: pelorin-plot [-o file] seq-file\n"
-      "\n"
-      "Draws the 24-hour timeline of the sequence as an SVG picture and writes it\n"
-      "to the standard output, or to the file given with -o.  A seq-file of `-'\n"
-      "reads the sequence from the standard input.\n"
-      "\n";
+  const char usage[] = "pelorin-plot version " PELORIN_VERSION
+                       "\n"
+                       "\n"
+                       "Usage: pelorin-plot [-o file] seq-file\n"
+                       "\n"
+                       "Draws the 24-hour timeline of the sequence as an SVG picture and writes it\n"
+                       "to the standard output, or to the file given with -o.  A seq-file of `-'\n"
+                       "reads the sequence from the standard input.\n"
+                       "\n";
   std::string seq = fixture("plot-night.seq");
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {}, {"-o"}, {"-o", "x.svg"}, {"-x", seq}, {"-D", seq}, {seq, seq}, {seq, "-o", "x.svg"}}) {
@@ -296,14 +297,10 @@ TEST(PlotFiles, OutputOntoTheSequenceIsRefused) {
     std::string line;
     std::string named;  // as the message quotes it
   } cases[] = {
-      {plot + " -o s.seq s.seq", "s.seq"},
-      {plot + " -o hard.seq s.seq", "hard.seq"},
-      {plot + " -o soft.seq s.seq", "soft.seq"},
-      {plot + " -o s.seq soft.seq", "s.seq"},
-      {plot + " -o s.seq - < s.seq", "s.seq"},
-      {plot + " -o /proc/self/fd/0 - < s.seq", "/proc/self/fd/0"},
-      {plot + " s.seq >> s.seq", "-"},
-      {plot + " - < s.seq >> hard.seq", "-"},
+      {plot + " -o s.seq s.seq", "s.seq"},       {plot + " -o hard.seq s.seq", "hard.seq"},
+      {plot + " -o soft.seq s.seq", "soft.seq"}, {plot + " -o s.seq soft.seq", "s.seq"},
+      {plot + " -o s.seq - < s.seq", "s.seq"},   {plot + " -o /proc/self/fd/0 - < s.seq", "/proc/self/fd/0"},
+      {plot + " s.seq >> s.seq", "-"},           {plot + " - < s.seq >> hard.seq", "-"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -386,17 +383,19 @@ TEST(PlotFiles, OtherOutputsAreWrittenAsBefore) {
 // ignored, and the picture is then written once the sequence is complete.
 TEST(PlotFiles, AStopSignalLeavesTheOldPicture) {
   const std::string text = readFile(fixture("plot-night.seq"));
-  const std::string picture = runPlot({"-"}, [&] {
-    RunOptions piped;
-    piped.input = text;
-    return piped;
-  }()).out;
+  const std::string picture = runPlot({"-"},
+                                      [&] {
+                                        RunOptions piped;
+                                        piped.input = text;
+                                        return piped;
+                                      }())
+                                  .out;
   std::string svg = testDir() + "/out.svg";
   struct Case {
     int sig;
     bool ignored;  // with trap '' before the program starts
-  } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGQUIT, false},
-               {SIGUSR1, false}, {SIGTERM, true}, {SIGHUP, true}};
+  } cases[] = {{SIGINT, false},  {SIGTERM, false}, {SIGHUP, false}, {SIGQUIT, false},
+               {SIGUSR1, false}, {SIGTERM, true},  {SIGHUP, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << strsignal(c.sig) << (c.ignored ? ", ignored" : ""));
     writeFile("out.svg", OLD_SVG);

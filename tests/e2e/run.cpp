@@ -183,8 +183,10 @@ RunResult runProgram(const std::vector<std::string>& args, const RunOptions& opt
     if (poll(fds, static_cast<nfds_t>(n), -1) < 0 && errno != EINTR) break;
     for (int i = 0; i < n; ++i) {
       if (!fds[i].revents) continue;
-      if (fds[i].fd == out_pipe[0]) drain(out_pipe[0], result.out, out_open);
-      else if (fds[i].fd == err_pipe[0]) drain(err_pipe[0], result.err, err_open);
+      if (fds[i].fd == out_pipe[0])
+        drain(out_pipe[0], result.out, out_open);
+      else if (fds[i].fd == err_pipe[0])
+        drain(err_pipe[0], result.err, err_open);
       else {
         ssize_t w = write(in_pipe[1], options.input.data() + fed, options.input.size() - fed);
         if (w > 0) fed += static_cast<std::size_t>(w);
@@ -218,8 +220,7 @@ pid_t startPelorin(const std::vector<std::string>& args, int out_fd, int err_fd,
   return startProgram(join({pelorinPath()}, args), -1, out_fd, err_fd, options);
 }
 
-pid_t startProgram(const std::vector<std::string>& args, int in_fd, int out_fd, int err_fd,
-                   const RunOptions& options) {
+pid_t startProgram(const std::vector<std::string>& args, int in_fd, int out_fd, int err_fd, const RunOptions& options) {
   std::vector<std::string> words = args;
   std::vector<char*> argv = argvOf(words);
   std::string cwd = cwdOf(options);
@@ -381,8 +382,8 @@ std::uint32_t le32(const std::string& bytes, std::size_t at) {
 }
 
 std::uint16_t le16(const std::string& bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                    static_cast<unsigned char>(bytes[at + 1]) << 8);
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1])
+                                                                                << 8);
 }
 
 std::vector<std::int16_t> samples16(const std::string& raw) {

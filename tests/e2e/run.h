@@ -4,7 +4,6 @@
 #include <sys/types.h>
 
 #include <csignal>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,21 +12,21 @@
 namespace pelorin::e2e {
 
 struct RunResult {
-  int status = -1;      // exit status, or 128 + signal number
-  std::string out;      // standard output
-  std::string err;      // standard error
+  int status = -1;  // exit status, or 128 + signal number
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 struct RunOptions {
-  std::string input;       // bytes fed to standard input
-  std::string frozen_at;   // with a value, the clock stands still there ("2026-12-22 23:00:00[.mmm]"),
-                           // through libfaketime preloaded into the program and its descendants
-  std::string cwd;         // working directory; the test's own temporary folder when empty
-  bool close_stdout = false;  // start with standard output closed
-  std::vector<std::string> env;  // extra NAME=value settings
-  long long file_size_limit = 0; // with a value, the largest file the program may write (RLIMIT_FSIZE)
+  std::string input;                  // bytes fed to standard input
+  std::string frozen_at;              // with a value, the clock stands still there ("2026-12-22 23:00:00[.mmm]"),
+                                      // through libfaketime preloaded into the program and its descendants
+  std::string cwd;                    // working directory; the test's own temporary folder when empty
+  bool close_stdout = false;          // start with standard output closed
+  std::vector<std::string> env;       // extra NAME=value settings
+  long long file_size_limit = 0;      // with a value, the largest file the program may write (RLIMIT_FSIZE)
   long long address_space_limit = 0;  // with a value, the most address space it may use (RLIMIT_AS)
-  int processors = 0;  // with a value, it runs on that many of the processors the test may run on
+  int processors = 0;                 // with a value, it runs on that many of the processors the test may run on
   // With a signal, it is sent once standard output has received stop_after_out
   // bytes and standard error stop_after_err bytes. Both pipes are then a page
   // long, so that when the signal goes the program has written at most two
@@ -74,8 +73,8 @@ std::vector<std::string> clockObjectsLeft();
 
 struct TerminalOptions {
   RunOptions run;
-  int columns = 80;         // the terminal's width
-  int stop_signal = 0;      // with a value, sent once the terminal has received stop_after
+  int columns = 80;     // the terminal's width
+  int stop_signal = 0;  // with a value, sent once the terminal has received stop_after
   std::string stop_after;
 };
 

@@ -35,7 +35,8 @@ std::string withLine(const std::string& message, int line, const std::string& te
 std::string nestedBlocks(int depth, const std::string& start, const std::string& step) {
   std::string seq = TONE;
   for (int i = 0; i < depth; ++i)
-    seq += "b" + std::to_string(i) + ": {\n" + step + " " + (i + 1 < depth ? "b" + std::to_string(i + 1) : "a") + "\n}\n";
+    seq +=
+        "b" + std::to_string(i) + ": {\n" + step + " " + (i + 1 < depth ? "b" + std::to_string(i + 1) : "a") + "\n}\n";
   return seq + start + " b0\n";
 }
 
@@ -92,7 +93,8 @@ std::string thousandLineBlockUsed(int uses) {
 // last definition, or names one never defined.
 std::string hundredThousandLines(const std::string& played) {
   std::string seq;
-  for (int i = 0; i < 49999; ++i) seq += "a: " + std::to_string(100 + i % 50) + "+10/20\n# note " + std::to_string(i) + "\n";
+  for (int i = 0; i < 49999; ++i)
+    seq += "a: " + std::to_string(100 + i % 50) + "+10/20\n# note " + std::to_string(i) + "\n";
   return seq + "a: 200+10/20\n00:00 " + played + "\n";
 }
 
@@ -123,9 +125,12 @@ std::string nameOf(const testing::TestParamInfo<SeqCase>& info) {
 }
 
 const std::string REL = "Relative time without previous absolute time";
-const std::string BLOCK = "blk: {\n+00:00 a\n+00:10 nosuch\n}\n";  // lines 3 to 6 after SETS
+const std::string BLOCK = "blk: {\n+00:00 a\n+00:10 nosuch\n}\n";            // lines 3 to 6 after SETS
 const std::string LONG_BODY = "+00:00 a -> " + std::string(4091 - 12, 'x');  // 4091 characters
-const std::string ELF_WORD = std::string("\x7f" "ELF\x02\x01\x01", 7);
+const std::string ELF_WORD = std::string(
+    "\x7f"
+    "ELF\x02\x01\x01",
+    7);
 const std::string TEN_MB(10000000, 'x');
 const std::string X4095(4095, 'x');
 
@@ -139,115 +144,123 @@ long long piecesOf(long long len) { return (len + 4094) / 4095; }
 // rest show what the reader makes of them in the listing.
 const std::vector<SeqCase> MALFORMED = {
 
-      // Definitions.
-      {"opener with more words", SETS + "c: { a\n", bad(3, "c: { a")},
-      {"two blanks before the brace", "c:  {\n", bad(1, "c:  {")},
-      {"end of file in a block", SETS + "c: {\n+00:00 a\n\n# end\n", "End-of-file within block definition (missing '}')\n"},
-      {"closing line with a word", SETS + "c: {\n+00:00 a\n} a\n", bad(5, "} a")},
-      {"closing word with more", SETS + "c: {\n+00:00 a\n}}\n", bad(5, "}}")},
-      {"empty block", SETS + "c: {\n\n  # nothing\n}  # done\n", withLine("Empty blocks not permitted", 6, "}")},
-      {"absolute time in a block", SETS + "c: {\n+00:00 a\n\t00:10 b\n}\n",
-       withLine("All lines in the block must have relative time", 5, "00:10 b")},
-      {"tone-spec with a trailing letter", "c: 200+10/20 pink/30x\n", bad(1, "c: 200+10/20 pink/30x")},
-      {"pink with a second slash", "c: pink/30/2\n", bad(1, "c: pink/30/2")},
-      {"binaural without amplitude", "c: 200+10\n", bad(1, "c: 200+10")},
-      {"binaural without beat", "c: 200/10\n", bad(1, "c: 200/10")},
-      {"infinite amplitude", "c: pink/inf\n", bad(1, "c: pink/inf")},
-      {"nan carrier", "c: nan+1/1\n", bad(1, "c: nan+1/1")},
-      {"beat beyond the double range", "c: 200+1e999/1\n", bad(1, "c: 200+1e999/1")},
-      {"bell with minus infinity", "c: bell-inf/1\n", bad(1, "c: bell-inf/1")},
-      // Time lines.
-      {"time word alone", SETS + "12:00\n", bad(3, "12:00")},
-      {"fade marker without name", SETS + "12:00 <>\n", bad(3, "12:00 <>")},
-      {"first time is relative", SETS + "\n# c\n+00:10 a\n", withLine(REL, 5, "+00:10 a")},
-      {"hour 24", SETS + "24:00 a\n", badTime("24:00", 3, "24:00 a")},
-      {"minute 60", SETS + "12:60 a\n", badTime("12:60", 3, "12:60 a")},
-      {"second 60", SETS + "12:00:60 a\n", badTime("12:00:60", 3, "12:00:60 a")},
-      {"three-digit hour", SETS + "123:00 a\n", badTime("123:00", 3, "123:00 a")},
-      {"absolute after NOW", SETS + "NOW12:00 a\n", badTime("NOW12:00", 3, "NOW12:00 a")},
-      {"NOW then junk", SETS + "NOWx a\n", badTime("NOWx", 3, "NOWx a")},
-      {"two absolute times", SETS + "12:00-01:00 a\n", badTime("12:00-01:00", 3, "12:00-01:00 a")},
-      {"absolute after a relative", SETS + "12:00+01:0013:00 a\n", badTime("12:00+01:0013:00", 3, "12:00+01:0013:00 a")},
-      {"plus with no time", SETS + "12:00+ a\n", badTime("12:00+", 3, "12:00+ a")},
-      {"trailing junk on a time", SETS + "NOW+00:10x a\n", badTime("NOW+00:10x", 3, "NOW+00:10x a")},
-      {"fade marker alone", SETS + "12:00 < a\n", bad(3, "12:00 < a")},
-      {"fade marker reversed", SETS + "12:00 >< a\n", bad(3, "12:00 >< a")},
-      {"fade marker too long", SETS + "12:00 <>> a\n", bad(3, "12:00 <>> a")},
-      {"name beginning with a digit", SETS + "12:00 1a\n", bad(3, "12:00 1a")},
-      {"undefined name", SETS + "12:00 c\n", noName("c", 3, "12:00 c")},
-      {"letter case counts", SETS + "12:00 A\n", noName("A", 3, "12:00 A")},
-      {"defined only below", SETS + "12:00 c\nc: 100+1/1\n", noName("c", 3, "12:00 c")},
-      {"word after the name", SETS + "12:00 a b\n", bad(3, "12:00 a b")},
-      {"blank before the colon", "a : 200+10/20\n", badTime("a", 1, "a : 200+10/20")},
-      {"nothing after the colon", "a:200+10/20\n", badTime("a:200+10/20", 1, "a:200+10/20")},
-      {"colon at the end", "a:\n", badTime("a:", 1, "a:")},
-      // Lines generated from blocks: the using line's number, the generated line.
-      {"undefined name in a block", SETS + BLOCK + "\n12:00 blk\n", noName("nosuch", 8, "12:00+00:10 nosuch")},
-      {"bad time in a block", SETS + "c: {\n+00:61 a\n}\n12:00 c\n", badTime("12:00+00:61", 6, "12:00+00:61 a")},
-      {"relative block before any time", SETS + "c: {\n+00:00 a\n}\n+00:10 c\n", withLine(REL, 6, "+00:10 c")},
-      {"block uses itself", SETS + "c: {\n+00:00 a\n+00:10 c\n}\n\n12:00 c\n",
-       withLine("Block \"c\" uses itself", 8, "12:00+00:10 c")},
-      {"blocks use each other", SETS + "c: {\n+00:01 d\n}\nd: {\n+00:02 a\n+00:03 e\n}\ne: {\n+00:04 c\n}\n12:00 c\n",
-       withLine("Block \"c\" uses itself", 13, "12:00+00:01+00:03+00:04 c")},
-      {"generated line one too long", SETS + "c: {\n" + LONG_BODY + "\n}\n12:00 c\n",
-       withLine("Generated line too long", 6, "12:00 c")},
-      {"nested generated line too long", SETS + "c: {\n+0:0 d\n}\nd: {\n" + LONG_BODY + "\n}\n1:00 c\n",
-       withLine("Generated line too long", 9, "1:00+0:0 d")},
-      // A sequence that never plays anything.
-      {"empty file", "", "No tone-set time lines in sequence\n"},
-      {"comments only", "# nothing\n\n   # here\n", "No tone-set time lines in sequence\n"},
-      {"definitions only", SETS + "c: {\n+00:00 a\n}\n", "No tone-set time lines in sequence\n"},
-      // A NUL ends the line's text: what follows it on the line is never seen.
-      {"NulEndsTheLine", std::string("a: 200+10/20\0 not a voice\n00:00 a\0 ->\n", 38), "", 0, ONE_PERIOD},
-      {"NulLineIsBlankButCounted", std::string("\0 x y z\n+00:10 a\n", 17), withLine(REL, 2, "+00:10 a")},
-      {"NulInsideABlock", std::string("b: {\n+00:00 a\0 junk\n\0}\n}\n", 25) + TONE + "00:00 b\n", "", 0, ONE_PERIOD},
-      {"nothing but NUL bytes", std::string(10000, '\0'), "No tone-set time lines in sequence\n"},
-      {"NUL bytes hide the rest of each line", std::string("a: 200+10/20\0junk\n00:00 a\0 b\n\0+00:00 zz\n", 40), "", 0,
-       ONE_PERIOD},
-      // Files that are not text: an executable's first word runs up to the NUL after its ident bytes.
-      {"ElfHeader", ELF_WORD + std::string("\0\0\0\0\0\0\0\0\0\x02\0>\0\n", 14),
-       badTime(ELF_WORD, 1, ELF_WORD)},
-      {"GzipHeader", std::string("\x1f\x8b\x08\0\xde\xad\xbe\xef\n", 9), badTime("\x1f\x8b\x08", 1, "\x1f\x8b\x08")},
-      {"Utf16Text", std::string("\xff\xfe" "a\0:\0 \0001\0", 10), badTime("\xff\xfe" "a", 1, "\xff\xfe" "a")},
-      {"HighBytesAreNotLetters", "\xe4\xf6: 200+10/20\n00:00 \xe4\xf6\n", badTime("\xe4\xf6:", 1, "\xe4\xf6: 200+10/20")},
-      // Lines far beyond the buffer are read in pieces of 4095 characters, and each piece counts as a line.
-      {"hundred kilobyte word", TONE + std::string(100000, 'w') + "\n00:00 a\n",
-       badTime(std::string(4095, 'w'), 2, std::string(4095, 'w'))},
-      {"hundred kilobytes of blanks count as their pieces", TONE + std::string(100000, ' ') + "\n00:00 zz\n",
-       noName("zz", 1 + 25 + 1, "00:00 zz")},
-      {"TenMegabytesOfBlanks", std::string(10000000, ' ') + "\n00:00 nosuch\n",
-       noName("nosuch", static_cast<int>(piecesOf(10000001)) + 1, "00:00 nosuch")},
-      {"TenMegabyteWord", TONE + TEN_MB + "\n00:00 a\n", badTime(X4095, 2, X4095)},
-      // A comment ends with its piece: the rest of a long comment line is read as a line of its own.
-      {"TenMegabyteComment", TONE + "# " + TEN_MB + "\n00:00 a\n", badTime(X4095, 3, X4095)},
-      {"TenMegabyteCommentThatEndsInBlanks", TONE + "#" + std::string(4094, 'x') + std::string(10000000, ' ') + "\n00:00 a\n",
-       "", 0, ONE_PERIOD},
-      {"hundred thousand lines", hundredThousandLines("a"), "", 0, ONE_PERIOD},
-      {"fault on line hundred thousand", hundredThousandLines("b"), noName("b", 100000, "00:00 b")},
-      // Numbers at the edges.
-      {"NegativeZero", "a: -0-0/-0 pink/-0\n-0:-0 a\n", "", 0,
-       "* 00:00:00 -0.00-0.00/-0.00 pink/-0.00\n  00:00:00  ::" + std::string(13, ' ') + "  ::" + std::string(7, ' ') +
-           "\n\n"},
-      {"BeyondTheDoubleRange", "a: 1e309+1/1\n00:00 a\n", bad(1, "a: 1e309+1/1")},
-      {"HugeTimeNumbers", TONE + "99999999999:00 a\n", badTime("99999999999:00", 2, "99999999999:00 a")},
-      // Blocks nested deep: each level adds its relative time to the time word.
-      // A thousand levels fit a line with the shortest relative time, 3 + 1000 x 4
-      // characters of time word and the name; 600 levels of "+00:00" fit too.
-      {"blocks nested a thousand levels with the shortest time", nestedBlocks(1000, "0:0", "+0:0"), "", 0, ONE_PERIOD},
-      {"blocks nested six hundred levels", nestedBlocks(600, "00:00", "+00:00"), "", 0, ONE_PERIOD},
-      {"blocks nested a thousand levels overflow the line", nestedBlocks(1000, "00:00", "+00:00"),
-       tooDeep(1000, "00:00", "+00:00")},
-      // A cycle is found whatever its length.
-      {"cycle of five hundred blocks", blockCycle(500, "0:0", "+0:0"), cycleMessage(500, "0:0", "+0:0")},
-      {"cycle of three hundred blocks", blockCycle(300, "00:00", "+00:00"), cycleMessage(300, "00:00", "+00:00")},
-      // Blocks that multiply their lines stop at the bound with a message
-      // instead of taking all the memory there is; exactly as many lines as
-      // the bound allows still play.
-      {"blocks doubling thirty times stop at the bound", doublingBlocks(),
-       "Blocks generate more than 200000 time lines, line 122:\n  00:00+00:00", 1, "", true},
-      {"blocks generating exactly the bound", thousandLineBlockUsed(200), "", 0, ONE_PERIOD},
-      {"blocks generating one line over the bound", thousandLineBlockUsed(201),
-       withLine("Blocks generate more than 200000 time lines", 1204, "00:00 k")},
+    // Definitions.
+    {"opener with more words", SETS + "c: { a\n", bad(3, "c: { a")},
+    {"two blanks before the brace", "c:  {\n", bad(1, "c:  {")},
+    {"end of file in a block", SETS + "c: {\n+00:00 a\n\n# end\n",
+     "End-of-file within block definition (missing '}')\n"},
+    {"closing line with a word", SETS + "c: {\n+00:00 a\n} a\n", bad(5, "} a")},
+    {"closing word with more", SETS + "c: {\n+00:00 a\n}}\n", bad(5, "}}")},
+    {"empty block", SETS + "c: {\n\n  # nothing\n}  # done\n", withLine("Empty blocks not permitted", 6, "}")},
+    {"absolute time in a block", SETS + "c: {\n+00:00 a\n\t00:10 b\n}\n",
+     withLine("All lines in the block must have relative time", 5, "00:10 b")},
+    {"tone-spec with a trailing letter", "c: 200+10/20 pink/30x\n", bad(1, "c: 200+10/20 pink/30x")},
+    {"pink with a second slash", "c: pink/30/2\n", bad(1, "c: pink/30/2")},
+    {"binaural without amplitude", "c: 200+10\n", bad(1, "c: 200+10")},
+    {"binaural without beat", "c: 200/10\n", bad(1, "c: 200/10")},
+    {"infinite amplitude", "c: pink/inf\n", bad(1, "c: pink/inf")},
+    {"nan carrier", "c: nan+1/1\n", bad(1, "c: nan+1/1")},
+    {"beat beyond the double range", "c: 200+1e999/1\n", bad(1, "c: 200+1e999/1")},
+    {"bell with minus infinity", "c: bell-inf/1\n", bad(1, "c: bell-inf/1")},
+    // Time lines.
+    {"time word alone", SETS + "12:00\n", bad(3, "12:00")},
+    {"fade marker without name", SETS + "12:00 <>\n", bad(3, "12:00 <>")},
+    {"first time is relative", SETS + "\n# c\n+00:10 a\n", withLine(REL, 5, "+00:10 a")},
+    {"hour 24", SETS + "24:00 a\n", badTime("24:00", 3, "24:00 a")},
+    {"minute 60", SETS + "12:60 a\n", badTime("12:60", 3, "12:60 a")},
+    {"second 60", SETS + "12:00:60 a\n", badTime("12:00:60", 3, "12:00:60 a")},
+    {"three-digit hour", SETS + "123:00 a\n", badTime("123:00", 3, "123:00 a")},
+    {"absolute after NOW", SETS + "NOW12:00 a\n", badTime("NOW12:00", 3, "NOW12:00 a")},
+    {"NOW then junk", SETS + "NOWx a\n", badTime("NOWx", 3, "NOWx a")},
+    {"two absolute times", SETS + "12:00-01:00 a\n", badTime("12:00-01:00", 3, "12:00-01:00 a")},
+    {"absolute after a relative", SETS + "12:00+01:0013:00 a\n", badTime("12:00+01:0013:00", 3, "12:00+01:0013:00 a")},
+    {"plus with no time", SETS + "12:00+ a\n", badTime("12:00+", 3, "12:00+ a")},
+    {"trailing junk on a time", SETS + "NOW+00:10x a\n", badTime("NOW+00:10x", 3, "NOW+00:10x a")},
+    {"fade marker alone", SETS + "12:00 < a\n", bad(3, "12:00 < a")},
+    {"fade marker reversed", SETS + "12:00 >< a\n", bad(3, "12:00 >< a")},
+    {"fade marker too long", SETS + "12:00 <>> a\n", bad(3, "12:00 <>> a")},
+    {"name beginning with a digit", SETS + "12:00 1a\n", bad(3, "12:00 1a")},
+    {"undefined name", SETS + "12:00 c\n", noName("c", 3, "12:00 c")},
+    {"letter case counts", SETS + "12:00 A\n", noName("A", 3, "12:00 A")},
+    {"defined only below", SETS + "12:00 c\nc: 100+1/1\n", noName("c", 3, "12:00 c")},
+    {"word after the name", SETS + "12:00 a b\n", bad(3, "12:00 a b")},
+    {"blank before the colon", "a : 200+10/20\n", badTime("a", 1, "a : 200+10/20")},
+    {"nothing after the colon", "a:200+10/20\n", badTime("a:200+10/20", 1, "a:200+10/20")},
+    {"colon at the end", "a:\n", badTime("a:", 1, "a:")},
+    // Lines generated from blocks: the using line's number, the generated line.
+    {"undefined name in a block", SETS + BLOCK + "\n12:00 blk\n", noName("nosuch", 8, "12:00+00:10 nosuch")},
+    {"bad time in a block", SETS + "c: {\n+00:61 a\n}\n12:00 c\n", badTime("12:00+00:61", 6, "12:00+00:61 a")},
+    {"relative block before any time", SETS + "c: {\n+00:00 a\n}\n+00:10 c\n", withLine(REL, 6, "+00:10 c")},
+    {"block uses itself", SETS + "c: {\n+00:00 a\n+00:10 c\n}\n\n12:00 c\n",
+     withLine("Block \"c\" uses itself", 8, "12:00+00:10 c")},
+    {"blocks use each other", SETS + "c: {\n+00:01 d\n}\nd: {\n+00:02 a\n+00:03 e\n}\ne: {\n+00:04 c\n}\n12:00 c\n",
+     withLine("Block \"c\" uses itself", 13, "12:00+00:01+00:03+00:04 c")},
+    {"generated line one too long", SETS + "c: {\n" + LONG_BODY + "\n}\n12:00 c\n",
+     withLine("Generated line too long", 6, "12:00 c")},
+    {"nested generated line too long", SETS + "c: {\n+0:0 d\n}\nd: {\n" + LONG_BODY + "\n}\n1:00 c\n",
+     withLine("Generated line too long", 9, "1:00+0:0 d")},
+    // A sequence that never plays anything.
+    {"empty file", "", "No tone-set time lines in sequence\n"},
+    {"comments only", "# nothing\n\n   # here\n", "No tone-set time lines in sequence\n"},
+    {"definitions only", SETS + "c: {\n+00:00 a\n}\n", "No tone-set time lines in sequence\n"},
+    // A NUL ends the line's text: what follows it on the line is never seen.
+    {"NulEndsTheLine", std::string("a: 200+10/20\0 not a voice\n00:00 a\0 ->\n", 38), "", 0, ONE_PERIOD},
+    {"NulLineIsBlankButCounted", std::string("\0 x y z\n+00:10 a\n", 17), withLine(REL, 2, "+00:10 a")},
+    {"NulInsideABlock", std::string("b: {\n+00:00 a\0 junk\n\0}\n}\n", 25) + TONE + "00:00 b\n", "", 0, ONE_PERIOD},
+    {"nothing but NUL bytes", std::string(10000, '\0'), "No tone-set time lines in sequence\n"},
+    {"NUL bytes hide the rest of each line", std::string("a: 200+10/20\0junk\n00:00 a\0 b\n\0+00:00 zz\n", 40), "", 0,
+     ONE_PERIOD},
+    // Files that are not text: an executable's first word runs up to the NUL after its ident bytes.
+    {"ElfHeader", ELF_WORD + std::string("\0\0\0\0\0\0\0\0\0\x02\0>\0\n", 14), badTime(ELF_WORD, 1, ELF_WORD)},
+    {"GzipHeader", std::string("\x1f\x8b\x08\0\xde\xad\xbe\xef\n", 9), badTime("\x1f\x8b\x08", 1, "\x1f\x8b\x08")},
+    {"Utf16Text",
+     std::string("\xff\xfe"
+                 "a\0:\0 \0001\0",
+                 10),
+     badTime("\xff\xfe"
+             "a",
+             1,
+             "\xff\xfe"
+             "a")},
+    {"HighBytesAreNotLetters", "\xe4\xf6: 200+10/20\n00:00 \xe4\xf6\n", badTime("\xe4\xf6:", 1, "\xe4\xf6: 200+10/20")},
+    // Lines far beyond the buffer are read in pieces of 4095 characters, and each piece counts as a line.
+    {"hundred kilobyte word", TONE + std::string(100000, 'w') + "\n00:00 a\n",
+     badTime(std::string(4095, 'w'), 2, std::string(4095, 'w'))},
+    {"hundred kilobytes of blanks count as their pieces", TONE + std::string(100000, ' ') + "\n00:00 zz\n",
+     noName("zz", 1 + 25 + 1, "00:00 zz")},
+    {"TenMegabytesOfBlanks", std::string(10000000, ' ') + "\n00:00 nosuch\n",
+     noName("nosuch", static_cast<int>(piecesOf(10000001)) + 1, "00:00 nosuch")},
+    {"TenMegabyteWord", TONE + TEN_MB + "\n00:00 a\n", badTime(X4095, 2, X4095)},
+    // A comment ends with its piece: the rest of a long comment line is read as a line of its own.
+    {"TenMegabyteComment", TONE + "# " + TEN_MB + "\n00:00 a\n", badTime(X4095, 3, X4095)},
+    {"TenMegabyteCommentThatEndsInBlanks",
+     TONE + "#" + std::string(4094, 'x') + std::string(10000000, ' ') + "\n00:00 a\n", "", 0, ONE_PERIOD},
+    {"hundred thousand lines", hundredThousandLines("a"), "", 0, ONE_PERIOD},
+    {"fault on line hundred thousand", hundredThousandLines("b"), noName("b", 100000, "00:00 b")},
+    // Numbers at the edges.
+    {"NegativeZero", "a: -0-0/-0 pink/-0\n-0:-0 a\n", "", 0,
+     "* 00:00:00 -0.00-0.00/-0.00 pink/-0.00\n  00:00:00  ::" + std::string(13, ' ') + "  ::" + std::string(7, ' ') +
+         "\n\n"},
+    {"BeyondTheDoubleRange", "a: 1e309+1/1\n00:00 a\n", bad(1, "a: 1e309+1/1")},
+    {"HugeTimeNumbers", TONE + "99999999999:00 a\n", badTime("99999999999:00", 2, "99999999999:00 a")},
+    // Blocks nested deep: each level adds its relative time to the time word.
+    // A thousand levels fit a line with the shortest relative time, 3 + 1000 x 4
+    // characters of time word and the name; 600 levels of "+00:00" fit too.
+    {"blocks nested a thousand levels with the shortest time", nestedBlocks(1000, "0:0", "+0:0"), "", 0, ONE_PERIOD},
+    {"blocks nested six hundred levels", nestedBlocks(600, "00:00", "+00:00"), "", 0, ONE_PERIOD},
+    {"blocks nested a thousand levels overflow the line", nestedBlocks(1000, "00:00", "+00:00"),
+     tooDeep(1000, "00:00", "+00:00")},
+    // A cycle is found whatever its length.
+    {"cycle of five hundred blocks", blockCycle(500, "0:0", "+0:0"), cycleMessage(500, "0:0", "+0:0")},
+    {"cycle of three hundred blocks", blockCycle(300, "00:00", "+00:00"), cycleMessage(300, "00:00", "+00:00")},
+    // Blocks that multiply their lines stop at the bound with a message
+    // instead of taking all the memory there is; exactly as many lines as
+    // the bound allows still play.
+    {"blocks doubling thirty times stop at the bound", doublingBlocks(),
+     "Blocks generate more than 200000 time lines, line 122:\n  00:00+00:00", 1, "", true},
+    {"blocks generating exactly the bound", thousandLineBlockUsed(200), "", 0, ONE_PERIOD},
+    {"blocks generating one line over the bound", thousandLineBlockUsed(201),
+     withLine("Blocks generate more than 200000 time lines", 1204, "00:00 k")},
 };
 
 class MalformedInput : public testing::TestWithParam<SeqCase> {};
@@ -280,8 +293,7 @@ TEST(SequenceListing, ReadsAsWritten) {
        ONE_PERIOD},
       {"immediate block opener with a comment", "a: 200+10/20\nc: {# opens\n+00:00 a\n}# closes\n00:00 c\n",
        ONE_PERIOD},
-      {"a 100 KB line that is mostly comment", "a: 200+10/20\n00:00 a #" + std::string(100000, '#') + "\n",
-       ONE_PERIOD},
+      {"a 100 KB line that is mostly comment", "a: 200+10/20\n00:00 a #" + std::string(100000, '#') + "\n", ONE_PERIOD},
       {"no newline at the end", "a: 200+10/20\n00:00 a", ONE_PERIOD},
       {"the ten-line example",
        "alpha: 200+10/20 pink/30\nbeta: 100+4/40\ndusk: {\n+00:00 alpha\n+00:30 beta\n}\n# evening\n"
@@ -338,8 +350,8 @@ TEST(SequenceListing, AByteOrderMarkAtTheStartIsSkipped) {
     std::string marked = writeFile("marked.seq", BOM + c.sequence);
     RunOptions from_stdin = frozenAt("2026-12-22 10:00:00");
     from_stdin.input = BOM + c.sequence;
-    for (const RunResult& r : {runPelorin({"-D", marked}, frozenAt("2026-12-22 10:00:00")),
-                               runPelorin({"-D", "-"}, from_stdin)}) {
+    for (const RunResult& r :
+         {runPelorin({"-D", marked}, frozenAt("2026-12-22 10:00:00")), runPelorin({"-D", "-"}, from_stdin)}) {
       EXPECT_EQ(r.status, plain.status);
       EXPECT_EQ(r.out, plain.out);
       EXPECT_EQ(r.err, plain.err);
@@ -358,8 +370,7 @@ TEST(SequenceListing, AByteOrderMarkAtTheStartIsSkipped) {
     std::string sequence;
     std::string err;
   } refused[] = {
-      {"on the second line", "a: 200+10/20\n" + BOM + "00:00 a\n",
-       badTime(BOM + "00:00", 2, BOM + "00:00 a")},
+      {"on the second line", "a: 200+10/20\n" + BOM + "00:00 a\n", badTime(BOM + "00:00", 2, BOM + "00:00 a")},
       {"after a blank", " " + BOM + "a: 200+10/20\n00:00 a\n", badTime(BOM + "a:", 1, BOM + "a: 200+10/20")},
       {"twice at the start", BOM + BOM + "a: 200+10/20\n00:00 a\n", badTime(BOM + "a:", 1, BOM + "a: 200+10/20")},
   };
@@ -439,9 +450,12 @@ std::string garbage(std::uint32_t seed, std::size_t size) {
 }
 
 bool isReaderMessage(const std::string& err) {
-  const char* starts[] = {"Bad sequence file content at line: ", "Badly constructed time \"",
-                          "Relative time without previous absolute time, line ", "Name \"",
-                          "End-of-file within block definition", "Empty blocks not permitted, line ",
+  const char* starts[] = {"Bad sequence file content at line: ",
+                          "Badly constructed time \"",
+                          "Relative time without previous absolute time, line ",
+                          "Name \"",
+                          "End-of-file within block definition",
+                          "Empty blocks not permitted, line ",
                           "All lines in the block must have relative time, line ",
                           "No tone-set time lines in sequence\n"};
   for (const char* start : starts)

@@ -44,7 +44,8 @@ TEST(SleepTimer, ReadmePrintfGivesTheSameDayOnStandardInput) {
   std::string printf_command = readme.substr(at + 1, readme.find(" |", at) - at - 1);
   RunOptions frozen = frozenAt("2026-12-22 23:10:00");
   RunResult from_file = runPelorin({"-D", example("sleep-timer.seq")}, frozen);
-  RunResult from_stdin = runProgram({"bash", "-o", "pipefail", "-c", printf_command + " | '" + pelorinPath() + "' -D -"}, frozen);
+  RunResult from_stdin =
+      runProgram({"bash", "-o", "pipefail", "-c", printf_command + " | '" + pelorinPath() + "' -D -"}, frozen);
   EXPECT_EQ(from_stdin.status, 0) << from_stdin.err;
   EXPECT_EQ(from_stdin.out, from_file.out);
   EXPECT_EQ(from_file.out.substr(0, 11), "* 23:10:00 ");

@@ -150,8 +150,8 @@ TEST_P(Soak, EveryPeriodInOrderWithoutDrift) {
   std::vector<Period> ring = listing(list.out);
   ASSERT_EQ(ring.size(), 144u);
 
-  RunResult play = runPelorin({"-q", std::to_string(run.speed), "-r", std::to_string(run.rate), "-L", run.length,
-                               "-o", "day.raw", seq});
+  RunResult play = runPelorin(
+      {"-q", std::to_string(run.speed), "-r", std::to_string(run.rate), "-L", run.length, "-o", "day.raw", seq});
   ASSERT_EQ(play.status, 0) << play.err.substr(0, 300);
   EXPECT_EQ(static_cast<long long>(readFile(testDir() + "/day.raw").size()), run.seconds * run.rate * 4);
 

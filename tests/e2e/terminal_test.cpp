@@ -66,7 +66,7 @@ TEST(TerminalStatus, ARenderShowsItsShareDoneAndEndsTheLine) {
                            "  10:00:02 200.00+10.00/20.00  40%\r"
                            "  10:00:04 200.00+10.00/20.00  81%\r"
                            "  10:00:04 200.00+10.00/20.00 100%\r"  // the end, drawn once reached
-                           "\n");  // the prompt goes below the last status line
+                           "\n");                                  // the prompt goes below the last status line
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.err, RAW_ANNOUNCEMENT + ONE_TONE_PERIOD +
                              "  10:00:00 200.00+10.00/20.00\r"
@@ -117,22 +117,38 @@ TEST_P(StopSignal, EndsTheStatusLineAndKeepsTheSignalsStatus) {
   EXPECT_TRUE(lines.ends_with(" 200.00+10.00/20.00\r")) << lines;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminal, StopSignal,
-    testing::Values(
-        StopCase{"serial_SIGINT", {"-S", "-o", "/dev/null"}, "PELORIN_THREADS=1", SIGINT,
-                 "  10:00:02 200.00+10.00/20.00\r"},
-        StopCase{"serial_SIGTERM", {"-S", "-o", "/dev/null"}, "PELORIN_THREADS=1", SIGTERM,
-                 "  10:00:02 200.00+10.00/20.00\r"},
-        StopCase{"parallel_SIGINT", {"-S", "-L", "23:00:00", "-o", "/dev/null"}, "PELORIN_THREADS=4", SIGINT,
-                 "  10:00:02 200.00+10.00/20.00   0%\r"},
-        StopCase{"parallel_SIGTERM", {"-S", "-L", "23:00:00", "-o", "/dev/null"}, "PELORIN_THREADS=4", SIGTERM,
-                 "  10:00:02 200.00+10.00/20.00   0%\r"},
-        StopCase{"serial_SIGQUIT", {"-S", "-o", "/dev/null"}, "PELORIN_THREADS=1", SIGQUIT,
-                 "  10:00:02 200.00+10.00/20.00\r"},
-        StopCase{"parallel_SIGXCPU", {"-S", "-L", "23:00:00", "-o", "/dev/null"}, "PELORIN_THREADS=4", SIGXCPU,
-                 "  10:00:02 200.00+10.00/20.00   0%\r"}),
-    [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Terminal, StopSignal,
+                         testing::Values(StopCase{"serial_SIGINT",
+                                                  {"-S", "-o", "/dev/null"},
+                                                  "PELORIN_THREADS=1",
+                                                  SIGINT,
+                                                  "  10:00:02 200.00+10.00/20.00\r"},
+                                         StopCase{"serial_SIGTERM",
+                                                  {"-S", "-o", "/dev/null"},
+                                                  "PELORIN_THREADS=1",
+                                                  SIGTERM,
+                                                  "  10:00:02 200.00+10.00/20.00\r"},
+                                         StopCase{"parallel_SIGINT",
+                                                  {"-S", "-L", "23:00:00", "-o", "/dev/null"},
+                                                  "PELORIN_THREADS=4",
+                                                  SIGINT,
+                                                  "  10:00:02 200.00+10.00/20.00   0%\r"},
+                                         StopCase{"parallel_SIGTERM",
+                                                  {"-S", "-L", "23:00:00", "-o", "/dev/null"},
+                                                  "PELORIN_THREADS=4",
+                                                  SIGTERM,
+                                                  "  10:00:02 200.00+10.00/20.00   0%\r"},
+                                         StopCase{"serial_SIGQUIT",
+                                                  {"-S", "-o", "/dev/null"},
+                                                  "PELORIN_THREADS=1",
+                                                  SIGQUIT,
+                                                  "  10:00:02 200.00+10.00/20.00\r"},
+                                         StopCase{"parallel_SIGXCPU",
+                                                  {"-S", "-L", "23:00:00", "-o", "/dev/null"},
+                                                  "PELORIN_THREADS=4",
+                                                  SIGXCPU,
+                                                  "  10:00:02 200.00+10.00/20.00   0%\r"}),
+                         [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 TEST(TerminalStatus, QuietModeShowsNothing) {
   std::vector<std::string> args{"-Q", "-S", "-L", "0:0:5", "-o", "out.raw", writeFile("one.seq", ONE_TONE)};
@@ -146,8 +162,8 @@ TEST(TerminalStatus, AnErrorBlanksTheStatusLineFirst) {
   std::vector<std::string> args{"-S", "-o", "/dev/full", writeFile("one.seq", ONE_TONE)};
   auto [tty, piped] = runTwins(args, frozenRun());
   EXPECT_EQ(tty.status, 1);
-  EXPECT_EQ(tty.err, RAW_ANNOUNCEMENT + ONE_TONE_PERIOD + "  10:00:00 200.00+10.00/20.00\r" +
-                         std::string(29, ' ') + "\r" + "Output error\n");  // no newline after it: none is needed
+  EXPECT_EQ(tty.err, RAW_ANNOUNCEMENT + ONE_TONE_PERIOD + "  10:00:00 200.00+10.00/20.00\r" + std::string(29, ' ') +
+                         "\r" + "Output error\n");  // no newline after it: none is needed
   EXPECT_EQ(piped.status, 1);
   EXPECT_EQ(piped.err, RAW_ANNOUNCEMENT + ONE_TONE_PERIOD + "  10:00:00 200.00+10.00/20.00\rOutput error\n");
 }
@@ -180,15 +196,17 @@ TEST(TerminalStatus, AWriteThatFailsInARenderBlanksTheLineFirst) {
 // to 79, the voices giving way to the progress; the wall clock moves on one
 // second at every reading, so the time left follows the pace exactly.
 TEST(TerminalStatus, ALongLineIsCutToTheWidthAndKeepsTheTimeLeft) {
-  const std::string seq = writeFile(
-      "eight.seq", "all: 100+1/10 150+2/10 200+3/10 250+4/10 pink/10 300+5/10 350+6/10 bell+400/10\n"
-                   "10:00 all\n10:00:05 all\n");
+  const std::string seq = writeFile("eight.seq",
+                                    "all: 100+1/10 150+2/10 200+3/10 250+4/10 pink/10 300+5/10 350+6/10 bell+400/10\n"
+                                    "10:00 all\n10:00:05 all\n");
   const std::string voices =
       " 100.00+1.00/10.00 150.00+2.00/10.00 200.00+3.00/10.00 250.00+4.00/10.00 pink/10.00 300.00+5.00/10.00"
       " 350.00+6.00/10.00";
   const std::string period =
       "Outputting 16-bit WAV data at 44100 Hz, file size 882044 bytes\n\n"
-      "* 10:00:00" + voices + "\n"
+      "* 10:00:00" +
+      voices +
+      "\n"
       "  10:00:17  ::                ::                ::                ::                ::         ::     "
       "           ::              \n";
   std::vector<std::string> args{"-S", "-E", "-W", "-o", "out.wav", seq};
@@ -199,11 +217,17 @@ TEST(TerminalStatus, ALongLineIsCutToTheWidthAndKeepsTheTimeLeft) {
     ticking.frozen_at = "@" + FROZEN + " i1.0";
     auto [tty, piped] = runTwins(args, ticking, 80);
     EXPECT_EQ(tty.status, 0);
-    EXPECT_EQ(tty.err, period +
-                           "  10:00:00" + voices.substr(0, 64) + "   0%\r"
-                           "  10:00:02" + voices.substr(0, 53) + "  40%  0:03 left\r"
-                           "  10:00:04" + voices.substr(0, 53) + "  81%  0:01 left\r"
-                           "  10:00:04" + voices.substr(0, 64) + " 100%\r"
+    EXPECT_EQ(tty.err, period + "  10:00:00" + voices.substr(0, 64) +
+                           "   0%\r"
+                           "  10:00:02" +
+                           voices.substr(0, 53) +
+                           "  40%  0:03 left\r"
+                           "  10:00:04" +
+                           voices.substr(0, 53) +
+                           "  81%  0:01 left\r"
+                           "  10:00:04" +
+                           voices.substr(0, 64) +
+                           " 100%\r"
                            "\n");
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.err, period + "  10:00:00" + voices + "\r  10:00:02" + voices + "\r  10:00:04" + voices + "\r");
@@ -219,8 +243,10 @@ TEST(TerminalStatus, AnUnknownWidthCountsAsEightyColumns) {
   EXPECT_EQ(unknown.status, 0);
   EXPECT_EQ(unknown.err, runOnTerminal(args, frozenTerminal(80)).err);
   EXPECT_NE(unknown.err, runOnTerminal(args, frozenTerminal(100)).err);
-  EXPECT_TRUE(unknown.err.ends_with("  10:00:00 100.00+1.00/10.00 150.00+2.00/10.00 200.00+3.00/10.00 250.00+4."
-                                    " 100%\r\n")) << unknown.err;
+  EXPECT_TRUE(
+      unknown.err.ends_with("  10:00:00 100.00+1.00/10.00 150.00+2.00/10.00 200.00+3.00/10.00 250.00+4."
+                            " 100%\r\n"))
+      << unknown.err;
 }
 
 // Without a budget there is no progress (the output here fails at its first
@@ -243,8 +269,8 @@ const std::string SHOWN = "^[]0;pwned^G^[[2J";
 
 struct QuotedCase {
   const char* name;
-  std::string content;  // with DRIVE where the message quotes it
-  std::string message;  // with "@" where the message quotes DRIVE
+  std::string content;           // with DRIVE where the message quotes it
+  std::string message;           // with "@" where the message quotes DRIVE
   std::string on_terminal = "";  // where other control bytes make it differ more
 };
 
@@ -298,8 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
     Messages, QuotedText,
     testing::Values(
         QuotedCase{"line", "a: 200+10/20\n10:00 a @\n", "Bad sequence file content at line: 2\n  10:00 a @\n"},
-        QuotedCase{"time", "a: 200+10/20\n10:00@ a\n",
-                   "Badly constructed time \"10:00@\", line 2:\n  10:00@ a\n"},
+        QuotedCase{"time", "a: 200+10/20\n10:00@ a\n", "Badly constructed time \"10:00@\", line 2:\n  10:00@ a\n"},
         QuotedCase{"name", "a: 200+10/20\n10:00 b@\n", "Name \"b@\" not defined, line 2:\n  10:00 b@\n"},
         QuotedCase{"relative", "a: 200+10/20\n+0:01@ a\n",
                    "Relative time without previous absolute time, line 2:\n  +0:01@ a\n"},

@@ -47,33 +47,33 @@ TEST(Usage, NoArgumentsPrintsTheUsageText) {
 TEST(Usage, MalformedCommandLines) {
   const std::string seq = writeFile("plain.seq", "a: 200+10/20\n00:00 a\n");
   const std::vector<std::vector<std::string>> cases = {
-      {"-Q"},                         // only options
+      {"-Q"},  // only options
       {"-D", "-S"},
-      {"-x", seq},                    // not an option letter
-      {"-d", seq},                    // letters are case-sensitive
+      {"-x", seq},  // not an option letter
+      {"-d", seq},  // letters are case-sensitive
       {"-D-", seq},
-      {"--", seq},                    // "-" is not an option letter
+      {"--", seq},  // "-" is not an option letter
       {"--"},
-      {seq, "-Q"},                    // options after the first word are words
-      {"-D", seq, seq},               // more than one sequence file
+      {seq, "-Q"},       // options after the first word are words
+      {"-D", seq, seq},  // more than one sequence file
       {"-D", "-", seq},
-      {"-b"},                         // an argument is missing
+      {"-b"},  // an argument is missing
       {"-D", "-o"},
       {"-D", "-q"},
-      {"-Db", "8"},                   // the argument taken, no word left
+      {"-Db", "8"},  // the argument taken, no word left
       {"-bD", "8"},
-      {"-ob", "out.raw"},             // two letters, one word
-      {"-i"},                         // no tone-spec
+      {"-ob", "out.raw"},  // two letters, one word
+      {"-i"},              // no tone-spec
       {"-D", "-i"},
       {"-D", "-i", "-x", "200+10/20"},  // a tone-spec that looks like an option
       {"-x", testDir() + "/missing.seq"},
       {"-W", "-b", "9", seq},
-      {"--helpme"},                   // only --help and --version are words of their own
+      {"--helpme"},  // only --help and --version are words of their own
       {"--Version", seq},
       {"--version=1"},
       {"---help"},
       {"--", "--help"},
-      {"-x", "--help"},               // the scan stops at the first fault
+      {"-x", "--help"},  // the scan stops at the first fault
       {"-xh"},
   };
   for (const std::vector<std::string>& args : cases) {

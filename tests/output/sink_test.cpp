@@ -61,7 +61,8 @@ TEST(WriteOut, InterruptedPartialWriteIsContinued) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   out_fd = ends[1];
-  struct sigaction action {}, previous {};
+  struct sigaction action {
+  }, previous{};
   action.sa_handler = noteSignal;  // no SA_RESTART: the interrupted write comes back short
   sigaction(SIGUSR1, &action, &previous);
 

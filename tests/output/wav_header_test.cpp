@@ -22,10 +22,10 @@ std::uint32_t le32(const std::uint8_t* at) {
 int le16(const std::uint8_t* at) { return at[0] | at[1] << 8; }
 
 TEST(WavHeader, OneMinuteOfSixteenBitStereo) {
-  const std::uint8_t expected[WAV_HEADER_SIZE] = {
-      'R', 'I', 'F', 'F', 0xE4, 0x7F, 0xA1, 0x00, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-      16,  0,   0,   0,   1,    0,    2,    0,    0x44, 0xAC, 0, 0,  0x10, 0xB1, 0x02, 0,
-      4,   0,   16,  0,   'd',  'a',  't',  'a',  0xC0, 0x7F, 0xA1, 0x00};
+  const std::uint8_t expected[WAV_HEADER_SIZE] = {'R', 'I', 'F',  'F',  0xE4, 0x7F, 0xA1, 0x00, 'W',  'A',  'V',
+                                                  'E', 'f', 'm',  't',  ' ',  16,   0,    0,    0,    1,    0,
+                                                  2,   0,   0x44, 0xAC, 0,    0,    0x10, 0xB1, 0x02, 0,    4,
+                                                  0,   16,  0,    'd',  'a',  't',  'a',  0xC0, 0x7F, 0xA1, 0x00};
   std::uint8_t header[WAV_HEADER_SIZE];
   buildWavHeader(header, 10584000, 44100, 4);
   EXPECT_EQ(std::memcmp(header, expected, WAV_HEADER_SIZE), 0);

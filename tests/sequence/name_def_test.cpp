@@ -35,12 +35,10 @@ TEST(ToneSet, FillsSlotsByWordPosition) {
     std::vector<Slot> on;  // every other slot is off and all zero
   } cases[] = {
       {"t: -", {}},
-      {"t: - pink/30 200+10/20",
-       {{1, {VOICE_PINK, 30 * PERCENT, 0, 0}}, {2, {VOICE_BINAURAL, 20 * PERCENT, 200, 10}}}},
+      {"t: - pink/30 200+10/20", {{1, {VOICE_PINK, 30 * PERCENT, 0, 0}}, {2, {VOICE_BINAURAL, 20 * PERCENT, 200, 10}}}},
       {"t: 100-4/100", {{0, {VOICE_BINAURAL, 4096, 100, -4}}}},
       {"t: 100+4/50", {{0, {VOICE_BINAURAL, 2048, 100, 4}}}},
-      {"t: bell+300/50 bell440/12.5",
-       {{0, {VOICE_BELL, 2048, 300, 0}}, {1, {VOICE_BELL, 12.5 * PERCENT, 440, 0}}}},
+      {"t: bell+300/50 bell440/12.5", {{0, {VOICE_BELL, 2048, 300, 0}}, {1, {VOICE_BELL, 12.5 * PERCENT, 440, 0}}}},
       // The platform's number conversion, quirks included: exponents and hexadecimal.
       {"t: 2e2+1e1/2e1 0x10+0x1/0x32",
        {{0, {VOICE_BINAURAL, 20 * PERCENT, 200, 10}}, {1, {VOICE_BINAURAL, 50 * PERCENT, 16, 1}}}},
@@ -48,8 +46,7 @@ TEST(ToneSet, FillsSlotsByWordPosition) {
       {"t: -5-1e300/-1 pink/1e300",
        {{0, {VOICE_BINAURAL, -1 * PERCENT, -5, -1e300}}, {1, {VOICE_PINK, 1e300 * PERCENT, 0, 0}}}},
       // After the eighth slot nothing more is read, however it looks.
-      {"t: - - - - - - - pink/8 not-a-voice {",
-       {{7, {VOICE_PINK, 8 * PERCENT, 0, 0}}}},
+      {"t: - - - - - - - pink/8 not-a-voice {", {{7, {VOICE_PINK, 8 * PERCENT, 0, 0}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -75,9 +72,9 @@ TEST(ToneSet, FillsSlotsByWordPosition) {
 
 TEST(ToneSet, RejectsMalformedAndNonFiniteSpecs) {
   const char* specs[] = {
-      "pink/30x", "pink/30/", "pink/", "pink30", "200+10", "200/20", "200+10/20x", "200+10/20/",
-      "bell300", "bell/20", "bell300/20x", "{", "pink/inf", "pink/nan", "pink/1e999", "inf+10/20",
-      "200+nan/20", "200+10/-inf", "bellinf/20", "bell300/nan", "1e999+1/1", "200+1e400/1",
+      "pink/30x",   "pink/30/",    "pink/",       "pink30",      "200+10",    "200/20",      "200+10/20x", "200+10/20/",
+      "bell300",    "bell/20",     "bell300/20x", "{",           "pink/inf",  "pink/nan",    "pink/1e999", "inf+10/20",
+      "200+nan/20", "200+10/-inf", "bellinf/20",  "bell300/nan", "1e999+1/1", "200+1e400/1",
   };
   for (const char* spec : specs) {
     SCOPED_TRACE(spec);

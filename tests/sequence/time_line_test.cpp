@@ -168,10 +168,12 @@ TEST(TimeLine, BlocksExpandInOrderAtTheirPlace) {
   } cases[] = {
       {"12:00 blk\n",
        {{'a', 12 * H, 1, 1}, {0, 0, TRANS_PENDING, 0}, {'b', 12 * H + 10 * M, 1, 1}, {0, 0, TRANS_PENDING, 0}},
-       12 * H, 12 * H + 10 * M},
+       12 * H,
+       12 * H + 10 * M},
       {"NOW blk\n",
        {{'a', 23 * H + 55 * M, 1, 1}, {0, 0, TRANS_PENDING, 0}, {'b', 5 * M, 1, 1}, {0, 0, TRANS_PENDING, 0}},
-       23 * H + 55 * M, 5 * M},
+       23 * H + 55 * M,
+       5 * M},
       // A fade marker and trailing words on the using line have no effect.
       {"06:00 b\n12:00 <> blk -> more\n",
        {{'b', 6 * H, 1, 1},
@@ -180,7 +182,8 @@ TEST(TimeLine, BlocksExpandInOrderAtTheirPlace) {
         {0, 0, TRANS_PENDING, 0},
         {'b', 12 * H + 10 * M, 1, 1},
         {0, 0, TRANS_PENDING, 0}},
-       6 * H, 12 * H + 10 * M},
+       6 * H,
+       12 * H + 10 * M},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);

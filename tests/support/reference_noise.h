@@ -10,10 +10,10 @@
 namespace pelorin {
 
 struct ReferenceNoise {
-  int seed = 2;                                // the latest seed drawn
+  int seed = 2;  // the latest seed drawn
   NoiseStage stage[NOISE_STAGES] = {};
-  std::uint32_t frame = 0;                     // frames generated, modulo 2^32
-  long long sum = 0;                           // the last frame's sum before its shift
+  std::uint32_t frame = 0;  // frames generated, modulo 2^32
+  long long sum = 0;        // the last frame's sum before its shift
 };
 
 // Draws the next seed, seed * 75 mod 131074, and returns its level.

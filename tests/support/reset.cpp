@@ -13,8 +13,8 @@
 #include "sequence/source.h"
 #include "sequence/time_line.h"
 #include "synth/channels.h"
-#include "synth/state.h"
 #include "synth/sine_table.h"
+#include "synth/state.h"
 
 namespace pelorin {
 

@@ -1,8 +1,7 @@
 // The block generator against a plain frame-by-frame reference written out in
-// this file, its pink noise in tests/support/reference_noise. The library's generator is free to be as clever as it likes about
-// speed, but every sample it produces must match the reference, and the
-// reference's own output is pinned by a checksum so that a change to both at
-// once is caught too.
+// this file, its pink noise in tests/support/reference_noise. The library's generator is free to be as clever as it
+// likes about speed, but every sample it produces must match the reference, and the reference's own output is pinned by
+// a checksum so that a change to both at once is caught too.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -36,7 +35,8 @@ struct Reference {
 void initReference(Reference& ref, int rate) {
   ref.rate = rate;
   ref.sine.resize(16384);
-  for (int i = 0; i < 16384; ++i) ref.sine[i] = static_cast<int>(std::sin(3.141592653589793 * i * 2 / 16384) * 524287.0);
+  for (int i = 0; i < 16384; ++i)
+    ref.sine[i] = static_cast<int>(std::sin(3.141592653589793 * i * 2 / 16384) * 524287.0);
 }
 
 int refOscillator(Reference& ref, int& phase, int step) {
@@ -153,11 +153,21 @@ void shape(Channel* c, Scene scene, int b, int rate) {
       // different pace, so every pair of kinds meets mid-render.
       for (int i = 0; i < VOICE_SLOTS; ++i) {
         switch ((b / (3 + i) + i) % 5) {
-          case 0: setBinaural(c[i], 150 + 37 * i, 1 + i, 700, rate); break;
-          case 1: setPink(c[i], 500 + 40 * i); break;
-          case 2: setBell(c[i], 500 + 111 * i, 900, b % (3 + i) == 0, rate); break;
-          case 3: setOff(c[i]); break;
-          default: setOff(c[i], 7); break;  // an unknown kind sounds like off
+          case 0:
+            setBinaural(c[i], 150 + 37 * i, 1 + i, 700, rate);
+            break;
+          case 1:
+            setPink(c[i], 500 + 40 * i);
+            break;
+          case 2:
+            setBell(c[i], 500 + 111 * i, 900, b % (3 + i) == 0, rate);
+            break;
+          case 3:
+            setOff(c[i]);
+            break;
+          default:
+            setOff(c[i], 7);
+            break;  // an unknown kind sounds like off
         }
       }
       break;
@@ -286,7 +296,8 @@ TEST(BitExact, NoiseRunsAndSingleFramesShareOneSequence) {
 // From the initial state every stage lands on multiples of its glide length,
 // which the runs use; a state set up otherwise must still come out right.
 TEST(BitExact, NoiseRunsFromAnyStageState) {
-  const NoiseStage odd[NOISE_STAGES] = {{1, 3}, {-7, 2}, {5, -1}, {100001, 7}, {-3, 0}, {9, 9}, {-11, -2}, {13, 1}, {-17, 5}};
+  const NoiseStage odd[NOISE_STAGES] = {{1, 3}, {-7, 2},   {5, -1}, {100001, 7}, {-3, 0},
+                                        {9, 9}, {-11, -2}, {13, 1}, {-17, 5}};
   compareNoiseRuns(odd);
 }
 

@@ -1,5 +1,4 @@
 #include "synth/block.h"
-#include "synth/block_write.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,6 +15,7 @@
 #include "core/settings.h"
 #include "output/gather.h"
 #include "output/sink.h"
+#include "synth/block_write.h"
 #include "synth/channels.h"
 #include "synth/noise.h"
 #include "synth/sine_table.h"

@@ -47,18 +47,9 @@ TEST(ChannelConversion, ToIntTruncatesTowardZeroAndClamps) {
     double in;
     int out;
   } cases[] = {
-      {1.9, 1},
-      {-1.9, -1},
-      {2147483646.9, 2147483646},
-      {2147483647.0, INT_MAX},
-      {1e10, INT_MAX},
-      {INF, INT_MAX},
-      {-2147483648.0, INT_MIN},
-      {-2147483648.9, INT_MIN},
-      {-1e300, INT_MIN},
-      {-INF, INT_MIN},
-      {std::nan(""), 0},
-      {INF - INF, 0},
+      {1.9, 1},          {-1.9, -1},      {2147483646.9, 2147483646}, {2147483647.0, INT_MAX},
+      {1e10, INT_MAX},   {INF, INT_MAX},  {-2147483648.0, INT_MIN},   {-2147483648.9, INT_MIN},
+      {-1e300, INT_MIN}, {-INF, INT_MIN}, {std::nan(""), 0},          {INF - INF, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(toInt(c.in), c.out) << "from " << c.in;
 }
@@ -216,8 +207,8 @@ TEST(KindChange, ResetsPhasesOnlyForNewOscillators) {
     int from, to;
     bool reset;
   } cases[] = {
-      {VOICE_BINAURAL, VOICE_BELL, true},  {VOICE_PINK, VOICE_BINAURAL, true}, {VOICE_OFF, VOICE_BELL, true},
-      {VOICE_BELL, VOICE_BINAURAL, true},  {VOICE_BINAURAL, VOICE_PINK, false}, {VOICE_BINAURAL, VOICE_OFF, false},
+      {VOICE_BINAURAL, VOICE_BELL, true},      {VOICE_PINK, VOICE_BINAURAL, true},  {VOICE_OFF, VOICE_BELL, true},
+      {VOICE_BELL, VOICE_BINAURAL, true},      {VOICE_BINAURAL, VOICE_PINK, false}, {VOICE_BINAURAL, VOICE_OFF, false},
       {VOICE_BINAURAL, VOICE_BINAURAL, false}, {VOICE_BELL, VOICE_BELL, false},
   };
   for (const Case& c : cases) {

@@ -160,8 +160,8 @@ TEST(ChannelSeek, LeavesTheChannelsAsGeneratingTheFramesDoes) {
        {bell(-4096, 2205, 40000000, 0), bell(-5, 10, 123, 0), bell(MAX, 3, MAX, 0), bell(MIN, 0, MIN, 7),
         bell(4096, -1, 40000000, 0), bell(2000, MAX, 40000000, 3)}},
       {"pink noise, off and unknown kinds keep their phases",
-       {ofKind(VOICE_PINK, 11, 22), ofKind(VOICE_OFF, 33, 44), ofKind(7, 55, 66),
-        binaural(1000, 300000, 310000, 1, 2), bell(2048, 1000, 4000000, 3)}},
+       {ofKind(VOICE_PINK, 11, 22), ofKind(VOICE_OFF, 33, 44), ofKind(7, 55, 66), binaural(1000, 300000, 310000, 1, 2),
+        bell(2048, 1000, 4000000, 3)}},
   };
   for (int rate : {44100, 8000, 19}) {
     for (const ChannelCase& c : cases) {

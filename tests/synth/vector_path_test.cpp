@@ -1,12 +1,12 @@
 // The choice between the two builds of the block generator's loops. The
 // bit-exactness tests run once more with PELORIN_VECTORS set to each path
 // (see tests/CMakeLists.txt); this test proves the path they ran on.
+#include "synth/vector_path.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
-
-#include "synth/vector_path.h"
 
 namespace pelorin {
 namespace {

@@ -85,12 +85,24 @@ struct RingShape {
 void fillSet(Voice* v, int set) {
   for (int i = 0; i < VOICE_SLOTS; ++i) v[i] = Voice{};
   switch (set) {
-    case 0: v[0] = {VOICE_OFF, 0, 0, 0}; break;
-    case 1: v[0] = {VOICE_OFF, 5, 6, 7}; break;
-    case 2: v[0] = binaural(1000, 200, 10); break;
-    case 3: v[0] = binaural(0, 200, 10); break;
-    case 4: v[3] = {VOICE_PINK, 500, 0, 0}; break;
-    default: v[7] = {VOICE_BELL, 500, 400, 0}; break;
+    case 0:
+      v[0] = {VOICE_OFF, 0, 0, 0};
+      break;
+    case 1:
+      v[0] = {VOICE_OFF, 5, 6, 7};
+      break;
+    case 2:
+      v[0] = binaural(1000, 200, 10);
+      break;
+    case 3:
+      v[0] = binaural(0, 200, 10);
+      break;
+    case 4:
+      v[3] = {VOICE_PINK, 500, 0, 0};
+      break;
+    default:
+      v[7] = {VOICE_BELL, 500, 400, 0};
+      break;
   }
 }
 

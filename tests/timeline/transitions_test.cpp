@@ -51,10 +51,17 @@ void buildRawRing(const std::vector<Line>& lines) {
 std::string voiceText(const Voice& v) {
   char text[64];
   switch (v.kind) {
-    case VOICE_BINAURAL: std::snprintf(text, sizeof text, "%g+%g@%g", v.carrier, v.beat, v.amp); break;
-    case VOICE_BELL: std::snprintf(text, sizeof text, "bell%g@%g", v.carrier, v.amp); break;
-    case VOICE_OFF: return "-";
-    default: std::snprintf(text, sizeof text, "kind%d@%g", v.kind, v.amp); break;
+    case VOICE_BINAURAL:
+      std::snprintf(text, sizeof text, "%g+%g@%g", v.carrier, v.beat, v.amp);
+      break;
+    case VOICE_BELL:
+      std::snprintf(text, sizeof text, "bell%g@%g", v.carrier, v.amp);
+      break;
+    case VOICE_OFF:
+      return "-";
+    default:
+      std::snprintf(text, sizeof text, "kind%d@%g", v.kind, v.amp);
+      break;
   }
   return text;
 }
@@ -107,16 +114,16 @@ TEST(CorrectPeriods, BuildsTheTimelineFromTheRawRing) {
        {"00:00:00 200+10@400,- > 200+10@400,-"}},
       {"a slide glides over the whole time to the next tone-set; its own period goes",
        {{10 * H, A, OFF, FADE_MATCH, FADE_MATCH, true}, {12 * H, B, OFF}},
-       {"09:59:30 300+4@800,- > 300+4@0,-", "09:59:45 200+10@0,- > 200+10@400,-",
-        "10:00:00 200+10@400,- > 300+4@800,-", "12:00:00 300+4@800,- > 300+4@800,-"}},
+       {"09:59:30 300+4@800,- > 300+4@0,-", "09:59:45 200+10@0,- > 200+10@400,-", "10:00:00 200+10@400,- > 300+4@800,-",
+        "12:00:00 300+4@800,- > 300+4@800,-"}},
       {"the first tone-set slides: its bell rings once, at the midpoint of the way in",
        {{10 * H, A, bell(500, 400), FADE_MATCH, FADE_MATCH, true}, {12 * H, B, OFF}},
        {"09:59:30 300+4@800,- > 300+4@0,-", "09:59:45 200+10@0,bell500@400 > 200+10@400,bell500@400",
         "10:00:00 200+10@400,- > 300+4@800,-", "12:00:00 300+4@800,- > 300+4@800,-"}},
       {"the bell of the tone-set a slide leads into rings at that set's own start",
        {{10 * H, A, OFF, FADE_MATCH, FADE_MATCH, true}, {12 * H, B, bell(500, 400)}},
-       {"09:59:30 300+4@800,- > 300+4@0,-", "09:59:45 200+10@0,- > 200+10@400,-",
-        "10:00:00 200+10@400,- > 300+4@800,-", "12:00:00 300+4@800,bell500@400 > 300+4@800,bell500@400"}},
+       {"09:59:30 300+4@800,- > 300+4@0,-", "09:59:45 200+10@0,- > 200+10@400,-", "10:00:00 200+10@400,- > 300+4@800,-",
+        "12:00:00 300+4@800,bell500@400 > 300+4@800,bell500@400"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
