@@ -15,8 +15,9 @@ packages+=(lintian)
 # Playing on the sound device: ALSA to build against; for the tests, a
 # PulseAudio server of their own behind ALSA's default device, and its recorder.
 packages+=(pkg-config libasound2-dev pulseaudio pulseaudio-utils libasound2-plugins)
-# The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
-packages+=(clang libclang-rt-14-dev)
+# The fuzz targets and the second compiler: clang with its libFuzzer and
+# sanitizer runtimes; the layout the tree follows: clang-format.
+packages+=(clang libclang-rt-14-dev clang-format)
 packages+=("$@")
 
 missing=()

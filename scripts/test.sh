@@ -14,6 +14,10 @@ scripts/readme-install.sh
 
 jobs=$(nproc)
 
+# The tree follows its .clang-format.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+
+
 # run_suite DIR CMAKE-ARGS... [-- CTEST-ARGS...]
 run_suite() {
   local dir=$1
