@@ -23,9 +23,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-#define SKIP_WITHOUT_SOUND()                                                                                   \
-  if (!PELORIN_PLAYS) GTEST_SKIP() << "this build has no sound device output: ALSA was not found when it was " \
-                                      "configured"
+constexpr const char* NO_SOUND = "this build has no sound device output: ALSA was not found when it was configured";
+
+// Tests of the sound path skip, with the reason, only in a build that cannot play.
+#define SKIP_WITHOUT_SOUND() \
+  if (!PELORIN_PLAYS) GTEST_SKIP() << NO_SOUND
 
 const std::string TONE_SEQ = "a: 200+10/20 pink/5\nb: 300+4/15\n00:00 a\n00:00:02 b\n00:00:04 a\n";
 
