@@ -4,21 +4,25 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
 
 #include "app/signals.h"
+#include "core/cache_line.h"
 #include "core/platform.h"
 #include "core/records.h"
 #include "display/record.h"
 #include "display/status.h"
+#include "output/gather.h"
 #include "output/sink.h"
 #include "synth/block.h"
 #include "synth/block_write.h"
@@ -30,14 +34,27 @@ namespace pelorin {
 
 namespace {
 
-// A task is a run of consecutive blocks, about this many bytes of samples:
-// large enough that handing it over costs little against generating it. Each
-// task handed over wakes a worker, which on a busy writer is a good part of
-// its time: 256 KiB (a gathered write's worth) halves that against 128 KiB.
-constexpr std::size_t TASK_BYTES = 256 * 1024;
+// A task is a run of consecutive blocks, a gathered write's worth of samples
+// (GATHER_BYTES): large enough that handing it over costs little against
+// generating it, and a whole write, so that a write into /dev/null goes out
+// from the task itself.
+constexpr std::size_t TASK_BYTES = GATHER_BYTES;
 
-// Tasks in flight at most, bounding the memory of a render (4 MiB of samples).
-constexpr std::size_t TASKS_MAX = 16;
+// Tasks in flight per worker: one it generates, and two waiting, so that a
+// worker that finishes finds the next at once while the writer is still busy
+// with the oldest. With two in flight each the workers went to sleep between
+// tasks; four gained nothing over three.
+constexpr std::size_t TASKS_PER_WORKER = 3;
+
+// The samples in flight at most, bounding the memory of a render.
+constexpr std::size_t IN_FLIGHT_BYTES = 12u << 20;
+
+// Below this many frames a render stays serial unless PELORIN_THREADS asks
+// for workers: starting threads and handing out the first tasks costs more
+// than the work they share. Measured by bench/run.sh, section 7 (one voice
+// with pink noise, the lightest common render, default workers against one,
+// on 15 cores): at 5 s of audio the threads cost time, at 10 s they gain.
+constexpr std::uint64_t PARALLEL_FRAMES_MIN = 10 * 44100;
 
 struct BlockStart {
   Channel chan[VOICE_SLOTS];
@@ -47,31 +64,50 @@ struct BlockStart {
 // frame and each block's channels as the control pass left them. A slot of the
 // ring passes through three hands, one at a time, in this order:
 //  - the control pass (planTask, on the writer's thread) writes first_frame,
-//    blocks, starts and shows, then counts the task planned under the lock;
-//  - one worker (work) takes it under the lock, reads first_frame, blocks and
-//    starts, writes samples, and sets done under the lock;
-//  - the writer (writeTask) waits under the lock for done, clears it, then
-//    reads shows and samples and empties shows; the slot is planned again only
-//    once the writer has moved past it.
-// The lock hands each slot over, so no field is touched by two threads at once.
-struct Task {
-  std::uint64_t first_frame;          // control pass: frames of the render before the task
-  int blocks;                         // control pass: how many blocks it holds
-  std::vector<BlockStart> starts;     // control pass: one per block, the channels it starts from
-  std::vector<DisplayRecord> shows;   // control pass, then writer: one per block, the displays before it
-  std::vector<std::int16_t> samples;  // worker: out_blen values per block, converted
-  bool done;                          // worker sets, writer clears; guarded by the lock
+//    blocks, starts and shows, then publishes the task through `planned`;
+//  - one worker (work) claims it through `taken`, reads first_frame, blocks
+//    and starts, writes samples, then publishes them through `generated`;
+//  - the writer (writeTask) waits for `generated`, then reads shows and
+//    samples and empties shows; the slot is planned again only once the
+//    writer has moved past it.
+// The counters hand each slot over, so no field is touched by two threads at
+// once. `generated`, which the writer polls while the worker works, has a
+// cache line of its own.
+struct alignas(CACHE_LINE) Task {
+  std::uint64_t first_frame;                // control pass: frames of the render before the task
+  int blocks;                               // control pass: how many blocks it holds
+  std::vector<BlockStart> starts;           // control pass: one per block, the channels it starts from
+  std::vector<DisplayRecord> shows;         // control pass, then writer: one per block, the displays before it
+  std::unique_ptr<std::int16_t[]> samples;  // worker: out_blen values per block, converted
+  alignas(CACHE_LINE) std::atomic<std::uint64_t> generated{0};  // worker: the task's number + 1 once made
+};
+
+// A counter that one side writes and the others read, on a line of its own.
+struct alignas(CACHE_LINE) Counter {
+  std::atomic<std::uint64_t> value{0};
+};
+
+// What the workers read, set before they start and never written again: a
+// copy of the block format, so that no worker reads a line of process-wide
+// variables that the writer writes (the byte budget sits among them).
+struct alignas(CACHE_LINE) Format {
+  int values;  // out_blen
+  int frames;  // frames per block
+  int mode;    // out_mode
 };
 
 struct Pipeline {
+  Format format;
+  std::vector<Task> ring;  // task n lives in ring[n % ring.size()]
+  Counter planned;         // control pass: tasks prepared
+  Counter taken;           // workers: tasks claimed
+  Counter awaited;         // writer: the number + 1 of the task it sleeps on, 0 while awake
+  Counter idle;            // workers asleep, or about to sleep
+  alignas(CACHE_LINE) std::atomic<bool> stop{false};
+  // Only for sleeping and waking: the tasks pass through the counters.
   std::mutex lock;
-  std::condition_variable work;       // workers wait for a task to take, or the end
-  std::condition_variable generated;  // the writer waits for its next task
-  std::vector<Task> ring;             // task n lives in ring[n % ring.size()]
-  std::uint64_t planned = 0;          // tasks the control pass has prepared
-  std::uint64_t taken = 0;            // tasks taken by workers
-  const Task* awaited = nullptr;      // the task the writer waits for: only its end wakes the writer
-  bool stop = false;
+  std::condition_variable work;       // workers sleep here while nothing is planned
+  std::condition_variable generated;  // the writer sleeps here on its next task
   std::vector<std::thread> threads;
 };
 
@@ -93,33 +129,57 @@ int processors() {
 
 int framesPerBlock() { return out_blen / 2; }
 
+// Whether PELORIN_THREADS holds a number of workers (renderWorkers reads it).
+bool workersAsked() {
+  const char* asked = std::getenv("PELORIN_THREADS");
+  return asked && *asked && std::strspn(asked, "0123456789") == std::strlen(asked) &&
+         std::strspn(asked, "0") < std::strlen(asked);
+}
+
 // A worker's whole work. What runs here may compute and fill memory it owns,
 // and nothing else: no error or finish (an exit from a worker would end the
 // process without the stop steps, leaving a WAV header untrue), no output,
 // no display, no allocation. It calls the noise seek, the block generator and
 // the conversion, which the include check keeps free of the fatal path.
-void generateTask(Task& task) {
+void generateTask(const Format& format, Task& task) {
   SynthState state{};
   state.noise = noiseAt(task.first_frame);
   for (int b = 0; b < task.blocks; ++b) {
     std::memcpy(state.chan, task.starts[b].chan, sizeof state.chan);
-    std::int16_t* out = task.samples.data() + static_cast<std::size_t>(b) * out_blen;
-    generateBlock(state, out, framesPerBlock());
-    convertBlock(out, out_blen, out_mode);
+    std::int16_t* out = task.samples.get() + static_cast<std::size_t>(b) * format.values;
+    generateBlock(state, out, format.frames);
+    convertBlock(out, format.values, format.mode);
+  }
+}
+
+// Claims the next task planned, as its number in n, sleeping while none is;
+// false once the render stops. A worker sleeps only when the control pass has
+// fallen behind, and the control pass wakes one only when one sleeps.
+bool takeTask(Pipeline& p, std::uint64_t& n) {
+  for (;;) {
+    if (p.stop) return false;
+    n = p.taken.value.load();
+    while (n < p.planned.value.load())
+      if (p.taken.value.compare_exchange_weak(n, n + 1)) return true;
+    std::unique_lock hold(p.lock);
+    ++p.idle.value;
+    p.work.wait(hold, [&] { return p.stop || p.taken.value.load() < p.planned.value.load(); });
+    --p.idle.value;
   }
 }
 
 void work(Pipeline& p) {
-  std::unique_lock hold(p.lock);
-  for (;;) {
-    p.work.wait(hold, [&] { return p.stop || p.taken < p.planned; });
-    if (p.stop) return;
-    Task& task = p.ring[p.taken++ % p.ring.size()];
-    hold.unlock();
-    generateTask(task);
-    hold.lock();
-    task.done = true;
-    if (p.awaited == &task) p.generated.notify_one();
+  std::uint64_t n = 0;
+  while (takeTask(p, n)) {
+    Task& task = p.ring[n % p.ring.size()];
+    generateTask(p.format, task);
+    task.generated = n + 1;
+    // The writer sets awaited before it looks at generated, and this looks at
+    // awaited after setting generated: one of the two sees the other.
+    if (p.awaited.value.load() == n + 1) {
+      { std::lock_guard hold(p.lock); }
+      p.generated.notify_one();
+    }
   }
 }
 
@@ -152,11 +212,13 @@ void planTask(Control& control, Task& task, int per_task) {
 bool allocatePipeline(Pipeline& p, std::uint64_t size, int per_task, int workers) {
   try {
     p.threads.reserve(static_cast<std::size_t>(workers));  // starting them then moves nothing
-    p.ring.resize(size);
+    p.ring = std::vector<Task>(size);
     for (Task& task : p.ring) {
       task.starts.resize(per_task);
       task.shows.resize(per_task);
-      task.samples.resize(static_cast<std::size_t>(per_task) * out_blen);
+      // Left unfilled: the worker that first uses a slot takes its pages,
+      // rather than the writer zeroing every slot before the first task.
+      task.samples.reset(new std::int16_t[static_cast<std::size_t>(per_task) * out_blen]);
     }
   } catch (const std::bad_alloc&) {
     p.ring.clear();
@@ -182,50 +244,57 @@ std::size_t startWorkers(Pipeline& p, int workers) {
 }
 
 void stopWorkers(Pipeline& p) {
-  {
-    std::lock_guard hold(p.lock);
-    p.stop = true;
-  }
+  p.stop = true;
+  { std::lock_guard hold(p.lock); }
   p.work.notify_all();
   for (std::thread& t : p.threads) t.join();
   p.threads.clear();
 }
 
 // Keeps the ring full: plans tasks until every slot holds one not yet
-// written. Each task wakes a worker: one for a whole batch, the others left to
-// wake one another, can leave a task with every worker asleep.
+// written, waking a sleeping worker for each. A worker that counts itself
+// idle looks at planned afterwards, and this looks at idle after planning:
+// one of the two sees the other, so no task waits with every worker asleep.
 void planAhead(Pipeline& p, Control& control, std::uint64_t writing, std::uint64_t tasks, int per_task) {
-  while (p.planned < tasks && p.planned - writing < p.ring.size()) {
-    planTask(control, p.ring[p.planned % p.ring.size()], per_task);
-    {
-      std::lock_guard hold(p.lock);
-      ++p.planned;
+  std::uint64_t planned = p.planned.value.load();
+  while (planned < tasks && planned - writing < p.ring.size()) {
+    planTask(control, p.ring[planned % p.ring.size()], per_task);
+    p.planned.value = ++planned;
+    if (p.idle.value.load() > 0) {
+      { std::lock_guard hold(p.lock); }
+      p.work.notify_one();
     }
-    p.work.notify_one();
   }
 }
 
-// The writer copies each block into the gathered writes: a kernel write
-// straight from a task, which another core has just made, takes longer than
-// that copy and a write from the writer's own cache together.
-void writeTask(Pipeline& p, Task& task) {
-  {
-    std::unique_lock hold(p.lock);
-    p.awaited = &task;
-    p.generated.wait(hold, [&] { return task.done; });
-    p.awaited = nullptr;
-    task.done = false;
-  }
-  for (int b = 0; b < task.blocks; ++b) {
-    showRecord(task.shows[b]);
-    writeBlock(task.samples.data() + static_cast<std::size_t>(b) * out_blen);
+void awaitTask(Pipeline& p, const Task& task, std::uint64_t n) {
+  if (task.generated.load() == n + 1) return;
+  std::unique_lock hold(p.lock);
+  p.awaited.value = n + 1;
+  p.generated.wait(hold, [&] { return task.generated.load() == n + 1; });
+  p.awaited.value = 0;
+}
+
+// Writes the task's blocks in order, each after its displays; the blocks
+// between two displays go out in one call, which a write into /dev/null takes
+// straight from the task. For a file the gathered writes copy them first: a
+// kernel write straight from a task, which another core has just made, takes
+// longer than that copy and a write from the writer's own cache together.
+void writeTask(Pipeline& p, Task& task, std::uint64_t n) {
+  awaitTask(p, task, n);
+  int first = 0;  // the first block not yet written
+  for (int b = 0; b <= task.blocks; ++b) {
+    if (b < task.blocks && task.shows[b].empty()) continue;
+    writeBlocks(task.samples.get() + static_cast<std::size_t>(first) * out_blen, b - first);
+    if (b < task.blocks) showRecord(task.shows[b]);
+    first = b;
   }
 }
 
 [[noreturn]] void runPipeline(Pipeline& p, Control& control, std::uint64_t tasks, int per_task) {
   for (std::uint64_t writing = 0;; ++writing) {
     planAhead(p, control, writing, tasks, per_task);
-    writeTask(p, p.ring[writing % p.ring.size()]);
+    writeTask(p, p.ring[writing % p.ring.size()], writing);
   }
 }
 
@@ -242,17 +311,24 @@ int renderWorkers() {
   return std::min(processors(), RENDER_WORKERS_MAX);
 }
 
-bool rendersInParallel(int workers) { return workers > 1 && byte_count > 0 && outputIsFileOrNull(); }
+bool rendersInParallel(int workers) {
+  if (workers <= 1 || byte_count <= 0 || !outputIsFileOrNull()) return false;
+  return workersAsked() || static_cast<std::uint64_t>(byte_count / out_bps) >= PARALLEL_FRAMES_MIN;
+}
 
 void renderParallel(LoopClock& clock, int workers) {
   auto blocks = static_cast<std::uint64_t>((byte_count + out_bsiz - 1) / out_bsiz);
   int per_task = static_cast<int>(std::max<std::size_t>(1, TASK_BYTES / (sizeof(std::int16_t) * out_blen)));
   std::uint64_t tasks = (blocks + per_task - 1) / per_task;
+  // A worker more than the tasks would only wait; one task is the serial loop's work.
+  workers = static_cast<int>(std::min<std::uint64_t>(workers, tasks));
+  if (workers <= 1) return;
+  std::size_t task_bytes = sizeof(std::int16_t) * out_blen * static_cast<std::size_t>(per_task);
+  std::uint64_t slots = std::min<std::uint64_t>({TASKS_PER_WORKER * static_cast<std::uint64_t>(workers),
+                                                 std::max<std::size_t>(2, IN_FLIGHT_BYTES / task_bytes), tasks});
   Pipeline p;
-  if (!allocatePipeline(p, std::min<std::uint64_t>({2u * static_cast<std::uint64_t>(workers), TASKS_MAX, tasks}),
-                        per_task, workers) ||
-      startWorkers(p, workers) == 0)
-    return;
+  p.format = Format{out_blen, framesPerBlock(), out_mode};
+  if (!allocatePipeline(p, slots, per_task, workers) || startWorkers(p, workers) == 0) return;
   Control control{clock, 0, blocks, synth_state.noise.frame};
   try {
     runPipeline(p, control, tasks, per_task);

@@ -8,15 +8,22 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/cache_line.h"
 #include "core/fatal.h"
 #include "output/sink.h"
 
 namespace pelorin {
 
 namespace {
-char* batch = nullptr;  // null while writes are direct
-int batch_len = 0;      // bytes gathered and not yet written
-int batch_room = 0;     // bytes from the batch's start to the next aligned offset
+// The writer changes these with every block: a line of their own keeps a
+// parallel render's workers from losing what they read to those writes.
+struct alignas(CACHE_LINE) Batch {
+  char* bytes = nullptr;  // null while writes are direct
+  int len = 0;            // bytes gathered and not yet written
+  int room = 0;           // bytes from the batch's start to the next aligned offset
+  bool unread = false;    // /dev/null: whole batches go out from the caller's bytes, uncopied
+};
+Batch batch;
 
 // Where the next write lands: the descriptor's offset, or the end of the file
 // when it appends.
@@ -31,37 +38,48 @@ off_t nextOffset(int fd, const struct stat& st) {
 void startGathering() {
   struct stat st {};
   if (out_fd < 0 || !outputIsFileOrNull() || fstat(out_fd, &st) != 0) return;
-  batch = static_cast<char*>(CAlloc(GATHER_BYTES));
-  batch_len = 0;
-  batch_room = GATHER_BYTES - static_cast<int>(nextOffset(out_fd, st) % GATHER_BYTES);
+  batch.bytes = static_cast<char*>(CAlloc(GATHER_BYTES));
+  batch.len = 0;
+  batch.room = GATHER_BYTES - static_cast<int>(nextOffset(out_fd, st) % GATHER_BYTES);
+  // Nothing reads what /dev/null takes: copying it first would only cost the
+  // copy, which at several hundred megabytes is the writer's largest cost.
+  batch.unread = !S_ISREG(st.st_mode);
 }
 
-bool gathering() { return batch != nullptr; }
+bool gathering() { return batch.bytes != nullptr; }
 
 void gatherOut(const char* data, int len) {
   while (len > 0) {
-    int take = std::min(len, batch_room - batch_len);
-    std::memcpy(batch + batch_len, data, static_cast<std::size_t>(take));
-    batch_len += take;
+    if (batch.unread && batch.len == 0 && len >= batch.room) {
+      // The same write at the same offset as a gathered one, from the caller's bytes.
+      int take = batch.room;
+      batch.room = GATHER_BYTES;
+      writeDirect(data, take);
+      data += take;
+      len -= take;
+      continue;
+    }
+    int take = std::min(len, batch.room - batch.len);
+    std::memcpy(batch.bytes + batch.len, data, static_cast<std::size_t>(take));
+    batch.len += take;
     data += take;
     len -= take;
-    if (batch_len == batch_room) flushOutput();
+    if (batch.len == batch.room) flushOutput();
   }
 }
 
 void flushOutput() {
-  if (!batch || batch_len == 0) return;
-  int len = batch_len;
-  batch_len = 0;
-  batch_room -= len;  // a batch written early leaves the rest of its stretch to the next
-  if (batch_room == 0) batch_room = GATHER_BYTES;
-  writeDirect(batch, len);
+  if (!batch.bytes || batch.len == 0) return;
+  int len = batch.len;
+  batch.len = 0;
+  batch.room -= len;  // a batch written early leaves the rest of its stretch to the next
+  if (batch.room == 0) batch.room = GATHER_BYTES;
+  writeDirect(batch.bytes, len);
 }
 
 void resetGather() {
-  std::free(batch);
-  batch = nullptr;
-  batch_len = batch_room = 0;
+  std::free(batch.bytes);
+  batch = Batch{};
 }
 
 }  // namespace pelorin

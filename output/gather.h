@@ -19,7 +19,9 @@ void startGathering();
 bool gathering();
 
 // Adds len bytes to the gathered batch, writing each batch as it fills; ends
-// the run with "Output error" when a write fails.
+// the run with "Output error" when a write fails. Into /dev/null a whole
+// batch that the bytes cover goes out from them, uncopied: the same writes at
+// the same offsets.
 void gatherOut(const char* data, int len);
 
 // Writes whatever is gathered and not yet written. A no-op when nothing is,

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/cache_line.h"
 #include "core/fatal.h"
 #include "core/quoting.h"
 #include "core/settings.h"
@@ -27,8 +28,11 @@ std::int16_t* out_buf = nullptr;
 int out_buf_ms = 0;
 int out_buf_lo = 0;
 int out_fd = 0;
-long long byte_count = -1;
-std::atomic<long long> out_written{0};
+// Written with every block by the thread that writes, read by no worker of a
+// parallel render: each starts a cache line, away from the option values and
+// block sizes that the workers read.
+alignas(CACHE_LINE) long long byte_count = -1;
+alignas(CACHE_LINE) std::atomic<long long> out_written{0};
 
 namespace {
 int out_file = -1;             // the descriptor of the -o file, when one was opened

@@ -1,5 +1,7 @@
 #include "synth/block_write.h"
 
+#include <cstddef>
+
 #include "core/fatal.h"
 #include "output/sink.h"
 #include "synth/block.h"
@@ -18,6 +20,18 @@ void writeBlock(const std::int16_t* block) {
     writeOut(block, out_bsiz);
     byte_count -= out_bsiz;
   }
+}
+
+void writeBlocks(const std::int16_t* blocks, int count) {
+  long long bytes = static_cast<long long>(count) * out_bsiz;
+  // 8-bit blocks are packed at the start of each block's room: not one run.
+  bool one_run = out_bsiz == static_cast<int>(sizeof(std::int16_t)) * out_blen;
+  if (count > 0 && one_run && (byte_count <= 0 || byte_count > bytes)) {
+    writeOut(blocks, static_cast<int>(bytes));
+    if (byte_count > 0) byte_count -= bytes;
+    return;
+  }
+  for (int b = 0; b < count; ++b) writeBlock(blocks + static_cast<std::ptrdiff_t>(b) * out_blen);
 }
 
 void outChunk() {
