@@ -252,15 +252,21 @@ void stopWorkers(Pipeline& p) {
 }
 
 // Keeps the ring full: plans tasks until every slot holds one not yet
-// written, waking a sleeping worker for each. A worker that counts itself
-// idle looks at planned afterwards, and this looks at idle after planning:
-// one of the two sees the other, so no task waits with every worker asleep.
+// written. A sleeping worker is woken only when the tasks waiting outnumber
+// the workers awake, or none is awake: each wake costs the writer a system
+// call, and with a light tone-set, where the writer sets the pace, one
+// worker awake keeps up. A worker that counts itself idle looks at planned
+// afterwards, and this looks at idle after planning: one of the two sees the
+// other, so no task waits with every worker asleep.
 void planAhead(Pipeline& p, Control& control, std::uint64_t writing, std::uint64_t tasks, int per_task) {
   std::uint64_t planned = p.planned.value.load();
   while (planned < tasks && planned - writing < p.ring.size()) {
     planTask(control, p.ring[planned % p.ring.size()], per_task);
     p.planned.value = ++planned;
-    if (p.idle.value.load() > 0) {
+    std::uint64_t idle = p.idle.value.load();
+    if (idle == 0) continue;
+    std::uint64_t awake = p.threads.size() - idle;
+    if (awake == 0 || planned - p.taken.value.load() > awake) {
       { std::lock_guard hold(p.lock); }
       p.work.notify_one();
     }
