@@ -18,16 +18,19 @@ int renderWorkers();
 constexpr int RENDER_WORKERS_MAX = 64;
 
 // Whether this run renders in parallel: it has a byte budget, its output is a
-// regular file or /dev/null (nothing plays it in step), and more than one
-// worker is allowed. Pipes, terminals and endless output stay serial.
+// regular file or /dev/null (nothing plays it in step), more than one worker
+// is allowed, and either the render is long enough that threads pay off or
+// PELORIN_THREADS asks for workers. Pipes, terminals, endless output and,
+// by default, short renders stay serial.
 bool rendersInParallel(int workers);
 
 // Generates and writes every block of the budget from the clock and channels
 // as the loop's preparation left them, then ends the run with status 0 like
 // the last outChunk; a failed write ends it with "Output error" with every
-// block before it written in order. Returns, having done nothing, only when no
-// worker thread can be started or the memory for the blocks in flight cannot
-// be had: the serial loop then renders.
+// block before it written in order. Starts no more workers than the render
+// has tasks (runs of blocks). Returns, having done nothing, only when the
+// render is a single task, when no worker thread can be started or when the
+// memory for the blocks in flight cannot be had: the serial loop then renders.
 void renderParallel(LoopClock& clock, int workers);
 
 }  // namespace pelorin

@@ -255,5 +255,55 @@ TEST(Parallel, AFailedWriteStopsAtTheSameByteAsTheSerialRun) {
   }
 }
 
+// Renders of a few tasks (a task is 16 blocks at 44100 Hz, 128 at 8000 Hz):
+// less than a task, a task and a part, several with a period display inside,
+// in 8-bit too, where the blocks do not lie one after another. Asked for more workers
+// than there are tasks, the render starts no more than it has tasks and
+// writes the serial bytes; by default the renders of a few seconds stay
+// serial.
+TEST(Parallel, ShortRendersUseNoMoreWorkersThanTasks) {
+#if defined(__SANITIZE_THREAD__)
+  const bool counted = false;  // ThreadSanitizer runs a thread of its own in every program
+#else
+  const bool counted = true;
+#endif
+  std::string eight = fixture("parallel-eight.seq");
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    int tasks;
+    bool serial_by_default;
+  };
+  const Case cases[] = {
+      {"less than a task", {"-L", "00:00:01"}, 1, true},
+      {"a task and a part", {"-L", "00:00:02", "-W"}, 2, true},
+      {"a task and a part at 8000 Hz", {"-L", "00:00:10", "-r", "8000", "-W"}, 2, true},
+      {"a period display inside", {"-L", "00:00:21", "-W"}, 15, false},
+      {"8-bit, a period display inside", {"-L", "00:00:21", "-b", "8"}, 15, false},
+  };
+  std::string path = testDir() + "/out";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"-S"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"-o", "out", eight});
+    Watched serial = watch(args, {threads(1)});
+    ASSERT_EQ(serial.status, 0) << serial.err;
+    std::string serial_bytes = readFile(path);
+    for (const std::string& env : {threads(64), std::string("PELORIN_THREADS=")}) {
+      SCOPED_TRACE(env);
+      Watched parallel = watch(args, {env});
+      EXPECT_EQ(parallel.status, 0);
+      EXPECT_EQ(parallel.err, serial.err);
+      EXPECT_TRUE(readFile(path) == serial_bytes) << "the output differs";
+      // The workers and the writer, or the serial loop alone.
+      bool asked = env == threads(64);
+      if (counted && (asked || c.serial_by_default)) {
+        EXPECT_LE(parallel.most_threads, asked && c.tasks > 1 ? c.tasks + 1 : 1);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pelorin::e2e
