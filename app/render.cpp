@@ -41,20 +41,30 @@ namespace {
 constexpr std::size_t TASK_BYTES = GATHER_BYTES;
 
 // Tasks in flight per worker: one it generates, and two waiting, so that a
-// worker that finishes finds the next at once while the writer is still busy
-// with the oldest. With two in flight each the workers went to sleep between
-// tasks; four gained nothing over three.
+// worker that finishes finds the next at once while the writer waits for
+// the oldest. Three is what the memory goal allows at 15 workers (a peak of
+// 13.8 MiB beyond the loaded program; four gave 18.3 MiB), and two to six
+// were within the noise of one another for the eight voices to /dev/null.
 constexpr std::size_t TASKS_PER_WORKER = 3;
+
+// By default a worker gets this many tasks of the render at least: starting
+// it and the first touch of its slots' memory cost about a task of a light
+// tone-set (a minute and a half of one voice took 11.0 ms on 8 workers, 12.9
+// ms on 15, 17.7 ms serial). PELORIN_THREADS may ask for one a task.
+constexpr std::uint64_t TASKS_PER_WORKER_MIN = 8;
 
 // The samples in flight at most, bounding the memory of a render.
 constexpr std::size_t IN_FLIGHT_BYTES = 12u << 20;
 
 // Below this many frames a render stays serial unless PELORIN_THREADS asks
 // for workers: starting threads and handing out the first tasks costs more
-// than the work they share. Measured by bench/run.sh, section 7 (one voice
-// with pink noise, the lightest common render, default workers against one,
-// on 15 cores): at 5 s of audio the threads cost time, at 10 s they gain.
-constexpr std::uint64_t PARALLEL_FRAMES_MIN = 10 * 44100;
+// than the work they share. Measured with bench/run.sh (section 7, "where
+// threads pay off", on 15 cores) for one voice with pink noise, the lightest
+// common render, where the writer sets the pace: on two workers 20 s took
+// 8.7 ms against 8.3 ms serial, 25 s 9.0 against 9.2, 30 s 7.5 against 8.3
+// (eight voices gain from 15 s on). A task is 65536 frames, so below 16
+// tasks TASKS_PER_WORKER_MIN leaves a single worker anyway.
+constexpr std::uint64_t PARALLEL_FRAMES_MIN = 25 * 44100;
 
 struct BlockStart {
   Channel chan[VOICE_SLOTS];
@@ -327,7 +337,8 @@ void renderParallel(LoopClock& clock, int workers) {
   int per_task = static_cast<int>(std::max<std::size_t>(1, TASK_BYTES / (sizeof(std::int16_t) * out_blen)));
   std::uint64_t tasks = (blocks + per_task - 1) / per_task;
   // A worker more than the tasks would only wait; one task is the serial loop's work.
-  workers = static_cast<int>(std::min<std::uint64_t>(workers, tasks));
+  std::uint64_t most = workersAsked() ? tasks : tasks / TASKS_PER_WORKER_MIN;
+  workers = static_cast<int>(std::min<std::uint64_t>(workers, most));
   if (workers <= 1) return;
   std::size_t task_bytes = sizeof(std::int16_t) * out_blen * static_cast<std::size_t>(per_task);
   std::uint64_t slots = std::min<std::uint64_t>({TASKS_PER_WORKER * static_cast<std::uint64_t>(workers),

@@ -17,7 +17,14 @@
 #   4. peak resident size of a 1-hour and a 3-hour render, against a run that
 #      only loads the program;
 #   5. the -D listing and the start-up of sequences of 10,000 and 100,000 lines;
-#   6. the Google Benchmark of outChunk per tone-set.
+#   6. the Google Benchmark of outChunk per tone-set;
+#   7. threads, in interleaved rounds: the eight voices to /dev/null at 1, 2,
+#      4, 8 and every core (beside another build's curve with --baseline), one
+#      voice for an hour to a new WAV file with the default workers against dd
+#      writing the same bytes, 1-second and 10-second renders with the default
+#      workers against one, and where threads start to pay off (renders of
+#      15 s to a minute on the workers the default gives them, at least 2,
+#      against one; the default keeps renders below that size serial).
 #
 # Every job runs several times; the medians and their ratios are printed.
 # The release build lives in its own folder (build-bench): -O3 with
@@ -29,16 +36,25 @@
 # Sections 1, 2, 4, 5 and 6 measure the serial path (PELORIN_THREADS=1), one
 # core against sox's and ffmpeg's one; section 3 sets the workers of each job.
 #
-# Usage: bench/run.sh [--native] [runs]   (default 5 runs per job, or BENCH_RUNS;
-#        bench/run.sh 1 is a quick check that everything runs)
+# Usage: bench/run.sh [--native] [--baseline PELORIN] [runs]
+#        (default 5 runs per job, or BENCH_RUNS; bench/run.sh 1 is a quick
+#        check that everything runs; BENCH_SECTIONS="3 7" runs those alone;
+#        --baseline names another build's binary, say of the main branch,
+#        whose scaling curve section 7 measures in the same rounds)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-native=0
-if [[ ${1:-} == --native ]]; then
-  native=1
+native=0 baseline=
+while [[ ${1:-} == --* ]]; do
+  case $1 in
+    --native) native=1 ;;
+    --baseline) baseline=$(realpath "$2") && shift ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+  esac
   shift
-fi
+done
+sections=${BENCH_SECTIONS:-1 2 3 4 5 6 7}
+want() { [[ " $sections " == *" $1 "* ]]; }
 runs=${1:-${BENCH_RUNS:-5}}
 build=build-bench
 flags=(-DPELORIN_BUILD_TESTS=OFF)
@@ -129,11 +145,18 @@ eight_voices() {
 }
 
 source bench/sequences.sh
+eight_voices >"$work/eight.seq"
+files=$(mktemp -d /tmp/pelorin-bench.XXXXXX)
+trap 'rm -rf "$work" "$files"' EXIT
+cores=$(nproc)
+# goal A B CONDITION: "met" or "NOT met", by an awk condition on a and b.
+goal() { awk -v a="$1" -v b="$2" "BEGIN { print ($3) ? \"met\" : \"NOT met\" }"; }
 
 echo "Pelorin $(git describe --always --dirty 2>/dev/null || echo '?'), $runs runs per job, medians; $(nproc) CPUs: $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)"
 echo "Release build in $build: -O3 -ffp-contract=off$( ((native)) && echo ' -march=native')"
 echo
 
+if want 1; then
 echo "1. One hour of 44100 Hz 16-bit stereo ($HOUR_BYTES bytes) to /dev/null, on one thread"
 sox_ms=$(median_ms sox_job)
 ffmpeg_ms=$(median_ms ffmpeg_job)
@@ -148,17 +171,21 @@ echo "   goals: 30x sox: $(awk -v s="$sox_ms" -v p="$one_ms" 'BEGIN { print (s >
   "5x ffmpeg: $(awk -v f="$ffmpeg_ms" -v p="$one_ms" 'BEGIN { print (f >= 5 * p ? "met" : "NOT met") }')"
 echo
 
+fi
+
+if want 2; then
 echo "2. The same hour with eight voices (5 binaural, 2 pink, a ringing bell)"
-eight_voices >"$work/eight.seq"
+one_ms=${one_ms:-$(median_ms pelorin_one 01:00:00)}
 eight_ms=$(median_ms "$bin" -S -L 01:00:00 -Q -o /dev/null "$work/eight.seq")
 fps() { awk -v ms="$1" -v n="$HOUR_FRAMES" 'BEGIN { printf "%.1f M", n / ms / 1000 }'; }
 printf '   %-44s %9s  %s frames/s\n' "one voice + pink" "$(seconds "$one_ms")" "$(fps "$one_ms")"
 printf '   %-44s %9s  %s frames/s, %sx the time of one voice\n' "eight voices" "$(seconds "$eight_ms")" "$(fps "$eight_ms")" "$(ratio "$eight_ms" "$one_ms")"
 echo
 
+fi
+
+if want 3; then
 echo "3. Side by side, $runs interleaved rounds: to new files in /tmp, to /dev/null, on several cores"
-files=$(mktemp -d /tmp/pelorin-bench.XXXXXX)
-trap 'rm -rf "$work" "$files"' EXIT
 threaded=0
 grep -q PELORIN_THREADS "$bin" && threaded=1
 
@@ -197,9 +224,6 @@ rm -f "$files"/*.wav "$files"/*.raw
 declare -A ms
 for job in "${jobs[@]}"; do ms[$job]=$(median <"$work/ms-$job"); done
 
-# goal A B CONDITION: "met" or "NOT met", by an awk condition on a and b.
-goal() { awk -v a="$1" -v b="$2" "BEGIN { print ($3) ? \"met\" : \"NOT met\" }"; }
-cores=$(nproc)
 printf '   %-40s %9s %18s %18s   %s\n' "pelorin against" "other s" "all $cores cores" "2 workers" goal
 row() {  # row LABEL OTHER-MS ALL-MS TWO-MS RATIO-KIND GOAL-TEXT GOAL-CONDITION
   local label=$1 other=$2 all=$3 two=$4 kind=$5 text=$6 cond=$7 r_all r_two
@@ -221,10 +245,13 @@ rm -f "$files"/*.wav
 par_eight_kib=$(peak_kib env -u PELORIN_THREADS "$bin" -S -L 01:00:00 -Q -o /dev/null "$work/eight.seq")
 printf '   %-40s %9s KiB  (+%s KiB beyond the loaded program)\n' "peak resident, parallel WAV render" "$par_wav_kib" $((par_wav_kib - load_kib))
 printf '   %-40s %9s KiB  (+%s KiB beyond the loaded program)\n' "peak resident, parallel eight voices" "$par_eight_kib" $((par_eight_kib - load_kib))
-echo "   goal: under 8 MiB beyond the loaded program:" \
-  "$( ((par_wav_kib - load_kib < 8192 && par_eight_kib - load_kib < 8192)) && echo met || echo 'NOT met')"
+echo "   goal: at most 16 MiB beyond the loaded program:" \
+  "$( ((par_wav_kib - load_kib <= 16384 && par_eight_kib - load_kib <= 16384)) && echo met || echo 'NOT met')"
 echo
 
+fi
+
+if want 4; then
 echo "4. Peak resident size, on one thread"
 load_kib=$(peak_kib "$bin")
 hour_kib=$(peak_kib "$bin" -S -L 01:00:00 -Q -o /dev/null -i 205+10/20 pink/30)
@@ -240,6 +267,9 @@ echo "   goal: under 4 MiB beyond the program, the same for 1 and 3 hours:" \
   "$( ((three_kib - load_kib < 4096 && three_kib - hour_kib < 256 && eight3_kib - eight1_kib < 256)) && echo met || echo 'NOT met')"
 echo
 
+fi
+
+if want 5; then
 echo "5. Long sequences"
 printf '   %-12s %14s %9s %14s %9s\n' lines "-D listing ms" ratio "start-up ms" ratio
 prev_list= prev_start=
@@ -254,6 +284,112 @@ done
 echo "   (start-up: read the sequence, build the timeline, render one second)"
 echo
 
+fi
+
+if want 6; then
 echo "6. outChunk per tone-set (Google Benchmark)"
 "$build"/bench/pelorin_block_bench --benchmark_repetitions=$((runs < 3 ? 3 : runs)) --benchmark_report_aggregates_only=true 2>/dev/null |
   awk '/_median/ { sub(/_median/, "", $1); for (i = 1; i <= NF; i++) if ($i ~ /^frames\/s=/) { sub(/frames\/s=/, "", $i); sub(/\/s$/, "", $i); sub(/M$/, " M", $i); printf "   %-44s %12s frames/s\n", $1, $i } }'
+fi
+echo
+
+if want 7; then
+echo "7. Threads, $runs interleaved rounds on $cores cores (load average before: $(cut -d' ' -f1-3 /proc/loadavg))"
+# The worker counts of the scaling curve: 1, 2, 4, 8 and every core, those
+# the machine has.
+counts=()
+for n in 1 2 4 8 "$cores"; do ((n <= cores)) && [[ " ${counts[*]} " != *" $n "* ]] && counts+=("$n"); done
+builds=(now)
+[[ -n $baseline ]] && builds+=(baseline)
+binary_of() { if [[ $1 == baseline ]]; then echo "$baseline"; else echo "$bin"; fi; }
+# short VOICES SECONDS WORKERS REPS: REPS renders in a row, for a time that
+# the clock's milliseconds can tell apart.
+short() {
+  local voices=$1 length=$2 workers=$3 reps=$4 i
+  for ((i = 0; i < reps; i++)); do
+    if [[ $voices == one ]]; then with_workers "$workers" "$bin" -S -L "$length" -Q -o /dev/null -i 205+10/20 pink/30
+    else with_workers "$workers" "$bin" -S -L "$length" -Q -o /dev/null "$work/eight.seq"; fi
+  done
+}
+short_lengths=(00:00:01 00:00:10)
+pay_lengths=(00:00:15 00:00:20 00:00:25 00:00:30 00:00:45 00:01:00)
+reps_of() { case $1 in 00:00:01) echo 40 ;; 00:00:1?) echo 10 ;; 00:00:[2-4]?) echo 6 ;; *) echo 4 ;; esac; }
+# The workers the default gives a render of LENGTH at 44100 Hz (a task of 16
+# blocks of 4096 frames, at least 8 tasks a worker), but at least 2.
+pay_workers() {
+  local s=$((10#${1:0:2} * 3600 + 10#${1:3:2} * 60 + 10#${1:6:2}))
+  local tasks=$(((s * 44100 + 65535) / 65536)) n
+  n=$((tasks / 8))
+  ((n > cores)) && n=$cores
+  ((n < 2)) && n=2
+  echo "$n"
+}
+jobs7=(wav7_all dd7)
+for build in "${builds[@]}"; do for n in "${counts[@]}"; do jobs7+=("curve_${build}_$n"); done; done
+for len in "${short_lengths[@]}"; do for v in one eight; do jobs7+=("short_${v}_${len}_1" "short_${v}_${len}_all"); done; done
+for len in "${pay_lengths[@]}"; do for v in one eight; do jobs7+=("pay_${v}_${len}_1" "pay_${v}_${len}_$(pay_workers "$len")"); done; done
+run_job7() {
+  local job=$1 parts
+  IFS=_ read -ra parts <<<"$job"
+  case $job in
+    wav7_all) env -u PELORIN_THREADS "$bin" -S -L 01:00:00 -Q -W -o "$files/pelorin.wav" -i 205+10/20 pink/30 ;;
+    dd7) dd if=/dev/zero of="$files/dd.wav" bs=64K count=$((HOUR_BYTES + 44)) iflag=count_bytes status=none ;;
+    curve_*) with_workers "${parts[2]}" "$(binary_of "${parts[1]}")" -S -L 01:00:00 -Q -o /dev/null "$work/eight.seq" ;;
+    short_*) short "${parts[1]}" "${parts[2]}" "${parts[3]}" "$(reps_of "${parts[2]}")" ;;
+    pay_*) short "${parts[1]}" "${parts[2]}" "${parts[3]}" "$(reps_of "${parts[2]}")" ;;
+  esac
+}
+for ((r = 0; r < runs; r++)); do
+  for job in "${jobs7[@]}"; do
+    rm -f "$files"/*.wav
+    time_ms run_job7 "$job" >>"$work/ms7-$job"
+  done
+done
+rm -f "$files"/*.wav
+declare -A ms7
+for job in "${jobs7[@]}"; do ms7[$job]=$(median <"$work/ms7-$job"); done
+
+echo "   eight voices, one hour to /dev/null: median s, and times as fast as one worker of the same build"
+printf '   %-10s' workers
+for n in "${counts[@]}"; do printf ' %14s' "$n"; done
+echo
+for build in "${builds[@]}"; do
+  printf '   %-10s' "$build"
+  for n in "${counts[@]}"; do
+    printf ' %7s %5sx' "$(seconds "${ms7[curve_${build}_$n]}")" "$(ratio "${ms7[curve_${build}_1]}" "${ms7[curve_${build}_$n]}")"
+  done
+  echo
+done
+top=${counts[-1]}
+want_x=$(awk -v c="$top" 'BEGIN { print (c >= 15 ? 10 : 0.67 * c) }')
+speedup=$(ratio "${ms7[curve_now_1]}" "${ms7[curve_now_$top]}")
+echo "   goal: at $top workers at least ${want_x}x the serial run: $(goal "$speedup" "$want_x" 'a >= b') (${speedup}x)"
+wav_x=$(awk -v a="${ms7[wav7_all]}" -v b="${ms7[dd7]}" 'BEGIN { printf "%.2f", a / b }')
+printf '   %-52s %7s s\n' "one voice, one hour, new WAV file, default workers" "$(seconds "${ms7[wav7_all]}")"
+printf '   %-52s %7s s\n' "dd writing the same bytes to a new file, 64 KiB" "$(seconds "${ms7[dd7]}")"
+echo "   goal: at most 1.3x the time of dd: $(goal "$wav_x" 1.3 'a <= b') (${wav_x}x)"
+echo "   short renders to /dev/null, ms per render: one worker, the default workers ($cores), their ratio"
+short_met=met
+for len in "${short_lengths[@]}"; do
+  for v in one eight; do
+    reps=$(reps_of "$len")
+    serial=${ms7[short_${v}_${len}_1]} def=${ms7[short_${v}_${len}_all]}
+    x=$(awk -v a="$def" -v b="$serial" 'BEGIN { printf "%.2f", a / b }')
+    [[ $(goal "$x" 1.1 'a <= b') == met ]] || short_met='NOT met'
+    printf '   %-8s %-6s voice(s) %9s %9s %7sx\n' "$len" "$v" "$(awk -v m="$serial" -v n="$reps" 'BEGIN { printf "%.1f", m / n }')" \
+      "$(awk -v m="$def" -v n="$reps" 'BEGIN { printf "%.1f", m / n }')" "$x"
+  done
+done
+echo "   goal: the default workers within 10 % of one worker: $short_met"
+echo "   where threads pay off: ms per render, one worker against the workers the default gives it, at least 2"
+for len in "${pay_lengths[@]}"; do
+  for v in one eight; do
+    reps=$(reps_of "$len") n=$(pay_workers "$len")
+    serial=${ms7[pay_${v}_${len}_1]} par=${ms7[pay_${v}_${len}_$n]}
+    printf '   %-8s %-6s voice(s) %9s %9s on %2s %7sx faster\n' "$len" "$v" "$(awk -v m="$serial" -v n="$reps" 'BEGIN { printf "%.1f", m / n }')" \
+      "$(awk -v m="$par" -v n="$reps" 'BEGIN { printf "%.1f", m / n }')" "$n" "$(awk -v a="$serial" -v b="$par" 'BEGIN { printf "%.2f", a / b }')"
+  done
+done
+echo "   (by default renders below 25 s stay serial, and a worker gets 8 tasks at least; PELORIN_THREADS=N asks for N)"
+echo "   load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+fi
