@@ -139,11 +139,14 @@ int processors() {
 
 int framesPerBlock() { return out_blen / 2; }
 
-// Whether PELORIN_THREADS holds a number of workers (renderWorkers reads it).
-bool workersAsked() {
+// The workers PELORIN_THREADS asks for, capped, or 0 when it asks for none:
+// digits only, no sign, blank or suffix; a number past the cap counts as the cap.
+int askedWorkers() {
   const char* asked = std::getenv("PELORIN_THREADS");
-  return asked && *asked && std::strspn(asked, "0123456789") == std::strlen(asked) &&
-         std::strspn(asked, "0") < std::strlen(asked);
+  if (!asked || !*asked || std::strspn(asked, "0123456789") != std::strlen(asked)) return 0;
+  long long n = 0;
+  for (const char* d = asked; *d && n <= RENDER_WORKERS_MAX; ++d) n = 10 * n + (*d - '0');
+  return static_cast<int>(std::min<long long>(n, RENDER_WORKERS_MAX));
 }
 
 // A worker's whole work. What runs here may compute and fill memory it owns,
@@ -317,19 +320,13 @@ void writeTask(Pipeline& p, Task& task, std::uint64_t n) {
 }  // namespace
 
 int renderWorkers() {
-  // Digits only: no sign, blank or suffix; a number past the cap counts as the cap.
-  const char* asked = std::getenv("PELORIN_THREADS");
-  if (asked && *asked && std::strspn(asked, "0123456789") == std::strlen(asked)) {
-    long long n = 0;
-    for (const char* d = asked; *d && n <= RENDER_WORKERS_MAX; ++d) n = 10 * n + (*d - '0');
-    if (n >= 1) return static_cast<int>(std::min<long long>(n, RENDER_WORKERS_MAX));
-  }
-  return std::min(processors(), RENDER_WORKERS_MAX);
+  int asked = askedWorkers();
+  return asked > 0 ? asked : std::min(processors(), RENDER_WORKERS_MAX);
 }
 
 bool rendersInParallel(int workers) {
   if (workers <= 1 || byte_count <= 0 || !outputIsFileOrNull()) return false;
-  return workersAsked() || static_cast<std::uint64_t>(byte_count / out_bps) >= PARALLEL_FRAMES_MIN;
+  return askedWorkers() > 0 || static_cast<std::uint64_t>(byte_count / out_bps) >= PARALLEL_FRAMES_MIN;
 }
 
 void renderParallel(LoopClock& clock, int workers) {
@@ -337,7 +334,7 @@ void renderParallel(LoopClock& clock, int workers) {
   int per_task = static_cast<int>(std::max<std::size_t>(1, TASK_BYTES / (sizeof(std::int16_t) * out_blen)));
   std::uint64_t tasks = (blocks + per_task - 1) / per_task;
   // A worker more than the tasks would only wait; one task is the serial loop's work.
-  std::uint64_t most = workersAsked() ? tasks : tasks / TASKS_PER_WORKER_MIN;
+  std::uint64_t most = askedWorkers() > 0 ? tasks : tasks / TASKS_PER_WORKER_MIN;
   workers = static_cast<int>(std::min<std::uint64_t>(workers, most));
   if (workers <= 1) return;
   std::size_t task_bytes = sizeof(std::int16_t) * out_blen * static_cast<std::size_t>(per_task);
