@@ -59,12 +59,12 @@ constexpr std::size_t IN_FLIGHT_BYTES = 12u << 20;
 // Below this many frames a render stays serial unless PELORIN_THREADS asks
 // for workers: starting threads and handing out the first tasks costs more
 // than the work they share. Measured with bench/run.sh (section 7, "where
-// threads pay off", on 15 cores) for one voice with pink noise, the lightest
-// common render, where the writer sets the pace: on two workers 20 s took
-// 8.7 ms against 8.3 ms serial, 25 s 9.0 against 9.2, 30 s 7.5 against 8.3
-// (eight voices gain from 15 s on). A task is 65536 frames, so below 16
-// tasks TASKS_PER_WORKER_MIN leaves a single worker anyway.
-constexpr std::uint64_t PARALLEL_FRAMES_MIN = 25 * 44100;
+// threads pay off", two runs on 15 cores) for one voice with pink noise, the
+// lightest common render, where the writer sets the pace: on two workers
+// 20 s took 0.96 and 0.92 times the serial speed, 25 s 1.02 and 0.95, 30 s
+// 1.11 and 1.15; eight voices gained from 15 s on. A task is 65536 frames,
+// so below 16 tasks TASKS_PER_WORKER_MIN leaves a single worker anyway.
+constexpr std::uint64_t PARALLEL_FRAMES_MIN = 30 * 44100;
 
 struct BlockStart {
   Channel chan[VOICE_SLOTS];

@@ -390,6 +390,6 @@ for len in "${pay_lengths[@]}"; do
       "$(awk -v m="$par" -v n="$reps" 'BEGIN { printf "%.1f", m / n }')" "$n" "$(awk -v a="$serial" -v b="$par" 'BEGIN { printf "%.2f", a / b }')"
   done
 done
-echo "   (by default renders below 25 s at 44100 Hz stay serial, and a worker gets 8 tasks at least; PELORIN_THREADS=N asks for N)"
+echo "   (by default renders below 30 s at 44100 Hz stay serial, and a worker gets 8 tasks at least; PELORIN_THREADS=N asks for N)"
 echo "   load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 fi
