@@ -2,9 +2,14 @@
 
 #include <cstring>
 
+#include "core/cache_line.h"
+
 namespace pelorin {
 
-SynthState synth_state;
+// A parallel render's control pass writes the channels with every block,
+// while the workers read the sine table and their vector path with every
+// one: the channels start a cache line, and share none with those.
+alignas(CACHE_LINE) SynthState synth_state;
 
 void resetSynthState() {
   std::memset(synth_state.chan, 0, sizeof synth_state.chan);

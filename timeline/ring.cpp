@@ -2,11 +2,14 @@
 
 #include <cstdlib>
 
+#include "core/cache_line.h"
 #include "core/fatal.h"
 
 namespace pelorin {
 
-Period* per = nullptr;
+// Moved on by a parallel render's control pass as each period begins: it
+// starts a cache line, away from what the render's workers read.
+alignas(CACHE_LINE) Period* per = nullptr;
 
 namespace {
 Period* newPeriod() { return static_cast<Period*>(CAlloc(sizeof(Period))); }
