@@ -164,7 +164,9 @@ TEST_F(LoopTest, PreviewBudgetEndsWhereTheLoopsClockReachesTheSpan) {
         EXPECT_EQ(frames, blocks * per_block + (span - before) * per_block / (now - before));
         EXPECT_GE(frames, blocks * per_block);
         EXPECT_LE(frames, (blocks + 1) * per_block);
-        if (rate == 8000) EXPECT_EQ(frames, span * rate / (1000LL * mult));
+        if (rate == 8000) {
+          EXPECT_EQ(frames, span * rate / (1000LL * mult));
+        }
       }
     }
   }
