@@ -48,11 +48,29 @@ void startTimeAndBudget() {
   }
   if (opt_E) {
     long long span = t_per0(now, fast_tim1);
-    long long frames = span * out_rate / (1000LL * fast_mult);
+    long long frames = fast_mult > 1 ? previewFrames(span) : span * out_rate / 1000LL;
     // An end was asked for: a span too short for one frame still ends, after one frame.
     if (span > 0 && frames == 0) frames = 1;
     byte_count = frames * out_bps;
   }
+}
+
+namespace {
+// The generated time after k blocks at the run's speed, as the loop's clock
+// counts it: whole milliseconds times the speed, and the fraction once per block.
+long long clockAfter(long long k) { return k * fast_mult * out_buf_ms + k * out_buf_lo / 65536; }
+}  // namespace
+
+long long previewFrames(long long span) {
+  if (span <= 0) return 0;
+  const long long per_block = out_blen / 2;
+  // A first guess from the average advance of a block, then the exact block.
+  long long k = span * 65536 / (static_cast<long long>(fast_mult) * out_buf_ms * 65536 + out_buf_lo);
+  while (k > 0 && clockAfter(k) >= span) --k;
+  while (clockAfter(k + 1) < span) ++k;
+  // Block k + 1 reaches the end: the frames of it that the clock needs, in proportion.
+  long long before = clockAfter(k), after = clockAfter(k + 1);
+  return k * per_block + (span - before) * per_block / (after - before);
 }
 
 void trackPeriods() {

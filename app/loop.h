@@ -25,6 +25,13 @@ bool statusAfter(const LoopClock& clock, int position);
 // byte_count from -L and -E.
 void startTimeAndBudget();
 
+// With -q, the frames of audio after which the loop's own clock has covered
+// span milliseconds of generated time: the first block whose clock reaches the
+// span is cut in proportion, so a preview ends where the sequence does (a
+// block covers a little less than the speed times its length, so span / speed
+// of audio would stop short).
+long long previewFrames(long long span);
+
 // Brings per and the channels up to date for the block at now, showing each
 // period entered as it begins.
 void trackPeriods();

@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/signals.h"
 #include "core/cache_line.h"
 #include "core/platform.h"
 #include "core/records.h"
+#include "core/stop_signals.h"
 #include "display/record.h"
 #include "display/status.h"
 #include "output/gather.h"

@@ -3,13 +3,11 @@
 // ignores.
 #pragma once
 
-#include <signal.h>
-
 namespace pelorin {
 
 // Ignores SIGPIPE and SIGXFSZ, so that a reader that leaves the pipe and a
 // file-size limit show as ordinary failed writes ("Output error"). Gives
-// every stop signal (addStopSignals) a handler that runs the stop steps and then
+// every stop signal (core/stop_signals.h) a handler that runs the stop steps and then
 // ends the process by the same signal, so its exit status stays that of the
 // signal; a signal that was ignored when the program started (a background
 // job, nohup) stays ignored, and only one whose action was the default gets
@@ -20,9 +18,5 @@ void installSignals();
 // The steps a stop signal takes before it ends the process, in order. Each
 // must be async-signal-safe. This is the one place to add such a step.
 void runStopSteps();
-
-// Adds the stop signals to set: the worker threads block them, so that the
-// thread that writes is the one that takes them.
-void addStopSignals(sigset_t& set);
 
 }  // namespace pelorin

@@ -60,7 +60,8 @@ struct Period {
 };
 
 // Synthesis state of one voice slot. For a bell, step_b is the decay countdown
-// and phase_b the ringing amplitude.
+// and phase_b the ringing amplitude; a bell struck while it rings keeps its
+// strike waiting (strike_due, at strike_amp) for the next zero of its sine.
 struct Channel {
   Voice voice;
   int kind;
@@ -69,6 +70,8 @@ struct Channel {
   int phase_a;
   int step_b;
   int phase_b;
+  int strike_due;  // 1 while a strike waits for the next half cycle of the oscillator
+  int strike_amp;  // the amplitude it was struck at
 };
 
 // One stage of the pink-noise generator, gliding by delta toward its target.

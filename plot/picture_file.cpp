@@ -12,6 +12,7 @@
 
 #include "core/fatal.h"
 #include "core/standard_fds.h"
+#include "core/stop_signals.h"
 #include "display/terminal.h"
 #include "sequence/source.h"
 
@@ -22,37 +23,16 @@ volatile std::sig_atomic_t plot_temp_made = 0;
 
 namespace {
 
-// The signals that end a process from outside, as pelorin stops on them.
-constexpr int STOP_SIGNALS[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGXCPU,
-                                SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2};
 // Symbolic links followed at most, as the system does before ELOOP.
 constexpr int LINKS_MAX = 40;
 
 std::string picture_target;        // the file a finished picture replaces; empty when written in place
 std::FILE* picture_out = nullptr;  // standard output, or an -o file that is no regular file
 
-// Only async-signal-safe calls: unlink, signal, sigprocmask, raise, _exit.
+// Only async-signal-safe calls: unlink, and the end by the signal.
 void onStopSignal(int sig) {
   if (plot_temp_made) unlink(plot_temp);
-  signal(sig, SIG_DFL);
-  sigset_t just_this;
-  sigemptyset(&just_this);
-  sigaddset(&just_this, sig);
-  raise(sig);
-  sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
-  _exit(128 + sig);
-}
-
-bool defaultAtStart(int sig) {
-  struct sigaction old {};
-  return sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL;
-}
-
-sigset_t stopSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig : STOP_SIGNALS) sigaddset(&set, sig);
-  return set;
+  endBySignal(sig);
 }
 
 std::string folderOf(const std::string& path) {
@@ -102,7 +82,9 @@ int makeTemp(const std::string& target) {
     errno = ENAMETOOLONG;
     return -1;
   }
-  sigset_t stops = stopSignals(), before;
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  addStopSignals(stops);
   sigprocmask(SIG_BLOCK, &stops, &before);
   std::memcpy(plot_temp, name.c_str(), name.size() + 1);
   int fd = mkstemp(plot_temp);
@@ -146,11 +128,7 @@ void writeReplacing(const std::string& svg) {
 
 void installPlotSignals() {
   signal(SIGXFSZ, SIG_IGN);
-  struct sigaction stop {};
-  stop.sa_handler = onStopSignal;
-  stop.sa_mask = stopSignals();
-  for (int sig : STOP_SIGNALS)
-    if (defaultAtStart(sig)) sigaction(sig, &stop, nullptr);
+  handleStopSignals(onStopSignal);
 }
 
 void openPicture(const char* out_name) {

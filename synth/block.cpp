@@ -66,8 +66,12 @@ std::int64_t sumBound(const Channel* channels, std::int64_t pink_amp) {
   for (const Channel& ch : std::span(channels, VOICE_SLOTS)) {
     std::int64_t amp = 0;
     if (ch.kind == VOICE_BINAURAL) amp = ch.amp;
-    if (ch.kind == VOICE_BELL)
+    if (ch.kind == VOICE_BELL) {
       amp = std::max<std::int64_t>(ch.phase_b < 0 ? -std::int64_t{ch.phase_b} : ch.phase_b, 12);
+      // A waiting strike may ring at its own amplitude before the run ends.
+      if (ch.strike_due)
+        amp = std::max<std::int64_t>(amp, ch.strike_amp < 0 ? -std::int64_t{ch.strike_amp} : ch.strike_amp);
+    }
     bound += (amp < 0 ? -amp : amp) * SIN_PEAK;
   }
   return bound;
@@ -112,11 +116,12 @@ void addBinaural(Channel& ch, Mix<Sum>& mix, int frames) {
 }
 
 // A ringing bell sounds at its present amplitude for as long as it holds it;
-// a silent bell, amplitude 0, stands still.
+// a silent bell, amplitude 0, stands still. The ring from frame f to frames;
+// with run_on, the oscillator goes on turning once the ring has fallen silent,
+// as it does while a strike waits.
 template <typename Sum>
-void addBell(Channel& ch, Mix<Sum>& mix, int frames) {
+void addRing(Channel& ch, Mix<Sum>& mix, int f, int frames, bool run_on) {
   std::uint32_t phase = static_cast<std::uint32_t>(ch.phase_a), step = static_cast<std::uint32_t>(ch.step_a);
-  int f = 0;
   while (f < frames && ch.phase_b != 0) {
     int run = bellHold(ch, frames - f);
     Sum amp = ch.phase_b;
@@ -128,7 +133,20 @@ void addBell(Channel& ch, Mix<Sum>& mix, int frames) {
     }
     bellCountdown(ch, run);
   }
+  if (run_on) phase += step * static_cast<std::uint32_t>(frames - f);
   ch.phase_a = maskedPhase(phase);
+}
+
+template <typename Sum>
+void addBell(Channel& ch, Mix<Sum>& mix, int frames) {
+  int f = 0;
+  if (ch.strike_due) {
+    f = framesBeforeStrike(ch, frames);
+    addRing(ch, mix, 0, f, true);
+    if (f == frames) return;  // still waiting: the block's next run, or its end
+    takeStrike(ch);
+  }
+  addRing(ch, mix, f, frames, false);
 }
 
 template <typename Sum>
@@ -205,6 +223,7 @@ void generateBlock(SynthState& state, std::int16_t* out, int frames) {
     generateRunsAvx2(state.chan, state.noise, out, frames);
   else
     generateRunsBaseline(state.chan, state.noise, out, frames);
+  endBlockStrikes(state.chan);
 }
 
 void generateBlock(std::int16_t* out, int frames) { generateBlock(synth_state, out, frames); }

@@ -26,6 +26,7 @@ void advanceChannels(Channel* channels, int frames) {
     }
     if (ch.kind == VOICE_BELL) skipBell(ch, frames);
   }
+  endBlockStrikes(channels);
 }
 
 }  // namespace pelorin

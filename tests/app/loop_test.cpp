@@ -20,6 +20,7 @@ void sizeBlocks(int rate, int bits) {
   out_rate = rate;
   out_mode = bits == 8 ? 0 : 1;
   BlockSize size = blockSizing(rate);
+  out_blen = size.blen;
   out_buf_ms = size.ms;
   out_buf_lo = size.lo;
   out_bps = bits == 8 ? 2 : 4;
@@ -110,8 +111,12 @@ TEST_F(LoopTest, ByteBudgets) {
       {"-E over two hours", 44100, 16, 1, -1, 1, 6 * H, 8 * H, 2LL * 3600 * 176400},
       {"-E across midnight", 8000, 8, 1, -1, 1, 23 * H, 1 * H, 2LL * 3600 * 16000},
       {"-E wins over -L", 44100, 16, 1, 1000, 1, 0, 60000, 60LL * 176400},
-      {"-E -q 60 takes span / 60", 44100, 16, 60, -1, 1, 0, 2 * H, 120LL * 44100 * 4},
-      {"-E -q 7 truncates to a whole frame", 48000, 16, 7, -1, 1, 0, 61000, 418285LL * 4},
+      // With -q, the frames the loop's own clock needs to reach the end: a block
+      // covers a little less than the speed times its length.
+      {"-E -q 60 reaches the end by the loop's clock", 44100, 16, 60, -1, 1, 0, 2 * H, 5341757LL * 4},
+      {"-E -q 7 at 48000 Hz, to a whole frame", 48000, 16, 7, -1, 1, 0, 61000, 419695LL * 4},
+      {"-E -q 60 at 8000 Hz, whole-ms blocks: span / 60", 8000, 16, 60, -1, 1, 0, 2 * H, 120LL * 8000 * 4},
+      {"-E -q 3 at 10 Hz, whole-ms blocks: span / 3", 10, 16, 3, -1, 1, 0, 2 * H, 24000LL * 4},
       {"-E span 0 means no limit", 44100, 16, 1, 1000, 1, 5 * H, 5 * H, 0},
       {"-E span too short for a frame ends after one", 44100, 16, 900000, -1, 1, 0, 1000, 4},
       {"the same in 8-bit", 44100, 8, 900000, -1, 1, 0, 1000, 2},
@@ -130,6 +135,40 @@ TEST_F(LoopTest, ByteBudgets) {
     startTimeAndBudget();
     EXPECT_EQ(now, c.tim0);
     EXPECT_EQ(byte_count, c.bytes);
+  }
+}
+
+// A preview (-q) with -E ends where the loop's own clock, block after block,
+// reaches the span: within the block that gets there, in proportion. Where a
+// block is a whole number of milliseconds (8000 Hz) that is span / speed of
+// audio, as it always was.
+TEST_F(LoopTest, PreviewBudgetEndsWhereTheLoopsClockReachesTheSpan) {
+  for (int rate : {8000, 11025, 22050, 44100, 48000, 96000}) {
+    for (int mult : {2, 7, 60, 1000}) {
+      for (long long span : {1000LL, 61000LL, 2LL * H, 8LL * H}) {
+        SCOPED_TRACE(testing::Message() << rate << " Hz, -q " << mult << ", span " << span << " ms");
+        resetState();
+        sizeBlocks(rate, 16);
+        fast_mult = mult;
+        long long frames = previewFrames(span);
+        LoopClock clock = startClock();
+        now = 0;
+        long long blocks = 0, before = 0;
+        for (;;) {
+          advanceClock(clock);
+          if (now >= span) break;
+          before = now;
+          ++blocks;
+        }
+        long long per_block = out_blen / 2;
+        EXPECT_EQ(frames, blocks * per_block + (span - before) * per_block / (now - before));
+        EXPECT_GE(frames, blocks * per_block);
+        EXPECT_LE(frames, (blocks + 1) * per_block);
+        if (rate == 8000) {
+          EXPECT_EQ(frames, span * rate / (1000LL * mult));
+        }
+      }
+    }
   }
 }
 

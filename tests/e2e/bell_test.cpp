@@ -178,12 +178,64 @@ TEST(Restrike, BellStruckAfterDyingAwayStartsFromPhaseZero) {
   EXPECT_EQ(slice(s.left, gap, FIVE_SECONDS), ringing(2048, 432, 0, FIVE_SECONDS));
 }
 
-TEST(Restrike, BellStruckWhileRingingRunsOnFromItsPhase) {
-  Stereo s = render({"-S", "-L", "00:00:10", fixture("bell-ringing.seq")});
+// A bell from its strike at amp and phase 0, struck again at the block that
+// starts at frame strike while it still rings: the old ring sounds on, its
+// oscillator turning, up to the first frame of that block whose phase lies in
+// the other half of the cycle than the frame before it (a zero of the sine),
+// or to the next block when none of its frames does; there the new strike
+// takes over with a fresh countdown. struck_at: the frame it took over.
+std::vector<std::int16_t> ringingRestruck(int amp, double hz, std::size_t strike, int strike_amp, std::size_t frames,
+                                          std::size_t& struck_at) {
+  std::vector<std::int16_t> out;
+  const std::size_t hold = RATE / 20 + 1;
+  std::size_t held = hold;
+  std::uint32_t phase = 0;
+  struck_at = frames;
+  for (std::size_t f = 0; f < frames; ++f) {
+    std::uint32_t next = phase + bellStep(hz);
+    bool waiting = f >= strike && struck_at == frames;
+    if (waiting && (((next ^ phase) & (1u << 29)) || f == strike + BLOCK)) {
+      amp = strike_amp;
+      held = hold;
+      struck_at = f;
+    }
+    if (held == 0) {
+      if (amp != 0) amp = amp - amp / 12 - 1;
+      held = hold;
+    }
+    if (amp != 0 || waiting) phase = next;
+    out.push_back(static_cast<std::int16_t>((amp * sine(phase)) >> 16));
+    --held;
+  }
+  return out;
+}
+
+// Struck again while it rings, a bell waits for a zero of its sine: no step
+// from the decayed amplitude to the full one mid-cycle.
+TEST(Restrike, BellStruckWhileRingingTakesItsStrikeAtTheNextZero) {
   const std::size_t strike = 32 * BLOCK;  // the first block at or after 2 s of 64 ms blocks
-  EXPECT_EQ(slice(s.left, 0, strike), ringing(2048, 432, 0, strike));
-  std::uint32_t phase = bellStep(432) * static_cast<std::uint32_t>(strike);
-  EXPECT_EQ(slice(s.left, strike, FIVE_SECONDS), ringing(2048, 432, phase, FIVE_SECONDS));
+  struct Case {
+    const char* what;
+    const char* fixture;
+    double hz;
+    std::size_t struck_at;  // where the strike took over
+  } cases[] = {
+      {"a zero inside the block after the strike", "bell-ringing.seq", 432, strike + 4},
+      {"no zero in that block: at the next block", "bell-ringing-slow.seq", 4, strike + BLOCK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stereo s = render({"-S", "-L", "00:00:10", fixture(c.fixture)});
+    std::size_t struck_at = 0;
+    std::vector<std::int16_t> expected = ringingRestruck(2048, c.hz, strike, 2048, s.left.size(), struck_at);
+    EXPECT_EQ(struck_at, c.struck_at);
+    EXPECT_EQ(slice(s.left, 0, strike), ringing(2048, c.hz, 0, strike)) << "the first strike as before";
+    EXPECT_EQ(slice(s.left, strike, FIVE_SECONDS), slice(expected, strike, FIVE_SECONDS));
+    // The old ring runs on to the strike: the samples before it are the decayed
+    // bell's, not the new strike's.
+    EXPECT_EQ(slice(s.left, strike, struck_at - strike),
+              slice(ringing(2048, c.hz, 0, struck_at), strike, struck_at - strike));
+  }
 }
 
 // ---- Ringing out -----------------------------------------------------------

@@ -328,6 +328,20 @@ bool waitForText(const std::string& path, const std::string& text) {
   return false;
 }
 
+// Where a run that startPlaying started writes its standard error.
+std::string errorsOf() { return testDir() + "/err.txt"; }
+
+// Starts pelorin playing to the server, standard output on /dev/null and
+// standard error into errorsOf(); returns its pid at once.
+pid_t startPlaying(const std::vector<std::string>& args, const SoundServer& sound) {
+  int err = open(errorsOf().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  int out = open("/dev/null", O_WRONLY);
+  pid_t pid = startPelorin(args, out, err, sound.runOptions());
+  close(err);
+  close(out);
+  return pid;
+}
+
 TEST(DeviceServer, PlaysInStepWithTheClockAndInTune) {
   SKIP_WITHOUT_SOUND();
   SoundServer sound;
@@ -355,13 +369,8 @@ TEST(DeviceServer, AStopSignalFadesTheSoundOutWithinHalfASecond) {
   SKIP_WITHOUT_SOUND();
   SoundServer sound;
   ASSERT_TRUE(sound.start());
-  std::string err_path = testDir() + "/err.txt";
-  int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  int out = open("/dev/null", O_WRONLY);
-  pid_t pid = startPelorin({"-S", "-L", "0:0:20", "-i", "200+10/20"}, out, err, sound.runOptions());
-  close(err);
-  close(out);
-  ASSERT_TRUE(waitForText(err_path, "* 00:00:00"));
+  pid_t pid = startPlaying({"-S", "-L", "0:0:20", "-i", "200+10/20"}, sound);
+  ASSERT_TRUE(waitForText(errorsOf(), "* 00:00:00"));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   Clock::time_point signalled = Clock::now();
   kill(pid, SIGINT);
@@ -382,38 +391,28 @@ TEST(DeviceServer, PlayingGoesOnAfterAStopAndContinue) {
   SoundServer sound;
   ASSERT_TRUE(sound.start());
   std::vector<std::string> args{"-S", "-L", "0:0:3", "-i", "200+10/20"};
-  std::string err_path = testDir() + "/err.txt";
-  int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  int out = open("/dev/null", O_WRONLY);
   Clock::time_point start = Clock::now();
-  pid_t pid = startPelorin(args, out, err, sound.runOptions());
-  close(err);
-  close(out);
-  ASSERT_TRUE(waitForText(err_path, "* 00:00:00"));
+  pid_t pid = startPlaying(args, sound);
+  ASSERT_TRUE(waitForText(errorsOf(), "* 00:00:00"));
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   kill(pid, SIGSTOP);
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   kill(pid, SIGCONT);
   EXPECT_EQ(waitFor(pid), 0);
   EXPECT_GE(secondsSince(start), 3.8);  // the three seconds, and the second it stood still
-  EXPECT_EQ(readFile(err_path), expectedStderr(args));
+  EXPECT_EQ(readFile(errorsOf()), expectedStderr(args));
 }
 
 TEST(DeviceServer, AServerThatGoesAwayEndsTheRunWithOneMessage) {
   SKIP_WITHOUT_SOUND();
   SoundServer sound;
   ASSERT_TRUE(sound.start());
-  std::string err_path = testDir() + "/err.txt";
-  int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  int out = open("/dev/null", O_WRONLY);
-  pid_t pid = startPelorin({"-Q", "-S", "-L", "0:0:20", "-i", "200+10/20"}, out, err, sound.runOptions());
-  close(err);
-  close(out);
+  pid_t pid = startPlaying({"-Q", "-S", "-L", "0:0:20", "-i", "200+10/20"}, sound);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   sound.stopRecording();
   sound.stopServer();
   EXPECT_EQ(waitFor(pid), 1);
-  std::string said = readFile(err_path);
+  std::string said = readFile(errorsOf());
   const std::string opening = "Sound device \"default\" stopped working: ";
   EXPECT_EQ(said.rfind(opening, 0), 0u) << said;
   EXPECT_EQ(said.find('\n'), said.size() - 1) << said;  // one line, nothing of the library's

@@ -25,9 +25,11 @@ std::string probe(const std::string& path, const std::string& entry) {
   return r.out;
 }
 
-// The preview of the night, sixty times as fast: a sixtieth of its eight
-// hours, 44100 x 480 frames, through the commands of the README.
-constexpr long long NIGHT_PREVIEW_FRAMES = 8 * 3600 * 44100LL / 60;
+// The preview of the night, sixty times as fast, through the commands of the
+// README: the frames the loop's clock needs to cover its eight hours, a
+// little more than a sixtieth (484.5 s) since a block of 92.88 ms covers
+// 5520.88 ms.
+constexpr long long NIGHT_PREVIEW_FRAMES = 21367029;
 
 std::string previewOfTheNight() { return quoted(pelorinPath()) + " -Q -q 60 -E -O " + quoted(example("night.seq")); }
 

@@ -131,16 +131,19 @@ struct EndCase {
 
 TEST(Playback, EndStopsAtTheLastTimeLine) {
   const EndCase cases[] = {
-      {"-q 60: three minutes of generated time in three seconds",
+      // A block of 92.88 ms covers 5520.88 ms at -q 60: the loop's clock needs
+      // a little more than three seconds of audio for three minutes.
+      {"-q 60: three minutes of generated time, by the loop's clock",
        {"-q", "60"},
        "play-night.seq",
        FROZEN,
-       3 * 44100 * 4},
-      {"-q 7 at 48000 Hz, truncated to a whole frame",
-       {"-q", "7", "-r", "48000"},
+       133543 * 4},
+      {"-q 7 at 48000 Hz, to a whole frame", {"-q", "7", "-r", "48000"}, "play-night.seq", FROZEN, 1238437 * 4},
+      {"-q 60 at 8000 Hz, whole-ms blocks: a sixtieth, as ever",
+       {"-q", "60", "-r", "8000"},
        "play-night.seq",
        FROZEN,
-       180000LL * 48000 / 7000 * 4},
+       3 * 8000 * 4},
       {"without -S, from a frozen 23:00 to the last line at 01:00",
        {"-r", "100", "-b", "8"},
        "play-midnight.seq",
@@ -161,6 +164,41 @@ TEST(Playback, EndStopsAtTheLastTimeLine) {
     RunResult r = runCapped(c.bytes + 1, args, frozenAt(c.frozen_at));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.size(), c.bytes);
+  }
+}
+
+// The bundled nights previewed sixty times as fast run to their end: the
+// night's fade at 06:30, and the morning bell of sleep-cycles, which the
+// preview used to lose. The header describes the frames written, the last
+// status line stands in the final half-minute, and the sound ends on the
+// fade's last quiet step, no longer cut off mid-tone.
+TEST(Playback, PreviewsOfTheNightsReachTheirEnd) {
+  struct Case {
+    const char* example;
+    long long frames;       // what the loop's clock needs to cover the span
+    const char* last_time;  // the last status line's time is this or later
+    const char* heard;      // text the last minutes' status lines show
+  } cases[] = {
+      {"night.seq", 21367029, "06:29:45", "06:29:"},
+      {"sleep-cycles.seq", 21456058, "06:31:45", "bell+528.00/25.00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.example);
+    std::string wav = testDir() + "/preview.wav";
+    RunResult r = runPelorin({"-q", "60", "-E", "-W", "-o", wav, example(c.example)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(soxInfo("-s", wav), std::to_string(c.frames));
+    std::string bytes = readFile(wav);
+    EXPECT_EQ(static_cast<long long>(bytes.size()), 44 + 4 * c.frames);
+    EXPECT_EQ(le32(bytes, 40), static_cast<std::uint32_t>(4 * c.frames));
+    std::string last = r.err.substr(r.err.rfind('\r', r.err.size() - 2) + 1);
+    EXPECT_GE(last.substr(2, 8), c.last_time) << last;
+    EXPECT_NE(r.err.substr(r.err.size() / 2).find(c.heard), std::string::npos);
+    std::vector<std::int16_t> end = samples16(bytes.substr(bytes.size() - 4 * 100));
+    int peak = 0;
+    for (std::int16_t v : end) peak = std::max(peak, std::abs(static_cast<int>(v)));
+    EXPECT_LT(peak, 1036) << "the end is the fade's last step, below -30 dBFS";
+    std::remove(wav.c_str());
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -152,16 +153,90 @@ TEST(Restrike, DiedAwayBellStartsFromPhaseZero) {
   EXPECT_EQ(leftOf(generate(HOLD + 3)), lonelyBell(2048, phaseStep(432), 0, HOLD + 3));
 }
 
-TEST(Restrike, RingingBellRunsOnFromItsPhase) {
+// The left samples of a bell that rings at amp with held frames still at that
+// amplitude, its oscillator at phase, struck again at strike_amp: the old ring
+// sounds on, its oscillator turning also once it has fallen silent, up to the
+// first frame whose phase lies in the other half of the cycle than the frame
+// before it (bit 29 differs), or up to frame by when sooner; there the strike
+// takes over with a fresh countdown. struck_at: the frame it took over.
+std::vector<std::int16_t> restruckBell(int amp, int held, int step, std::uint32_t phase, int strike_amp, int frames,
+                                       int by, int& struck_at) {
+  std::vector<std::int16_t> left;
+  struck_at = frames;
+  for (int f = 0; f < frames; ++f) {
+    std::uint32_t next = phase + static_cast<std::uint32_t>(step);
+    bool waiting = struck_at == frames;
+    if (waiting && (((next ^ phase) & (1u << 29)) || f == by)) {
+      amp = strike_amp;
+      held = HOLD;
+      struck_at = f;
+    }
+    if (held == 0) {
+      if (amp != 0) amp = amp - amp / 12 - 1;
+      held = HOLD;
+    }
+    if (amp != 0 || waiting) phase = next;
+    left.push_back(static_cast<std::int16_t>((amp * sin_table[(phase >> 16) & (SIN_SIZE - 1)]) >> 16));
+    --held;
+  }
+  return left;
+}
+
+// Struck while it rings, a bell keeps ringing and decaying until its sine
+// starts a half cycle in the next block, and takes the strike there: the
+// samples never step from the decayed amplitude to the full one mid-cycle.
+TEST(Restrike, RingingBellTakesItsStrikeWhereItsSineStartsAHalfCycle) {
   twoBells(2048);
-  generate(RATE);  // one second: still ringing
-  ASSERT_GT(chan[0].phase_b, 0);
-  auto phase = static_cast<std::uint32_t>(chan[0].phase_a);
+  generate(RATE);                                          // one second: still ringing
+  while (framesBeforeStrike(chan[0], 4) < 2) generate(1);  // the next zero two frames away or more
+  Channel before = chan[0];
+  ASSERT_GT(before.phase_b, 0);
   now = 1 * H;
   corrVal(1);
-  EXPECT_EQ(static_cast<std::uint32_t>(chan[0].phase_a), phase);
+  EXPECT_EQ(chan[0].strike_due, 1) << "the strike waits";
+  EXPECT_EQ(chan[0].phase_b, before.phase_b);
+  EXPECT_EQ(chan[0].phase_a, before.phase_a);
+  int struck_at = 0;
+  std::vector<std::int16_t> expected =
+      restruckBell(before.phase_b, before.step_b + 1, phaseStep(432), static_cast<std::uint32_t>(before.phase_a), 2048,
+                   2 * HOLD, 2 * HOLD, struck_at);
+  EXPECT_GT(struck_at, 0) << "the fixture strikes between two zeros";
+  EXPECT_EQ(leftOf(generate(2 * HOLD)), expected);
+  EXPECT_EQ(chan[0].strike_due, 0);
+}
+
+// When no frame of the block starts a half cycle, the strike takes effect
+// after the block's last frame; the next block starts at the struck amplitude
+// with a fresh countdown. The seek that a parallel render starts its workers
+// from leaves the same state.
+TEST(Restrike, StrikeWithoutAZeroInTheBlockTakesEffectAfterIt) {
+  twoBells(2048);
+  generate(RATE);
+  while (framesBeforeStrike(chan[0], 3) < 3) generate(1);  // three frames before the next zero
+  Channel before = chan[0];
+  now = 1 * H;
+  corrVal(1);
+  Channel channels[VOICE_SLOTS];
+  std::copy(std::begin(chan), std::end(chan), channels);
+  skipBell(channels[0], 2);
+  endBlockStrikes(channels);  // the seek's end of the block
+  const Channel& sought = channels[0];
+  int struck_at = 0;
+  std::vector<std::int16_t> expected =
+      restruckBell(before.phase_b, before.step_b + 1, phaseStep(432), static_cast<std::uint32_t>(before.phase_a), 2048,
+                   2 + HOLD, 2, struck_at);
+  ASSERT_EQ(struck_at, 2);
+  std::vector<std::int16_t> heard = leftOf(generate(2));
+  EXPECT_EQ(chan[0].strike_due, 0) << "taken after the block's last frame";
   EXPECT_EQ(chan[0].phase_b, 2048);
-  EXPECT_EQ(leftOf(generate(HOLD + 3)), lonelyBell(2048, phaseStep(432), phase, HOLD + 3));
+  EXPECT_EQ(chan[0].step_b, RATE / 20);
+  EXPECT_EQ(sought.phase_a, chan[0].phase_a);
+  EXPECT_EQ(sought.phase_b, chan[0].phase_b);
+  EXPECT_EQ(sought.step_b, chan[0].step_b);
+  EXPECT_EQ(sought.strike_due, 0);
+  std::vector<std::int16_t> rest = leftOf(generate(HOLD));
+  heard.insert(heard.end(), rest.begin(), rest.end());
+  EXPECT_EQ(heard, expected);
 }
 
 // ---- Ringing out -----------------------------------------------------------
@@ -201,8 +276,9 @@ TEST(RingOut, BellRingsToItsEndAfterTheSlotTurnsOff) {
 }
 
 // Bell, off and bell again while the first strike still rings (a -q preview
-// of bells a minute apart): the second strike runs on from the bell's phase.
-TEST(RingOut, BellStruckAgainWhileRingingOutRunsOn) {
+// of bells a minute apart): the second strike waits for the next zero of the
+// bell's sine, its oscillator running on from where it is.
+TEST(RingOut, BellStruckAgainWhileRingingOutWaitsForAZero) {
   freshRun();
   addPeriod(0, Voice{});
   addPeriod(1 * H, bell(1638, 600));
@@ -218,13 +294,17 @@ TEST(RingOut, BellStruckAgainWhileRingingOutRunsOn) {
   generate(RATE);
   ASSERT_EQ(chan[0].kind, VOICE_BELL);
   ASSERT_GT(chan[0].phase_b, 0) << "still ringing out";
-  auto phase = static_cast<std::uint32_t>(chan[0].phase_a);
+  Channel before = chan[0];
   now = 1 * H + 2000;
   corrVal(1);
   EXPECT_EQ(chan[0].voice.kind, VOICE_BELL);
-  EXPECT_EQ(static_cast<std::uint32_t>(chan[0].phase_a), phase);
-  EXPECT_EQ(chan[0].phase_b, 1638);
-  EXPECT_EQ(leftOf(generate(HOLD + 3)), lonelyBell(1638, phaseStep(600), phase, HOLD + 3));
+  EXPECT_EQ(chan[0].phase_a, before.phase_a);
+  EXPECT_EQ(chan[0].strike_due, 1);
+  int struck_at = 0;
+  std::vector<std::int16_t> expected =
+      restruckBell(before.phase_b, before.step_b + 1, phaseStep(600), static_cast<std::uint32_t>(before.phase_a), 1638,
+                   HOLD + 3, HOLD + 3, struck_at);
+  EXPECT_EQ(leftOf(generate(HOLD + 3)), expected);
 }
 
 std::string statusText() {

@@ -195,10 +195,12 @@ TEST(BellStrike, OnlyWhenThePeriodChanges) {
   EXPECT_EQ(chan[0].phase_b, 17) << "no strike without a change";
   EXPECT_EQ(chan[0].step_b, 3);
 
-  now = 0;  // struck again: full amplitude and a fresh countdown, the phase runs on
+  now = 0;  // struck again while it rings: the strike waits for the next zero of its sine
   corrVal(1);
-  EXPECT_EQ(chan[0].phase_b, 4096);
-  EXPECT_EQ(chan[0].step_b, 2205);
+  EXPECT_EQ(chan[0].strike_due, 1);
+  EXPECT_EQ(chan[0].strike_amp, 4096);
+  EXPECT_EQ(chan[0].phase_b, 17);
+  EXPECT_EQ(chan[0].step_b, 3);
   EXPECT_EQ(chan[0].phase_a, 12345);
 }
 

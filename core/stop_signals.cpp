@@ -1,0 +1,39 @@
+#include "core/stop_signals.h"
+
+#include <unistd.h>
+
+namespace pelorin {
+
+namespace {
+bool defaultAtStart(int sig) {
+  struct sigaction old {};
+  return sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL;
+}
+}  // namespace
+
+void addStopSignals(sigset_t& set) {
+  for (int sig : STOP_SIGNALS) sigaddset(&set, sig);
+}
+
+void handleStopSignals(void (*handler)(int)) {
+  struct sigaction stop {};
+  stop.sa_handler = handler;
+  sigemptyset(&stop.sa_mask);
+  addStopSignals(stop.sa_mask);
+  for (int sig : STOP_SIGNALS)
+    if (defaultAtStart(sig)) sigaction(sig, &stop, nullptr);
+}
+
+// Only async-signal-safe calls: signal, sigprocmask, raise, _exit.
+void endBySignal(int sig) {
+  signal(sig, SIG_DFL);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, sig);
+  raise(sig);
+  // The signal is blocked while its handler runs: let it in now.
+  sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+  _exit(128 + sig);
+}
+
+}  // namespace pelorin

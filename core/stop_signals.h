@@ -1,0 +1,28 @@
+// The signals that end a process from outside, and the one way both programs
+// take them: a handler for each that is at its default action, which does the
+// program's stop steps and then ends the process by the same signal.
+#pragma once
+
+#include <signal.h>
+
+namespace pelorin {
+
+// By a key, kill, a timer or a CPU-time limit (not those a fault of the
+// program raises): each ends a run as Ctrl-C does.
+inline constexpr int STOP_SIGNALS[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGXCPU,
+                                       SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2};
+
+// Adds the stop signals to set.
+void addStopSignals(sigset_t& set);
+
+// Gives handler to every stop signal whose action is the default; one that was
+// ignored when the program started (a background job, nohup) stays ignored.
+// While the handler runs, the other stop signals wait, so one stop runs at a
+// time.
+void handleStopSignals(void (*handler)(int));
+
+// Ends the process by sig with the signal's default action, so that its exit
+// status is the signal's. For a handler: async-signal-safe.
+[[noreturn]] void endBySignal(int sig);
+
+}  // namespace pelorin
