@@ -59,11 +59,12 @@ constexpr std::size_t IN_FLIGHT_BYTES = 12u << 20;
 // Below this many frames a render stays serial unless PELORIN_THREADS asks
 // for workers: starting threads and handing out the first tasks costs more
 // than the work they share. Measured with bench/run.sh (section 7, "where
-// threads pay off", two runs on 15 cores) for one voice with pink noise, the
-// lightest common render, where the writer sets the pace: on two workers
-// 20 s took 0.96 and 0.92 times the serial speed, 25 s 1.02 and 0.95, 30 s
-// 1.11 and 1.15; eight voices gained from 15 s on. A task is 65536 frames,
-// so below 16 tasks TASKS_PER_WORKER_MIN leaves a single worker anyway.
+// threads pay off", three runs on 15 cores) for one voice with pink noise,
+// the lightest common render, where the writer sets the pace: on two
+// workers 20 s ran at 0.96, 0.92 and 0.88 times the serial speed, 25 s at
+// 1.02, 0.95 and 0.93, 30 s at 1.11, 1.15 and 1.00; eight voices gained from
+// 15 s on. A task is 65536 frames, so below 16 tasks TASKS_PER_WORKER_MIN
+// leaves a single worker anyway.
 constexpr std::uint64_t PARALLEL_FRAMES_MIN = 30 * 44100;
 
 struct BlockStart {
