@@ -73,6 +73,10 @@ std::vector<Render> renders() {
       {"eight voices, bells and slides", {"-S", "-E", "-W", "-o", "out", eight}, ""},
       {"eight voices raw, 48000 Hz", {"-S", "-L", "00:00:47", "-r", "48000", "-o", "out", eight}, ""},
       {"eight voices to /dev/null", {"-S", "-E", "-o", "/dev/null", eight}, ""},
+      {"white and brown beds", {"-S", "-L", "00:05:00", "-W", "-o", "out", fixture("noise-beds.seq")}, ""},
+      {"white and brown beds at 1,000,000 Hz",
+       {"-S", "-L", "00:00:20", "-r", "1000000", "-o", "out", fixture("noise-beds.seq")},
+       ""},
       {"100,000 lines at -q 300", {"-S", "-q", "300", "-L", "00:01:07", "-o", "out", lines}, ""},
   };
   // Every bundled example through its whole span, as a preview would render it.
