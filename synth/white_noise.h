@@ -1,7 +1,7 @@
-// The white-noise generator: each frame's value is a hash of the frame's
-// number, so the noise never repeats within 2^64 frames (more than five
-// million years at 1,000,000 frames a second) and any frame is had directly,
-// without the frames before it.
+// The white-noise generator: each frame's value is part of a hash of the
+// frame's number, so the noise never repeats within 2^64 frames (more than
+// five million years at 1,000,000 frames a second) and any frame is had
+// directly, without the frames before it.
 #pragma once
 
 #include <cstdint>
@@ -22,12 +22,14 @@ constexpr int WHITE_PEAK = 140315;
 constexpr std::uint64_t WHITE_STREAM = 0x5D1C4A3E9B70F286u;
 constexpr std::uint64_t BROWN_STREAM = 0xA3E1B6C07F4D2958u;
 
-// The random 64-bit word of a frame in a stream: the frame number times an
-// odd constant, plus the stream, through a mixer of xor-shifts and odd
+// The random 64-bit word of an index in a stream: the index times an odd
+// constant, plus the stream, through a mixer of xor-shifts and odd
 // multiplications. Every step is a bijection of 64-bit words, so within a
-// stream no two frames of 2^64 share a word.
-inline std::uint64_t frameWord(std::uint64_t frame, std::uint64_t stream) {
-  std::uint64_t z = frame * 0x9E3779B97F4A7C15u + stream;
+// stream no two indices share a word. A word serves several frames, each
+// taking its own part of it: white noise's two frames take a half each, brown
+// noise's four a quarter.
+inline std::uint64_t frameWord(std::uint64_t index, std::uint64_t stream) {
+  std::uint64_t z = index * 0x9E3779B97F4A7C15u + stream;
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
   return z ^ (z >> 31);

@@ -36,22 +36,25 @@ struct Reference {
   Channel ch[VOICE_SLOTS] = {};
 };
 
-// White noise: the top half of the frame's word, made odd, scaled so that
-// its RMS is pink's.
+// White noise: a frame's half of the word of frame / 2 (the top half for an
+// even frame), made odd, scaled so that its RMS is pink's.
 std::int64_t refWhite(std::uint64_t frame) {
-  std::int64_t odd = 2 * static_cast<std::int64_t>(static_cast<std::int32_t>(frameWord(frame, WHITE_STREAM) >> 32)) + 1;
+  std::uint64_t word = frameWord(frame / 2, WHITE_STREAM);
+  std::int64_t odd = 2 * static_cast<std::int64_t>(static_cast<std::int32_t>(frame % 2 ? word : word >> 32)) + 1;
   return (odd * 35920683 + (std::int64_t{1} << 39)) >> 40;
 }
 
 // Brown noise, summed out in full at every frame: the inputs of the last
-// rate / 16 frames, each weighted by the square of the frames it has left,
-// scaled to pink's RMS from the inputs' mean square and clamped at 8 RMS.
+// rate / 16 frames (a frame's quarter of the word of frame / 4, the top
+// quarter first, made odd), each weighted by the square of the frames it has
+// left, scaled to pink's RMS from the inputs' mean square and clamped at 8 RMS.
 std::int64_t refBrown(std::uint64_t frame, int rate) {
   std::int64_t length = std::max(1, rate / 16);
   std::int64_t level = 0;
   for (std::int64_t j = 0; j < length; ++j) {
-    std::uint64_t word = frameWord(frame - static_cast<std::uint64_t>(j), BROWN_STREAM);
-    std::int64_t input = 2 * static_cast<std::int64_t>(static_cast<std::int16_t>(word >> 48)) + 1;
+    std::uint64_t m = frame - static_cast<std::uint64_t>(j);
+    std::uint64_t word = frameWord(m / 4, BROWN_STREAM);
+    std::int64_t input = 2 * static_cast<std::int64_t>(static_cast<std::int16_t>(word >> (48 - 16 * (m % 4)))) + 1;
     level += (length - j) * (length - j) * input;
   }
   double n = static_cast<double>(length);
@@ -367,9 +370,9 @@ const Render RENDERS[] = {
     {SCENE_CHANGES, "changes", 8000, 600, false, 0xfa875228c41bd490ull, 0x0c7dead28f9d8782ull},
     {SCENE_EXTREMES, "extremes", 44100, 200, false, 0x201e931f8dc5a7daull, 0x42c38ebecc396fe1ull},
     {SCENE_EXTREMES, "extremes", 8000, 400, false, 0xcc9ca39ef8f8a775ull, 0x92c0c543c0db2e7dull},
-    {SCENE_BEDS, "beds", 44100, 30, false, 0xbc403ee0ccdccbd2ull, 0x69ce6919fcfb75d5ull},
-    {SCENE_BEDS, "beds", 8000, 300, false, 0xc9f2d4ef2798b3e6ull, 0xaad68a39d44453c8ull},
-    {SCENE_BEDS, "beds, uneven blocks", 8000, 300, true, 0xf95a8be569edaca6ull, 0x1fedf37bc9131caful},
+    {SCENE_BEDS, "beds", 44100, 30, false, 0x25af4fe8a6eba908ull, 0xd3985839af439aceull},
+    {SCENE_BEDS, "beds", 8000, 300, false, 0xc5e522ccfe204c0eull, 0x3fb0a2e6aed11562ull},
+    {SCENE_BEDS, "beds, uneven blocks", 8000, 300, true, 0x9e282e1e96f16a2dull, 0x84ea569c1a3914beul},
     {SCENE_EIGHT, "eight, uneven blocks", 44100, 300, true, 0x940188ece7c8abc8ull, 0x739e8d1546f9adf2ull},
     {SCENE_CHANGES, "changes, uneven blocks", 8000, 600, true, 0x912a3449ba4b473dull, 0x8d09fad8e286b333ull},
 };

@@ -84,8 +84,9 @@ TEST(BrownNoise, SetUpAnywhereIsRunningOnFromBefore) {
   }
 }
 
-// The integral is the window's inputs weighted by the square of the frames
-// each has left, summed out in full here.
+// The integral is the window's inputs (a frame's quarter of the word of
+// frame / 4, made odd) weighted by the square of the frames each has left,
+// summed out in full here.
 TEST(BrownNoise, LevelIsTheWeightedSumOfTheWindow) {
   constexpr int RATE = 8000;
   const std::int64_t length = RATE / LEAK_DIVISOR;
@@ -95,8 +96,9 @@ TEST(BrownNoise, LevelIsTheWeightedSumOfTheWindow) {
   std::uint64_t last = 123456789 + 999;
   std::int64_t level = 0;
   for (std::int64_t j = 0; j < length; ++j) {
-    std::uint64_t word = frameWord(last - static_cast<std::uint64_t>(j), BROWN_STREAM);
-    level += (length - j) * (length - j) * (2 * static_cast<std::int64_t>(static_cast<std::int16_t>(word >> 48)) + 1);
+    std::uint64_t m = last - static_cast<std::uint64_t>(j);
+    auto quarter = static_cast<std::int16_t>(frameWord(m / 4, BROWN_STREAM) >> (48 - 16 * (m % 4)));
+    level += (length - j) * (length - j) * (2 * static_cast<std::int64_t>(quarter) + 1);
   }
   EXPECT_EQ(static_cast<std::int64_t>(state.level), level);
 }
