@@ -110,6 +110,26 @@ TEST(Parallel, EveryRenderMatchesTheSerialOneByteForByte) {
   }
 }
 
+// The white and brown beds come out the same whichever build of the block
+// generator's loops runs, serial or on workers.
+TEST(Parallel, NoiseBedsAreTheSameOnBothVectorPaths) {
+  std::vector<std::string> args = {"-S", "-L", "00:02:00", "-r", "48000", "-o", "out", fixture("noise-beds.seq")};
+  std::string out = testDir() + "/out";
+  std::string first;
+  for (const char* path : {"baseline", "avx2"}) {
+    for (int workers : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << path << ", " << workers << " workers");
+      RunOptions options;
+      options.env = {threads(workers), std::string("PELORIN_VECTORS=") + path};
+      ASSERT_EQ(runPelorin(args, options).status, 0);
+      std::string bytes = readFile(out);
+      std::remove(out.c_str());
+      if (first.empty()) first = bytes;
+      EXPECT_TRUE(bytes == first) << "the output differs";
+    }
+  }
+}
+
 // ---- Runs watched from outside ---------------------------------------------
 
 struct Watched {
