@@ -127,7 +127,7 @@ struct Control {
   LoopClock& clock;
   std::uint64_t block;        // blocks planned so far
   std::uint64_t blocks;       // blocks of the whole budget
-  std::uint64_t first_frame;  // the noise generator's frame at the render's start
+  std::uint64_t first_frame;  // frames generated before the render started
 };
 
 int processors() {
@@ -158,6 +158,7 @@ int askedWorkers() {
 void generateTask(const Format& format, Task& task) {
   SynthState state{};
   state.noise = noiseAt(task.first_frame);
+  state.frame = task.first_frame;
   for (int b = 0; b < task.blocks; ++b) {
     std::memcpy(state.chan, task.starts[b].chan, sizeof state.chan);
     std::int16_t* out = task.samples.get() + static_cast<std::size_t>(b) * format.values;
@@ -344,7 +345,7 @@ void renderParallel(LoopClock& clock, int workers) {
   Pipeline p;
   p.format = Format{out_blen, framesPerBlock(), out_mode};
   if (!allocatePipeline(p, slots, per_task, workers) || startWorkers(p, workers) == 0) return;
-  Control control{clock, 0, blocks, synth_state.noise.frame};
+  Control control{clock, 0, blocks, synth_state.frame};
   try {
     runPipeline(p, control, tasks, per_task);
   } catch (...) {

@@ -1,6 +1,6 @@
 // Frames per second of the block generator for typical tone-sets: one
-// binaural voice; one binaural voice with pink noise; eight voices mixing
-// binaural tones, pink noise and a ringing bell. Each iteration is one
+// binaural voice; one binaural voice with pink, white or brown noise; eight
+// voices mixing binaural tones, pink noise and a ringing bell. Each iteration is one
 // outChunk, a whole block generated, converted and written to /dev/null.
 #include <benchmark/benchmark.h>
 
@@ -55,6 +55,14 @@ void BinauralWithPink(benchmark::State& state) {
   runBlocks(state, -1);
 }
 
+// White and brown noise run beside pink, whose generator never stops.
+void BinauralWithNoise(benchmark::State& state) {
+  startOutput(16);
+  setBinaural(chan[0], 205, 10, ampOf(20), out_rate);
+  setNoise(chan[1], static_cast<int>(state.range(0)), ampOf(30));
+  runBlocks(state, -1);
+}
+
 // Eight voices: binaural tones, pink noise and a bell, at the given
 // percentages in slot order.
 void setEightVoices(const double (&percent)[VOICE_SLOTS]) {
@@ -84,6 +92,7 @@ void EightVoicesOverloaded(benchmark::State& state) {
 
 BENCHMARK(OneBinaural)->ArgName("bits")->Arg(16)->Arg(8);
 BENCHMARK(BinauralWithPink)->ArgName("bits")->Arg(16)->Arg(8);
+BENCHMARK(BinauralWithNoise)->ArgName("kind")->Arg(VOICE_PINK)->Arg(VOICE_WHITE)->Arg(VOICE_BROWN);
 BENCHMARK(EightVoices)->ArgName("bits")->Arg(16)->Arg(8);
 BENCHMARK(EightVoicesOverloaded)->ArgName("bits")->Arg(16);
 

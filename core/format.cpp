@@ -8,6 +8,12 @@ namespace {
 int sameText(char* out) { return std::snprintf(out, VOICE_TEXT_MAX, "  ::"); }
 }  // namespace
 
+const char* noiseName(int kind) {
+  if (kind == VOICE_WHITE) return "white";
+  if (kind == VOICE_BROWN) return "brown";
+  return "pink";
+}
+
 int sprintTime(char* out, int tim) {
   return std::snprintf(out, TIME_TEXT_MAX, "%02d:%02d:%02d", (tim % DAY_MS) / 3600000, (tim % 3600000) / 60000,
                        (tim % 60000) / 1000);
@@ -19,8 +25,10 @@ int sprintVoice(char* out, const Voice* v, const Voice* cmp) {
       if (cmp && cmp->carrier == v->carrier && cmp->beat == v->beat && cmp->amp == v->amp) return sameText(out);
       return std::snprintf(out, VOICE_TEXT_MAX, " %.2f%+.2f/%.2f", v->carrier, v->beat, v->amp / AMP_SCALE);
     case VOICE_PINK:
+    case VOICE_WHITE:
+    case VOICE_BROWN:
       if (cmp && cmp->amp == v->amp) return sameText(out);
-      return std::snprintf(out, VOICE_TEXT_MAX, " pink/%.2f", v->amp / AMP_SCALE);
+      return std::snprintf(out, VOICE_TEXT_MAX, " %s/%.2f", noiseName(v->kind), v->amp / AMP_SCALE);
     case VOICE_BELL:
       if (cmp && cmp->carrier == v->carrier && cmp->amp == v->amp) return sameText(out);
       return std::snprintf(out, VOICE_TEXT_MAX, " bell%+.2f/%.2f", v->carrier, v->amp / AMP_SCALE);

@@ -11,6 +11,11 @@ constexpr int VOICE_OFF = 0;
 constexpr int VOICE_BINAURAL = 1;
 constexpr int VOICE_PINK = 2;
 constexpr int VOICE_BELL = 3;
+constexpr int VOICE_WHITE = 4;  // white noise, the same in both ears
+constexpr int VOICE_BROWN = 5;  // brown noise, the same in both ears
+
+// The noise kinds: one value in both ears, set by the amplitude alone.
+constexpr bool isNoise(int kind) { return kind == VOICE_PINK || kind == VOICE_WHITE || kind == VOICE_BROWN; }
 
 // Fade codes of a tone-set period's ends; the lower of the two that meet decides.
 constexpr int FADE_SILENCE = 0;

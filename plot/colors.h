@@ -11,6 +11,8 @@ namespace pelorin {
 std::string beatColor(double beat);
 
 constexpr const char* PINK_COLOR = "#e26d9c";
+constexpr const char* WHITE_COLOR = "#94a3b8";
+constexpr const char* BROWN_COLOR = "#8b5a3c";
 constexpr const char* BELL_COLOR = "#b7791f";
 constexpr const char* QUIET_COLOR = "#9ca3af";
 constexpr const char* TRANSITION_COLOR = "#4b5563";

@@ -15,7 +15,7 @@ double finiteOrZero(double v) { return std::isfinite(v) ? v : 0.0; }
 
 double lerp(double a, double b, double r) { return finiteOrZero((1 - r) * a + r * b); }
 
-bool sounds(const Voice& v) { return v.kind == VOICE_BINAURAL || v.kind == VOICE_PINK; }
+bool sounds(const Voice& v) { return v.kind == VOICE_BINAURAL || isNoise(v.kind); }
 }  // namespace
 
 std::vector<const Period*> periodsInDayOrder() {

@@ -50,7 +50,7 @@ int sinceOrigin(int time, int origin);
 std::vector<DayPiece> dayPieces(const std::vector<const Period*>& periods, int origin);
 
 // The amplitude the slot plays at weight r of p, in percent: binaural tones
-// and pink noise move from the start to the end amplitude; bells and silent
+// and the noises move from the start to the end amplitude; bells and silent
 // slots give 0. Values that are not finite show as 0.
 double ampAt(const Period* p, int slot, double r);
 

@@ -135,14 +135,15 @@ std::string periodTooltip(const Period* p) {
 }
 
 std::string kindSummary(const Picture& pic, int slot) {
-  bool kinds[4] = {false, false, false, false};
+  constexpr int KINDS = 6;
+  bool kinds[KINDS] = {};
   for (const Period* p : pic.periods) {
     int kind = p->start[slot].kind;
-    if (kind >= 0 && kind < 4) kinds[kind] = true;
+    if (kind >= 0 && kind < KINDS) kinds[kind] = true;
   }
   std::string text;
-  const char* names[4] = {nullptr, "binaural", "pink noise", "bell"};
-  for (int k = 1; k < 4; ++k) {
+  const char* names[KINDS] = {nullptr, "binaural", "pink noise", "bell", "white noise", "brown noise"};
+  for (int k : {VOICE_BINAURAL, VOICE_PINK, VOICE_WHITE, VOICE_BROWN, VOICE_BELL}) {
     if (!kinds[k]) continue;
     if (!text.empty()) text += ", ";
     text += names[k];
@@ -172,6 +173,10 @@ std::string pieceColor(const Period* p, int slot, double r) {
       return beatColor(beatAt(p, slot, r));
     case VOICE_PINK:
       return PINK_COLOR;
+    case VOICE_WHITE:
+      return WHITE_COLOR;
+    case VOICE_BROWN:
+      return BROWN_COLOR;
     default:
       return QUIET_COLOR;
   }
@@ -371,7 +376,7 @@ bool steadyTone(const Stretch& s) { return s.c0 == s.c1 && s.b0 == s.b1; }
 
 bool continues(const Stretch& a, const Stretch& b) {
   if (a.kind != b.kind || a.t1 != b.t0) return false;
-  return a.kind == VOICE_PINK || (steadyTone(a) && steadyTone(b) && a.c0 == b.c0 && a.b0 == b.b0);
+  return isNoise(a.kind) || (steadyTone(a) && steadyTone(b) && a.c0 == b.c0 && a.b0 == b.b0);
 }
 
 std::vector<Stretch> voiceStretches(const View& view, int slot) {
@@ -380,7 +385,7 @@ std::vector<Stretch> voiceStretches(const View& view, int slot) {
     const Period* p = piece.period;
     int kind = p->start[slot].kind;
     bool heard = ampAt(p, slot, piece.r0) > 0 || ampAt(p, slot, piece.r1) > 0;
-    if ((kind != VOICE_BINAURAL && kind != VOICE_PINK) || !heard) {
+    if ((kind != VOICE_BINAURAL && !isNoise(kind)) || !heard) {
       stretches.push_back({VOICE_OFF, 0, 0, 0, 0, piece.t0, piece.t1});
       continue;
     }
@@ -401,7 +406,7 @@ std::vector<Stretch> voiceStretches(const View& view, int slot) {
 
 // The labels of a stretch, longest first; the first that fits is shown.
 std::vector<std::string> stretchLabels(const Stretch& s) {
-  if (s.kind == VOICE_PINK) return {"pink noise", "pink"};
+  if (isNoise(s.kind)) return {std::string(noiseName(s.kind)) + " noise", noiseName(s.kind)};
   std::string b0 = shortNumber(s.b0), b1 = shortNumber(s.b1);
   std::string c0 = shortNumber(s.c0), c1 = shortNumber(s.c1);
   if (b0 == b1 && c0 == c1) return {b0 + " Hz beat \xc2\xb7 " + c0 + " Hz", b0 + " Hz beat", b0};
@@ -520,6 +525,13 @@ void writeDetailFrame(Picture& pic) {
       LEFT, caption_y, INK, clockAt(pic, pic.detail.w0).c_str(), clockAt(pic, pic.detail.w1).c_str());
 }
 
+bool dayHolds(const Picture& pic, int kind) {
+  for (const Period* p : pic.periods)
+    for (const Voice& v : p->start)
+      if (v.kind == kind) return true;
+  return false;
+}
+
 void writeLegend(Picture& pic) {
   double y = pic.height - 44;
   double x = LEFT;
@@ -540,6 +552,16 @@ void writeLegend(Picture& pic) {
       "fill-opacity=\"0.7\"/><text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">pink noise</text>\n",
       x, y, PINK_COLOR, x + 24, y + 9, INK);
   x += 104;
+  // White and brown noise have entries only where the day holds them, so
+  // that a picture of pink noise alone keeps its legend.
+  for (int kind : {VOICE_WHITE, VOICE_BROWN}) {
+    if (!dayHolds(pic, kind)) continue;
+    pic.svg += textf(
+        "<rect x=\"%.2f\" y=\"%.2f\" width=\"18\" height=\"10\" rx=\"2\" fill=\"%s\" "
+        "fill-opacity=\"0.7\"/><text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">%s noise</text>\n",
+        x, y, kind == VOICE_WHITE ? WHITE_COLOR : BROWN_COLOR, x + 24, y + 9, INK, noiseName(kind));
+    x += 110;
+  }
   pic.svg += textf(
       "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"4\" fill=\"%s\"/><text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">"
       "bell strike</text>\n",

@@ -5,10 +5,13 @@
 #include <span>
 
 #include "core/records.h"
+#include "core/settings.h"
 #include "synth/bell.h"
+#include "synth/brown_noise.h"
 #include "synth/noise.h"
 #include "synth/sine_table.h"
 #include "synth/vector_path.h"
+#include "synth/white_noise.h"
 
 namespace pelorin {
 
@@ -48,42 +51,73 @@ struct Mix {
   Sum sum[2 * RUN_FRAMES];
 };
 
-// Pink noise is the same value in every pink channel, so their products add up
-// to the product with the sum of their amplitudes, exactly.
-std::int64_t pinkAmplitude(const Channel* channels) {
-  std::int64_t amp = 0;
-  for (const Channel& ch : std::span(channels, VOICE_SLOTS))
-    if (ch.kind == VOICE_PINK) amp += ch.amp;
-  return amp;
+// Each noise is the same value in every channel of its kind, so their
+// products add up to the product with the sum of their amplitudes, exactly.
+struct NoiseAmps {
+  std::int64_t pink, white, brown;
+};
+
+NoiseAmps noiseAmplitudes(const Channel* channels) {
+  NoiseAmps amps{0, 0, 0};
+  for (const Channel& ch : std::span(channels, VOICE_SLOTS)) {
+    if (ch.kind == VOICE_PINK) amps.pink += ch.amp;
+    if (ch.kind == VOICE_WHITE) amps.white += ch.amp;
+    if (ch.kind == VOICE_BROWN) amps.brown += ch.amp;
+  }
+  return amps;
 }
+
+inline std::int64_t magnitude(std::int64_t v) { return v < 0 ? -v : v; }
 
 // The largest magnitude any frame sum of this run can reach. Every channel of
 // the bell kind counts, a bell ringing out in a slot that shows off among them.
 // A ringing bell's amplitude only shrinks in size as it decays, except that a
 // negative one smaller than 12 in size grows to -12 and stays there.
-std::int64_t sumBound(const Channel* channels, std::int64_t pink_amp) {
-  std::int64_t bound = (pink_amp < 0 ? -pink_amp : pink_amp) * SIN_PEAK;
+std::int64_t sumBound(const Channel* channels, const NoiseAmps& amps) {
+  std::int64_t bound =
+      magnitude(amps.pink) * SIN_PEAK + magnitude(amps.white) * WHITE_PEAK + magnitude(amps.brown) * BROWN_PEAK;
   for (const Channel& ch : std::span(channels, VOICE_SLOTS)) {
     std::int64_t amp = 0;
     if (ch.kind == VOICE_BINAURAL) amp = ch.amp;
     if (ch.kind == VOICE_BELL) {
       amp = std::max<std::int64_t>(ch.phase_b < 0 ? -std::int64_t{ch.phase_b} : ch.phase_b, 12);
       // A waiting strike may ring at its own amplitude before the run ends.
-      if (ch.strike_due)
-        amp = std::max<std::int64_t>(amp, ch.strike_amp < 0 ? -std::int64_t{ch.strike_amp} : ch.strike_amp);
+      if (ch.strike_due) amp = std::max<std::int64_t>(amp, magnitude(ch.strike_amp));
     }
-    bound += (amp < 0 ? -amp : amp) * SIN_PEAK;
+    bound += magnitude(amp) * SIN_PEAK;
   }
   return bound;
 }
 
+// The noise values of a run: pink always, since its generator runs on every
+// frame; white and brown only when a channel of theirs sounds, as they are
+// functions of the frame number and need nothing of the frames before.
+struct NoiseRun {
+  int pink[RUN_FRAMES];
+  int white[RUN_FRAMES];
+  int brown[RUN_FRAMES];
+};
+
 template <typename Sum>
-void startMix(Mix<Sum>& mix, const int* noise, Sum pink_amp, int frames) {
+void addNoise(Mix<Sum>& mix, const int* values, Sum amp, int frames) {
+  if (amp == 0) return;
   for (int f = 0; f < frames; ++f) {
-    Sum v = pink_amp * noise[f];
+    Sum v = amp * values[f];
+    mix.sum[2 * f] += v;
+    mix.sum[2 * f + 1] += v;
+  }
+}
+
+template <typename Sum>
+void startMix(Mix<Sum>& mix, const NoiseRun& noise, const NoiseAmps& amps, int frames) {
+  Sum pink_amp = static_cast<Sum>(amps.pink);
+  for (int f = 0; f < frames; ++f) {
+    Sum v = pink_amp * noise.pink[f];
     mix.sum[2 * f] = v;
     mix.sum[2 * f + 1] = v;
   }
+  addNoise(mix, noise.white, static_cast<Sum>(amps.white), frames);
+  addNoise(mix, noise.brown, static_cast<Sum>(amps.brown), frames);
 }
 
 template <typename Sum>
@@ -150,9 +184,9 @@ void addBell(Channel& ch, Mix<Sum>& mix, int frames) {
 }
 
 template <typename Sum>
-void mixRun(Channel* channels, const int* noise, std::int64_t pink_amp, std::int16_t* out, int frames) {
+void mixRun(Channel* channels, const NoiseRun& noise, const NoiseAmps& amps, std::int16_t* out, int frames) {
   Mix<Sum> mix;
-  startMix<Sum>(mix, noise, static_cast<Sum>(pink_amp), frames);
+  startMix<Sum>(mix, noise, amps, frames);
   for (Channel& ch : std::span(channels, VOICE_SLOTS)) {
     if (ch.kind == VOICE_BINAURAL) addBinaural(ch, mix, frames);
     if (ch.kind == VOICE_BELL) addBell(ch, mix, frames);
@@ -160,14 +194,17 @@ void mixRun(Channel* channels, const int* noise, std::int64_t pink_amp, std::int
   for (int i = 0; i < 2 * frames; ++i) out[i] = topBits(mix.sum[i]);
 }
 
-void generateRun(Channel* channels, NoiseState& noise_state, std::int16_t* out, int frames) {
-  int noise[RUN_FRAMES];
-  fillNoise(noise_state, noise, frames);
-  std::int64_t pink_amp = pinkAmplitude(channels);
-  if (sumBound(channels, pink_amp) <= SUM_MAX)
-    mixRun<std::int32_t>(channels, noise, pink_amp, out, frames);
+void generateRun(SynthState& state, std::int16_t* out, int frames) {
+  NoiseRun noise;
+  fillNoise(state.noise, noise.pink, frames);
+  NoiseAmps amps = noiseAmplitudes(state.chan);
+  if (amps.white != 0) fillWhite(state.frame, noise.white, frames);
+  if (amps.brown != 0) fillBrown(state.brown, state.frame, out_rate, noise.brown, frames);
+  state.frame += static_cast<std::uint64_t>(frames);
+  if (sumBound(state.chan, amps) <= SUM_MAX)
+    mixRun<std::int32_t>(state.chan, noise, amps, out, frames);
   else
-    mixRun<std::int64_t>(channels, noise, pink_amp, out, frames);
+    mixRun<std::int64_t>(state.chan, noise, amps, out, frames);
 }
 
 // The 8-bit bytes are packed in place at the start of the block. Each group of
@@ -192,37 +229,34 @@ void packEightBit(std::int16_t* out, int values) {
   for (; i < values; ++i) bytes[i] = eightBit(out[i]);
 }
 
-inline void generateRuns(Channel* channels, NoiseState& noise, std::int16_t* out, int frames) {
+inline void generateRuns(SynthState& state, std::int16_t* out, int frames) {
   for (int done = 0; done < frames; done += RUN_FRAMES)
-    generateRun(channels, noise, out + 2 * done, std::min(RUN_FRAMES, frames - done));
+    generateRun(state, out + 2 * done, std::min(RUN_FRAMES, frames - done));
 }
 
 // The runs built twice, for the baseline instruction set and for AVX2;
 // flatten pulls every helper into each copy, so all of a run's loops are
 // compiled for the copy's target. The loops are integer only: both copies
 // give the same samples.
-[[gnu::flatten]] void generateRunsBaseline(Channel* channels, NoiseState& noise, std::int16_t* out, int frames) {
-  generateRuns(channels, noise, out, frames);
+[[gnu::flatten]] void generateRunsBaseline(SynthState& state, std::int16_t* out, int frames) {
+  generateRuns(state, out, frames);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-[[gnu::target("avx2"), gnu::flatten]] void generateRunsAvx2(Channel* channels, NoiseState& noise, std::int16_t* out,
-                                                            int frames) {
-  generateRuns(channels, noise, out, frames);
+[[gnu::target("avx2"), gnu::flatten]] void generateRunsAvx2(SynthState& state, std::int16_t* out, int frames) {
+  generateRuns(state, out, frames);
 }
 #else
-void generateRunsAvx2(Channel* channels, NoiseState& noise, std::int16_t* out, int frames) {
-  generateRunsBaseline(channels, noise, out, frames);
-}
+void generateRunsAvx2(SynthState& state, std::int16_t* out, int frames) { generateRunsBaseline(state, out, frames); }
 #endif
 
 }  // namespace
 
 void generateBlock(SynthState& state, std::int16_t* out, int frames) {
   if (vectorPath() == VECTORS_AVX2)
-    generateRunsAvx2(state.chan, state.noise, out, frames);
+    generateRunsAvx2(state, out, frames);
   else
-    generateRunsBaseline(state.chan, state.noise, out, frames);
+    generateRunsBaseline(state, out, frames);
   endBlockStrikes(state.chan);
 }
 

@@ -45,6 +45,8 @@ void updateChannel(Channel& ch, const Voice& s, const Voice& e, double w, double
       ch.step_b = phaseStep(ch.voice.carrier - ch.voice.beat / 2);
       break;
     case VOICE_PINK:
+    case VOICE_WHITE:
+    case VOICE_BROWN:
       ch.voice.amp = w * s.amp + r * e.amp;
       ch.amp = toInt(ch.voice.amp);
       break;

@@ -10,6 +10,8 @@ bool samePlayback(const Voice& a, const Voice& b) {
     case VOICE_BINAURAL:
       return a.amp == b.amp && a.carrier == b.carrier && a.beat == b.beat;
     case VOICE_PINK:
+    case VOICE_WHITE:
+    case VOICE_BROWN:
       return a.amp == b.amp;
     case VOICE_BELL:
       return a.amp == b.amp && a.carrier == b.carrier;

@@ -42,6 +42,9 @@ TEST_F(Status, TrailingSilentChannelsAreLeftOut) {
   EXPECT_EQ(statusText(), "  21:05:09 - pink/30.00 200.00+10.00/20.00\r");
   chan[7].voice = {VOICE_BELL, 10 * PERCENT, 500, 0};
   EXPECT_EQ(statusText(), "  21:05:09 - pink/30.00 200.00+10.00/20.00 - - - - bell+500.00/10.00\r");
+  chan[3].voice = {VOICE_WHITE, 30 * PERCENT, 0, 0};
+  chan[4].voice = {VOICE_BROWN, 5 * PERCENT, 0, 0};
+  EXPECT_EQ(statusText(), "  21:05:09 - pink/30.00 200.00+10.00/20.00 white/30.00 brown/5.00 - - bell+500.00/10.00\r");
 }
 
 TEST_F(Status, ShorterLineBlanksTheRestOfTheLongerOne) {

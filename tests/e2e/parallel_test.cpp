@@ -73,6 +73,10 @@ std::vector<Render> renders() {
       {"eight voices, bells and slides", {"-S", "-E", "-W", "-o", "out", eight}, ""},
       {"eight voices raw, 48000 Hz", {"-S", "-L", "00:00:47", "-r", "48000", "-o", "out", eight}, ""},
       {"eight voices to /dev/null", {"-S", "-E", "-o", "/dev/null", eight}, ""},
+      {"white and brown beds", {"-S", "-L", "00:05:00", "-W", "-o", "out", fixture("noise-beds.seq")}, ""},
+      {"white and brown beds at 1,000,000 Hz",
+       {"-S", "-L", "00:00:20", "-r", "1000000", "-o", "out", fixture("noise-beds.seq")},
+       ""},
       {"100,000 lines at -q 300", {"-S", "-q", "300", "-L", "00:01:07", "-o", "out", lines}, ""},
   };
   // Every bundled example through its whole span, as a preview would render it.
@@ -102,6 +106,26 @@ TEST(Parallel, EveryRenderMatchesTheSerialOneByteForByte) {
       EXPECT_EQ(parallel.err, serial.err);
       EXPECT_TRUE(readFile(out) == serial_bytes) << "the output differs";
       std::remove(out.c_str());
+    }
+  }
+}
+
+// The white and brown beds come out the same whichever build of the block
+// generator's loops runs, serial or on workers.
+TEST(Parallel, NoiseBedsAreTheSameOnBothVectorPaths) {
+  std::vector<std::string> args = {"-S", "-L", "00:02:00", "-r", "48000", "-o", "out", fixture("noise-beds.seq")};
+  std::string out = testDir() + "/out";
+  std::string first;
+  for (const char* path : {"baseline", "avx2"}) {
+    for (int workers : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << path << ", " << workers << " workers");
+      RunOptions options;
+      options.env = {threads(workers), std::string("PELORIN_VECTORS=") + path};
+      ASSERT_EQ(runPelorin(args, options).status, 0);
+      std::string bytes = readFile(out);
+      std::remove(out.c_str());
+      if (first.empty()) first = bytes;
+      EXPECT_TRUE(bytes == first) << "the output differs";
     }
   }
 }

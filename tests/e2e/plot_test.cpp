@@ -115,6 +115,22 @@ TEST(Plot, NightShowsItsLanesPeriodsBellsSlideAndMidpoints) {
   EXPECT_EQ(xpath(svg, "count(//*[@id='day-voice-2']/*[@class='midpoint'])"), "0");
 }
 
+// White and brown noise are drawn as pink is, each in its own colour, named
+// in the lanes and in the legend; a day without them keeps the legend it had.
+TEST(Plot, WhiteAndBrownBedsHaveTheirColoursAndLegend) {
+  std::string svg = testDir() + "/beds.svg";
+  ASSERT_EQ(runPlot({"-o", svg, fixture("noise-beds.seq")}).status, 0);
+  EXPECT_EQ(xpath(svg, "//*[@id='day']//*[local-name()='text'][starts-with(.,'Voice')]/following-sibling::*[1]/text()"),
+            "white noise, brown noise\npink noise, white noise\nbinaural\nbell");
+  EXPECT_EQ(xpath(svg, "(//*[@id='day']//*[@class='voice-label'])[2]/text()"), "brown noise");
+  EXPECT_EQ(xpath(svg, "//*[@class='legend']/*[local-name()='text'][contains(.,'noise')]/text()"),
+            "pink noise\nwhite noise\nbrown noise");
+  EXPECT_NE(xpath(svg, "count(//*[@stop-color='#8b5a3c' or @fill='#8b5a3c'])"), "0") << "brown's colour is used";
+  std::string night = testDir() + "/night.svg";
+  ASSERT_EQ(runPlot({"-o", night, fixture("plot-night.seq")}).status, 0);
+  EXPECT_EQ(xpath(night, "//*[@class='legend']/*[local-name()='text'][contains(.,'noise')]/text()"), "pink noise");
+}
+
 // The sound lasts from 21:00 to 07:30, under half the day: a detail of it
 // follows the whole day, with its own grid and the same marks.
 TEST(Plot, NightGetsADetailOfItsSoundingHours) {

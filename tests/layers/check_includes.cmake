@@ -20,9 +20,10 @@ set(MAY_INCLUDE_programs app/entry.h plot/entry.h)
 # The code a parallel render's workers run: it computes and nothing else, so
 # it must not even see the fatal path, the output, the display or the
 # application (an exit from a worker would skip the stop steps).
-set(WORKER_FILES synth/block.cpp synth/noise.cpp synth/bell.cpp synth/vector_path.cpp)
-set(WORKER_MAY_INCLUDE core/records.h core/settings.h synth/block.h synth/state.h synth/noise.h synth/bell.h
-  synth/sine_table.h synth/vector_path.h)
+set(WORKER_FILES synth/block.cpp synth/noise.cpp synth/white_noise.cpp synth/brown_noise.cpp synth/bell.cpp
+  synth/vector_path.cpp)
+set(WORKER_MAY_INCLUDE core/records.h core/settings.h synth/block.h synth/state.h synth/noise.h
+  synth/white_noise.h synth/brown_noise.h synth/bell.h synth/sine_table.h synth/vector_path.h)
 
 set(FAULTS "")
 set(EDGES "")

@@ -38,6 +38,10 @@ TEST(ToneSet, FillsSlotsByWordPosition) {
       {"t: - pink/30 200+10/20", {{1, {VOICE_PINK, 30 * PERCENT, 0, 0}}, {2, {VOICE_BINAURAL, 20 * PERCENT, 200, 10}}}},
       {"t: 100-4/100", {{0, {VOICE_BINAURAL, 4096, 100, -4}}}},
       {"t: 100+4/50", {{0, {VOICE_BINAURAL, 2048, 100, 4}}}},
+      {"t: white/30 brown/12.5 pink/5",
+       {{0, {VOICE_WHITE, 30 * PERCENT, 0, 0}},
+        {1, {VOICE_BROWN, 12.5 * PERCENT, 0, 0}},
+        {2, {VOICE_PINK, 5 * PERCENT, 0, 0}}}},
       {"t: bell+300/50 bell440/12.5", {{0, {VOICE_BELL, 2048, 300, 0}}, {1, {VOICE_BELL, 12.5 * PERCENT, 440, 0}}}},
       // The platform's number conversion, quirks included: exponents and hexadecimal.
       {"t: 2e2+1e1/2e1 0x10+0x1/0x32",
@@ -74,7 +78,8 @@ TEST(ToneSet, RejectsMalformedAndNonFiniteSpecs) {
   const char* specs[] = {
       "pink/30x",   "pink/30/",    "pink/",       "pink30",      "200+10",    "200/20",      "200+10/20x", "200+10/20/",
       "bell300",    "bell/20",     "bell300/20x", "{",           "pink/inf",  "pink/nan",    "pink/1e999", "inf+10/20",
-      "200+nan/20", "200+10/-inf", "bellinf/20",  "bell300/nan", "1e999+1/1", "200+1e400/1",
+      "200+nan/20", "200+10/-inf", "bellinf/20",  "bell300/nan", "1e999+1/1", "200+1e400/1", "white/30x",  "brown/30/",
+      "white/",     "brown30",     "white/nan",   "brown/inf",   "Brown/30",  "whites/30",
   };
   for (const char* spec : specs) {
     SCOPED_TRACE(spec);

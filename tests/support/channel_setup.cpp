@@ -25,8 +25,10 @@ void setBinaural(Channel& c, double carrier, double beat, int amp, int rate) {
   c.step_b = stepAt(carrier - beat / 2, rate);
 }
 
-void setPink(Channel& c, int amp) {
-  setKind(c, VOICE_PINK);
+void setPink(Channel& c, int amp) { setNoise(c, VOICE_PINK, amp); }
+
+void setNoise(Channel& c, int kind, int amp) {
+  setKind(c, kind);
   c.amp = amp;
 }
 

@@ -26,6 +26,9 @@ void setBinaural(Channel& c, double carrier, double beat, int amp, int rate);
 // A pink-noise voice at amplitude amp.
 void setPink(Channel& c, int amp);
 
+// A noise voice of the given kind (pink, white or brown) at amplitude amp.
+void setNoise(Channel& c, int kind, int amp);
+
 // A bell voice at amplitude amp; with strike, it is struck (setStrike).
 void setBell(Channel& c, double carrier, int amp, bool strike, int rate);
 

@@ -4,6 +4,7 @@
 // a checksum so that a change to both at once is caught too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,9 +13,11 @@
 #include "core/records.h"
 #include "output/sink.h"
 #include "synth/block.h"
+#include "synth/brown_noise.h"
 #include "synth/channels.h"
 #include "synth/noise.h"
 #include "synth/sine_table.h"
+#include "synth/white_noise.h"
 #include "tests/support/channel_setup.h"
 #include "tests/support/noise_steps.h"
 #include "tests/support/reference_noise.h"
@@ -29,8 +32,38 @@ struct Reference {
   int rate = 0;
   std::vector<int> sine;
   ReferenceNoise noise;
+  std::uint64_t frame = 0;  // frames generated: the white and brown noises are functions of it
   Channel ch[VOICE_SLOTS] = {};
 };
+
+// White noise: a frame's half of the word of frame / 2 (the top half for an
+// even frame), made odd, scaled so that its RMS is pink's.
+std::int64_t refWhite(std::uint64_t frame) {
+  std::uint64_t word = frameWord(frame / 2, WHITE_STREAM);
+  std::int64_t odd = 2 * static_cast<std::int64_t>(static_cast<std::int32_t>(frame % 2 ? word : word >> 32)) + 1;
+  return (odd * 35920683 + (std::int64_t{1} << 39)) >> 40;
+}
+
+// Brown noise, summed out in full at every frame: the inputs of the last
+// rate / 16 frames (a frame's quarter of the word of frame / 4, the top
+// quarter first, made odd), each weighted by the square of the frames it has
+// left, scaled to pink's RMS from the inputs' mean square and clamped at 8 RMS.
+std::int64_t refBrown(std::uint64_t frame, int rate) {
+  std::int64_t length = std::max(1, rate / 16);
+  std::int64_t level = 0;
+  for (std::int64_t j = 0; j < length; ++j) {
+    std::uint64_t m = frame - static_cast<std::uint64_t>(j);
+    std::uint64_t word = frameWord(m / 4, BROWN_STREAM);
+    std::int64_t input = 2 * static_cast<std::int64_t>(static_cast<std::int16_t>(word >> (48 - 16 * (m % 4)))) + 1;
+    level += (length - j) * (length - j) * input;
+  }
+  double n = static_cast<double>(length);
+  double rms = std::sqrt((4294967296.0 - 1) / 3 * (n * (n + 1) * (2 * n + 1) * (3 * n * n + 3 * n - 1) / 30));
+  int shift = std::max(0, std::ilogb(rms) - 20);
+  std::int64_t scale = std::llround(81011 * 1048576.0 / std::ldexp(rms, -shift));
+  std::int64_t v = ((level >> shift) * scale + (std::int64_t{1} << 19)) >> 20;
+  return std::clamp<std::int64_t>(v, -648088, 648088);
+}
 
 void initReference(Reference& ref, int rate) {
   ref.rate = rate;
@@ -53,8 +86,14 @@ std::int16_t refTop(std::int64_t sum) {
 void refBlock(Reference& ref, std::int16_t* out, int frames) {
   for (int f = 0; f < frames; ++f) {
     std::int64_t noise = nextReferenceNoise(ref.noise);
+    std::uint64_t frame = ref.frame++;
     std::int64_t left = 0, right = 0;
     for (Channel& c : ref.ch) {
+      if (c.kind == VOICE_WHITE || c.kind == VOICE_BROWN) {
+        std::int64_t v = c.amp * (c.kind == VOICE_WHITE ? refWhite(frame) : refBrown(frame, ref.rate));
+        left += v;
+        right += v;
+      }
       if (c.kind == VOICE_BINAURAL) {
         left += static_cast<std::int64_t>(c.amp) * refOscillator(ref, c.phase_a, c.step_a);
         right += static_cast<std::int64_t>(c.amp) * refOscillator(ref, c.phase_b, c.step_b);
@@ -117,7 +156,7 @@ constexpr std::uint64_t FNV_START = 14695981039346656037ull;
 
 // ---- The renders ----------------------------------------------------------
 
-enum Scene { SCENE_BINAURAL, SCENE_PINK, SCENE_BELL, SCENE_EIGHT, SCENE_CHANGES, SCENE_EXTREMES };
+enum Scene { SCENE_BINAURAL, SCENE_PINK, SCENE_BELL, SCENE_EIGHT, SCENE_CHANGES, SCENE_EXTREMES, SCENE_BEDS };
 
 // Sets the channels for block b of a render, the way the channel tracker would
 // between blocks: slides, fades, strikes and kind changes.
@@ -172,6 +211,20 @@ void shape(Channel* c, Scene scene, int b, int rate) {
       }
       break;
     }
+    case SCENE_BEDS:
+      // White and brown beds that come and go, so that brown is set up afresh
+      // mid-render, beside pink, a tone and a second bed of each colour; from
+      // block 20 a loud brown bed needs the wide sums.
+      setNoise(c[0], VOICE_BROWN, b % 9 < 6 ? 1228 : 0);
+      setNoise(c[1], VOICE_WHITE, 819 + 3 * b);
+      setPink(c[2], 410);
+      setBinaural(c[3], 200, 10, 819, rate);
+      if (b % 11 < 4)
+        setOff(c[4]);
+      else
+        setNoise(c[4], VOICE_BROWN, b < 20 ? 300 : 4096);
+      setNoise(c[5], b % 5 < 2 ? VOICE_WHITE : VOICE_BROWN, 200);
+      break;
     case SCENE_EXTREMES:
       // Amplitudes and increments at the ends of their ranges, where products
       // need 50 bits and sums saturate.
@@ -317,6 +370,9 @@ const Render RENDERS[] = {
     {SCENE_CHANGES, "changes", 8000, 600, false, 0xfa875228c41bd490ull, 0x0c7dead28f9d8782ull},
     {SCENE_EXTREMES, "extremes", 44100, 200, false, 0x201e931f8dc5a7daull, 0x42c38ebecc396fe1ull},
     {SCENE_EXTREMES, "extremes", 8000, 400, false, 0xcc9ca39ef8f8a775ull, 0x92c0c543c0db2e7dull},
+    {SCENE_BEDS, "beds", 44100, 30, false, 0x25af4fe8a6eba908ull, 0xd3985839af439aceull},
+    {SCENE_BEDS, "beds", 8000, 300, false, 0xc5e522ccfe204c0eull, 0x3fb0a2e6aed11562ull},
+    {SCENE_BEDS, "beds, uneven blocks", 8000, 300, true, 0x9e282e1e96f16a2dull, 0x84ea569c1a3914beul},
     {SCENE_EIGHT, "eight, uneven blocks", 44100, 300, true, 0x940188ece7c8abc8ull, 0x739e8d1546f9adf2ull},
     {SCENE_CHANGES, "changes, uneven blocks", 8000, 600, true, 0x912a3449ba4b473dull, 0x8d09fad8e286b333ull},
 };

@@ -211,7 +211,8 @@ TEST(KindChange, ResetsPhasesOnlyForNewOscillators) {
   } cases[] = {
       {VOICE_BINAURAL, VOICE_BELL, true},      {VOICE_PINK, VOICE_BINAURAL, true},  {VOICE_OFF, VOICE_BELL, true},
       {VOICE_BELL, VOICE_BINAURAL, true},      {VOICE_BINAURAL, VOICE_PINK, false}, {VOICE_BINAURAL, VOICE_OFF, false},
-      {VOICE_BINAURAL, VOICE_BINAURAL, false}, {VOICE_BELL, VOICE_BELL, false},
+      {VOICE_BINAURAL, VOICE_BINAURAL, false}, {VOICE_BELL, VOICE_BELL, false},     {VOICE_PINK, VOICE_BROWN, false},
+      {VOICE_WHITE, VOICE_BINAURAL, true},     {VOICE_BROWN, VOICE_WHITE, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
@@ -227,6 +228,9 @@ TEST(KindChange, ResetsPhasesOnlyForNewOscillators) {
     EXPECT_EQ(chan[0].voice.kind, c.to);
     EXPECT_EQ(chan[0].phase_a, c.reset ? 0 : 111);
     EXPECT_EQ(chan[0].phase_b, c.reset ? 0 : 222);
+    if (isNoise(c.to)) {
+      EXPECT_EQ(chan[0].amp, 1000) << "a noise takes its amplitude";
+    }
   }
 }
 

@@ -28,10 +28,12 @@ syntax match pelorinDefinition /^\s*\zs\a[[:alnum:]_-]*:\ze\s/
 syntax match pelorinBrace /\%(^\s*\a[[:alnum:]_-]*:\s\)\@<={\ze\s*\%(#.*\)\=$/
 syntax match pelorinBrace /^\s*\zs}\ze\s*\%(#.*\)\=$/
 
-" Tone-specs: binaural carrier+beat/amp, pink/amp, bell carrier/amp, and - for
-" an empty slot.
+" Tone-specs: binaural carrier+beat/amp, pink/amp, white/amp, brown/amp, bell
+" carrier/amp, and - for an empty slot.
 syntax match pelorinBinaural /\%(^\|\s\)\@<=[-+]\=\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=[-+]\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=\/[-+]\=\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=\ze\%(\s\|$\|#\)/
 syntax match pelorinPink /\%(^\|\s\)\@<=pink\/[-+]\=\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=\ze\%(\s\|$\|#\)/
+syntax match pelorinWhite /\%(^\|\s\)\@<=white\/[-+]\=\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=\ze\%(\s\|$\|#\)/
+syntax match pelorinBrown /\%(^\|\s\)\@<=brown\/[-+]\=\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=\ze\%(\s\|$\|#\)/
 syntax match pelorinBell /\%(^\|\s\)\@<=bell[-+]\=\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=\/[-+]\=\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=\ze\%(\s\|$\|#\)/
 syntax match pelorinEmptySlot /\%(^\s*\a[[:alnum:]_-]*:\s\%([^#]*\s\)\=\)\@<=-\ze\%(\s\|$\|#\)/
 
@@ -47,6 +49,8 @@ highlight default link pelorinSlide Special
 highlight default link pelorinUse Identifier
 highlight default link pelorinBinaural Constant
 highlight default link pelorinPink Type
+highlight default link pelorinWhite Type
+highlight default link pelorinBrown Type
 highlight default link pelorinBell Type
 highlight default link pelorinEmptySlot Special
 
