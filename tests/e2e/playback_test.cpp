@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "e2e/run.h"
+#include "e2e/spectrum.h"
 
 namespace pelorin::e2e {
 namespace {
@@ -231,27 +232,6 @@ TEST(Playback, BinauralVoiceHasCarrierPlusAndMinusHalfTheBeat) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NEAR(risingCrossingFrequency(channel16(r.out, 0), c.rate), c.left, 0.5);
     EXPECT_NEAR(risingCrossingFrequency(channel16(r.out, 1), c.rate), c.right, 0.5);
-  }
-}
-
-void fft(std::vector<std::complex<double>>& a) {
-  std::size_t n = a.size();
-  for (std::size_t i = 1, j = 0; i < n; ++i) {
-    std::size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(a[i], a[j]);
-  }
-  for (std::size_t len = 2; len <= n; len <<= 1) {
-    std::complex<double> w = std::polar(1.0, -2 * M_PI / static_cast<double>(len));
-    for (std::size_t i = 0; i < n; i += len) {
-      std::complex<double> wk = 1;
-      for (std::size_t k = 0; k < len / 2; ++k, wk *= w) {
-        std::complex<double> u = a[i + k], v = a[i + k + len / 2] * wk;
-        a[i + k] = u + v;
-        a[i + k + len / 2] = u - v;
-      }
-    }
   }
 }
 
