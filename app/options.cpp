@@ -23,31 +23,34 @@ namespace {
 constexpr int RATE_MIN = 10;  // the smallest rate whose block holds a whole frame
 constexpr int RATE_MAX = 1000000;
 
-const char USAGE_TEXT[] = "Pelorin version " PELORIN_VERSION
-                          "\n"
-                          "\n"
-                          "Usage: pelorin [options] seq-file\n"
-                          "       pelorin [options] -i tone-specs ...\n"
-                          "\n"
-                          "Options:  -D        Display the full interpreted sequence instead of playing it\n"
-                          "          -Q        Quiet - don't display running status\n"
-                          "          -i        Immediate.  Take the remainder of the command line to be\n"
-                          "                     tone-specifications, and play them continuously\n"
-                          "          -q mult   Quick.  Run through quickly (real time x `mult') from the\n"
-                          "                     start time, rather than wait for real time to pass\n"
-                          "\n"
-                          "          -r rate   Manually select the output rate (default is 44100 Hz)\n"
-                          "          -b bits   Select the number bits for output (8 or 16, default 16)\n"
-                          "          -L time   Select the length of time (hh:mm or hh:mm:ss) to output\n"
-                          "                     for.  Default is to output forever.\n"
-                          "          -S        Output from the first tone-set in the sequence (Start),\n"
-                          "                     instead of working in real-time.  Equivalent to `-q 1'.\n"
-                          "          -E        Output until the last tone-set in the sequence (End),\n"
-                          "                     instead of outputting forever.\n"
-                          "\n"
-                          "          -o file   Output raw data to the given file instead of /dev/dsp\n"
-                          "          -O        Output raw data to the standard output\n"
-                          "          -W        Output a WAV-format file instead of raw data\n";
+// The text as it is shown: a line of it on each line here.
+// clang-format off
+const char USAGE_TEXT[] =
+    "Pelorin version " PELORIN_VERSION "\n"
+    "\n"
+    "Usage: pelorin [options] seq-file\n"
+    "       pelorin [options] -i tone-specs ...\n"
+    "\n"
+    "Options:  -D        Display the full interpreted sequence instead of playing it\n"
+    "          -Q        Quiet - don't display running status\n"
+    "          -i        Immediate.  Take the remainder of the command line to be\n"
+    "                     tone-specifications, and play them continuously\n"
+    "          -q mult   Quick.  Run through quickly (real time x `mult') from the\n"
+    "                     start time, rather than wait for real time to pass\n"
+    "\n"
+    "          -r rate   Manually select the output rate (default is 44100 Hz)\n"
+    "          -b bits   Select the number bits for output (8 or 16, default 16)\n"
+    "          -L time   Select the length of time (hh:mm or hh:mm:ss) to output\n"
+    "                     for.  Default is to output forever.\n"
+    "          -S        Output from the first tone-set in the sequence (Start),\n"
+    "                     instead of working in real-time.  Equivalent to `-q 1'.\n"
+    "          -E        Output until the last tone-set in the sequence (End),\n"
+    "                     instead of outputting forever.\n"
+    "\n"
+    "          -o file   Output raw data to the given file instead of /dev/dsp\n"
+    "          -O        Output raw data to the standard output\n"
+    "          -W        Output a WAV-format file instead of raw data\n";
+// clang-format on
 
 // An integer argument: an optional sign and decimal digits with optional white
 // space around them, within the int range ("%d" itself would wrap beyond it).

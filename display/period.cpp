@@ -46,7 +46,7 @@ void dispSilentStart(std::FILE* fp) {
   if (opt_Q || !tty_stderr || !periodIsSilent(*per)) return;
   const Period* sounding = nextSounding(per->next);
   if (!sounding) return;
-  char when[32];
+  char when[TIME_TEXT_MAX];
   sprintTime(when, sounding->time);
   std::fprintf(fp, "  Silent until %s (-S plays from the first time line)\n", when);
   std::fflush(fp);

@@ -149,8 +149,8 @@ void emptyOutputFile() {
 
 void discardCreatedOutput() {
   // Only the file this run made, and only while the name still stands for it.
-  struct stat opened {
-  }, named{};
+  struct stat opened {};
+  struct stat named {};
   const char* path = out_created_path.c_str();
   if (!out_created_path.empty() && fstat(out_file, &opened) == 0 && lstat(path, &named) == 0 &&
       opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
@@ -159,8 +159,8 @@ void discardCreatedOutput() {
 }
 
 bool outputIsFileOrNull() {
-  struct stat out {
-  }, null{};
+  struct stat out {};
+  struct stat null {};
   if (fstat(out_fd, &out) != 0) return false;
   if (S_ISREG(out.st_mode)) return true;
   return S_ISCHR(out.st_mode) && stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && out.st_rdev == null.st_rdev;

@@ -16,8 +16,9 @@ extern int out_bps;            // bytes per frame as written
 extern std::int16_t* out_buf;  // the block buffer, out_blen values
 extern int out_buf_ms;         // whole milliseconds per block
 extern int out_buf_lo;         // fraction of a millisecond per block, in 1/65536 ms
-extern int
-    out_fd;  // the output descriptor; -1 on the sound device, and for -O onto a standard output closed at start-up
+// The output descriptor; -1 on the sound device, and for -O onto a standard
+// output closed at start-up.
+extern int out_fd;
 
 // Every byte that write(2) has accepted on out_fd, the WAV header included,
 // added after each successful write. It is the one truth about how far the
@@ -32,10 +33,10 @@ static_assert(std::atomic<long long>::is_always_lock_free, "out_written is read 
 // that raw output of any length the options allow is counted exactly.
 extern long long byte_count;
 
-// Opens the output (-O, -o, or else the sound device), sizes the block, allocates the buffer and
-// announces the format. Ends the run when the file or the device cannot be
-// opened, when -O would write onto a terminal, and when no output is named in a
-// build that cannot play.
+// Opens the output (-O, -o, or else the sound device), sizes the block,
+// allocates the buffer and announces the format. Ends the run when the file
+// or the device cannot be opened, when -O would write onto a terminal, and
+// when no output is named in a build that cannot play.
 void setup_device();
 
 // True when the output that -O or -o names (standard output, or the -o file
@@ -64,8 +65,8 @@ bool outputIsFileOrNull();
 // outputFailed when a write fails.
 void writeOut(const void* data, int len);
 
-// Writes all len bytes now, to the sound device or to out_fd, continuing partial writes; ends the
-// run through outputFailed when a write fails.
+// Writes all len bytes now, to the sound device or to out_fd, continuing
+// partial writes; ends the run through outputFailed when a write fails.
 void writeDirect(const void* data, int len);
 
 // Puts out everything still held back: the gathered bytes of a file, and on

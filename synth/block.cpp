@@ -80,7 +80,7 @@ std::int64_t sumBound(const Channel* channels, const NoiseAmps& amps) {
     std::int64_t amp = 0;
     if (ch.kind == VOICE_BINAURAL) amp = ch.amp;
     if (ch.kind == VOICE_BELL) {
-      amp = std::max<std::int64_t>(ch.phase_b < 0 ? -std::int64_t{ch.phase_b} : ch.phase_b, 12);
+      amp = std::max<std::int64_t>(magnitude(ch.phase_b), 12);
       // A waiting strike may ring at its own amplitude before the run ends.
       if (ch.strike_due) amp = std::max<std::int64_t>(amp, magnitude(ch.strike_amp));
     }
