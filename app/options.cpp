@@ -84,10 +84,6 @@ void scanLongOption(const char* word) {
   if (std::strcmp(word, "--version") == 0) finishWithText("pelorin " PELORIN_VERSION "\n");
 }
 
-void raiseSpeed() {
-  if (fast_mult == 0) fast_mult = 1;
-}
-
 }  // namespace
 
 void usage() { error("%s", USAGE_TEXT); }
@@ -120,18 +116,15 @@ int scanOptions(int argc, char** argv) {
           break;
         case 'O':
           opt_O = 1;
-          raiseSpeed();
           break;
         case 'Q':
           opt_Q = 1;
           break;
         case 'S':
           opt_S = 1;
-          raiseSpeed();
           break;
         case 'W':
           opt_W = 1;
-          raiseSpeed();
           break;
         case 'b': {
           int bits = readIntArg(argument());
@@ -141,7 +134,6 @@ int scanOptions(int argc, char** argv) {
         }
         case 'o':
           opt_o = argument();
-          raiseSpeed();
           break;
         case 'q': {
           opt_S = 1;
@@ -161,6 +153,9 @@ int scanOptions(int argc, char** argv) {
     }
     if (next >= argc) usage();
   }
+  // Every output keeps the generated time in step with its audio, the sound
+  // device (which no option names) as much as a file or a pipe; only -q speeds it.
+  if (fast_mult == 0) fast_mult = 1;
   return next;
 }
 

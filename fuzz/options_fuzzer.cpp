@@ -40,8 +40,7 @@ void checkScan(int first, int argc) {
   if (first >= argc) fuzz::fault("no word left after the options");
   if (out_rate < 10 || out_rate > 1000000) fuzz::fault("rate outside 10 to 1000000");
   if (out_mode != 0 && out_mode != 1) fuzz::fault("sample format other than 8 or 16 bits");
-  bool names_output = opt_o || opt_O || opt_S || opt_W;
-  if (names_output != (fast_mult >= 1)) fuzz::fault("speed not raised exactly when an output or start is named");
+  if (fast_mult < 1) fuzz::fault("speed below 1 after the scan");
   BlockSize size = blockSizing(out_rate);
   if (size.blen < 2 || size.ms < 1) fuzz::fault("a block without a whole frame");
   long long advance = static_cast<long long>(fast_mult) * size.ms + 1;

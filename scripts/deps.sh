@@ -8,8 +8,11 @@ packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev faket
 packages+=(groff-base man-db bash-completion vim libxml2-utils librsvg2-bin fonts-dejavu-core)
 # The build without Linux-only calls: nm checks that none is linked.
 packages+=(binutils)
-# A night in one file: the encoders the README pipes the output into.
-packages+=(ffmpeg)
+# A night in one file: the encoders the README pipes the output into, and the
+# decoders and checkers the tests read the encoded files with.
+packages+=(ffmpeg flac lame)
+# Sound files: beds read and resampled, outputs encoded.
+packages+=(libsndfile1-dev libsoxr-dev)
 # The Debian package: built by CPack, checked by lintian.
 packages+=(lintian)
 # Playing on the sound device: ALSA to build against; for the tests, a

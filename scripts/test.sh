@@ -32,24 +32,25 @@ run_suite() {
 
 # The normal build compiles the benchmark too, so that it cannot rot unseen.
 # Both play on the sound device: the tests of playing must run, not skip.
-run_suite build -DPELORIN_BUILD_TESTS=ON -DPELORIN_BUILD_BENCHMARKS=ON -DPELORIN_REQUIRE_ALSA=ON -DPELORIN_WERROR=ON
+run_suite build -DPELORIN_BUILD_TESTS=ON -DPELORIN_BUILD_BENCHMARKS=ON -DPELORIN_REQUIRE_ALSA=ON -DPELORIN_REQUIRE_SNDFILE=ON -DPELORIN_WERROR=ON
 # The same with clang, which warns of other things.
-CXX=clang++ run_suite build-clang -DPELORIN_BUILD_TESTS=ON -DPELORIN_BUILD_BENCHMARKS=ON -DPELORIN_REQUIRE_ALSA=ON \
+CXX=clang++ run_suite build-clang -DPELORIN_BUILD_TESTS=ON -DPELORIN_BUILD_BENCHMARKS=ON -DPELORIN_REQUIRE_ALSA=ON -DPELORIN_REQUIRE_SNDFILE=ON \
   -DPELORIN_WERROR=ON
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  run_suite build-sanitize -DPELORIN_BUILD_TESTS=ON -DPELORIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DPELORIN_REQUIRE_ALSA=ON
+  run_suite build-sanitize -DPELORIN_BUILD_TESTS=ON -DPELORIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DPELORIN_REQUIRE_ALSA=ON -DPELORIN_REQUIRE_SNDFILE=ON
 
 # The parallel render, the seeks it starts its workers from, the output paths
 # and the faults, under ThreadSanitizer.
 TSAN_OPTIONS="halt_on_error=1:suppressions=$PWD/tests/sanitizers/tsan.supp" \
-  run_suite build-tsan -DPELORIN_BUILD_TESTS=ON -DPELORIN_TSAN=ON -DPELORIN_REQUIRE_ALSA=ON \
+  run_suite build-tsan -DPELORIN_BUILD_TESTS=ON -DPELORIN_TSAN=ON -DPELORIN_REQUIRE_ALSA=ON -DPELORIN_REQUIRE_SNDFILE=ON \
   -- -R '^(Parallel|ChannelSeek|NoiseSeek|OutputPath|MemoryFault|OutputFault|WavIntegrity)\.'
 
 # As on a POSIX system without Linux's own calls: every one of them left to
-# its portable fallback, and none in the program; and without ALSA, the one
-# sound system served so far, so that such a build says it cannot play.
-run_suite build-portable -DPELORIN_BUILD_TESTS=ON -DPELORIN_LINUX_CALLS=OFF -DPELORIN_WITH_ALSA=OFF
+# its portable fallback, and none in the program; without ALSA, the one
+# sound system served so far, so that such a build says it cannot play; and
+# without libsndfile, so that it refuses sound files with a message.
+run_suite build-portable -DPELORIN_BUILD_TESTS=ON -DPELORIN_LINUX_CALLS=OFF -DPELORIN_WITH_ALSA=OFF -DPELORIN_WITH_SNDFILE=OFF
 if nm build-portable/pelorin | grep -w -e sched_getaffinity -e __sched_cpucount; then
   echo "test.sh: the portable build calls the Linux-only functions above"
   exit 1
