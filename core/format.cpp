@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/bed_files.h"
+
 namespace pelorin {
 
 namespace {
@@ -32,6 +34,9 @@ int sprintVoice(char* out, const Voice* v, const Voice* cmp) {
     case VOICE_BELL:
       if (cmp && cmp->carrier == v->carrier && cmp->amp == v->amp) return sameText(out);
       return std::snprintf(out, VOICE_TEXT_MAX, " bell%+.2f/%.2f", v->carrier, v->amp / AMP_SCALE);
+    case VOICE_FILE:
+      if (cmp && cmp->bed == v->bed && cmp->amp == v->amp) return sameText(out);
+      return std::snprintf(out, VOICE_TEXT_MAX, " file:%s/%.2f", bedWritten(v->bed), v->amp / AMP_SCALE);
     default:
       return std::snprintf(out, VOICE_TEXT_MAX, " -");
   }

@@ -13,6 +13,7 @@ constexpr int VOICE_PINK = 2;
 constexpr int VOICE_BELL = 3;
 constexpr int VOICE_WHITE = 4;  // white noise, the same in both ears
 constexpr int VOICE_BROWN = 5;  // brown noise, the same in both ears
+constexpr int VOICE_FILE = 6;   // a sound file as a bed, its sides as recorded
 
 // The noise kinds: one value in both ears, set by the amplitude alone.
 constexpr bool isNoise(int kind) { return kind == VOICE_PINK || kind == VOICE_WHITE || kind == VOICE_BROWN; }
@@ -36,6 +37,7 @@ struct Voice {
   double amp;
   double carrier;
   double beat;
+  int bed = 0;  // a sound file's number in bed_files (core/bed_files.h); not used by the other kinds
 };
 
 // One body line of a block definition; lines are kept in file order.

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <string_view>
+
 #include "core/fatal.h"
 #include "core/standard_fds.h"
 #include "core/timeofday.h"
@@ -14,11 +16,20 @@
 namespace pelorin {
 
 SeqFile seq_file;
+std::string seq_folder;
 
 namespace {
 void buildTimeline() {
   if (!per) error("No tone-set time lines in sequence");
   correctPeriods();
+}
+
+// The folder part of a file name: all before its last "/", or "/" itself.
+std::string folderOf(const char* name) {
+  std::string_view path(name);
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return "";
+  return std::string(path.substr(0, slash == 0 ? 1 : slash));
 }
 
 void recordSeqFile(std::FILE* stream) {
@@ -49,6 +60,7 @@ void readSeqFrom(std::FILE* stream) {
 void readSeq(const char* name) {
   now = runStart();
   bool from_stdin = name[0] == '-' && name[1] == 0;
+  seq_folder = folderOf(name);
   // What stands on descriptor 0 now is /dev/null, not the input the user gave.
   if (from_stdin && closed_at_start.in) error("Read error on sequence file");
   std::FILE* stream = from_stdin ? stdin : std::fopen(name, "r");

@@ -9,11 +9,26 @@
 
 namespace pelorin {
 
+// The frames of the sound-file beds under a block: for each slot whose channel
+// is a bed, its stereo frames for the whole block (2 x frames values, left
+// first); null elsewhere. A bed channel without frames is silent.
+struct BedFrames {
+  const std::int16_t* slot[VOICE_SLOTS];
+};
+
+// A bed sample of full scale at amplitude 4096 (100 %) is the same sample in
+// the output: the sum takes it times 16, the output is its top 16 bits.
+constexpr int BED_GAIN = 16;
+
 // Mixes the given number of frames from state into out, 2 x frames 16-bit
 // values, left first, and moves state on past them. Each frame's sums are
 // formed exactly and saturate at the 32-bit range before their top 16 bits
 // are taken.
 void generateBlock(SynthState& state, std::int16_t* out, int frames);
+
+// The same with the beds' frames for the block mixed into the sums, each at
+// its channel's amplitude.
+void generateBlock(SynthState& state, const BedFrames& beds, std::int16_t* out, int frames);
 
 // The same from the run's own state, synth_state.
 void generateBlock(std::int16_t* out, int frames);

@@ -50,6 +50,11 @@ void updateChannel(Channel& ch, const Voice& s, const Voice& e, double w, double
       ch.voice.amp = w * s.amp + r * e.amp;
       ch.amp = toInt(ch.voice.amp);
       break;
+    case VOICE_FILE:
+      ch.voice.amp = w * s.amp + r * e.amp;
+      ch.voice.bed = s.bed;
+      ch.amp = toInt(ch.voice.amp);
+      break;
     case VOICE_BELL:
       ch.voice.amp = s.amp;
       ch.amp = toInt(s.amp);

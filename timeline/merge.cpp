@@ -15,6 +15,8 @@ bool samePlayback(const Voice& a, const Voice& b) {
       return a.amp == b.amp;
     case VOICE_BELL:
       return a.amp == b.amp && a.carrier == b.carrier;
+    case VOICE_FILE:
+      return a.amp == b.amp && a.bed == b.bed;
     default:
       return true;
   }

@@ -30,6 +30,7 @@ void matchSlideEnds(Voice* a, Voice* b) {
 
 bool carriesThrough(const Voice& a, const Voice& b, int fo, int fi) {
   if (fo == FADE_SILENCE || fi == FADE_SILENCE || a.kind != b.kind) return false;
+  if (a.kind == VOICE_FILE && a.bed != b.bed) return false;  // another file is another sound
   bool match = fo == FADE_MATCH || fi == FADE_MATCH;
   return !match || a.kind != VOICE_BINAURAL || (a.carrier == b.carrier && a.beat == b.beat);
 }
