@@ -66,7 +66,8 @@ struct Period {
   int fade_out;
 };
 
-// Synthesis state of one voice slot. For a bell, step_b is the decay countdown
+// Synthesis state of one voice slot. A bed's amp is on a 16 times finer scale
+// (synth/block.h). For a bell, step_b is the decay countdown
 // and phase_b the ringing amplitude; a bell struck while it rings keeps its
 // strike waiting (strike_due, at strike_amp) for the next zero of its sine.
 struct Channel {

@@ -26,8 +26,8 @@ constexpr int RUN_FRAMES = 256;
 constexpr std::int64_t SUM_MAX = 2147483647;
 constexpr std::int64_t SUM_MIN = -2147483648LL;
 
-// The largest term a bed sample adds per unit of amplitude.
-constexpr std::int64_t BED_PEAK = std::int64_t{BED_GAIN} * 32768;
+// The largest size of a bed's sample.
+constexpr std::int64_t BED_PEAK = 32768;
 
 // The table entry of a phase; the phase wraps modulo 2^32, and bits 16 to 29
 // are the same as those of the phase masked to 30 bits.
@@ -192,7 +192,7 @@ void addBell(Channel& ch, Mix<Sum>& mix, int frames) {
 template <typename Sum>
 void addBed(const Channel& ch, const std::int16_t* frames, Mix<Sum>& mix, int count) {
   if (!frames) return;
-  Sum gain = static_cast<Sum>(ch.amp) * BED_GAIN;
+  Sum gain = ch.amp;
   for (int i = 0; i < 2 * count; ++i) mix.sum[i] += gain * frames[i];
 }
 

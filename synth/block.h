@@ -16,8 +16,10 @@ struct BedFrames {
   const std::int16_t* slot[VOICE_SLOTS];
 };
 
-// A bed sample of full scale at amplitude 4096 (100 %) is the same sample in
-// the output: the sum takes it times 16, the output is its top 16 bits.
+// A bed channel's amp is on a scale this much finer than the other kinds'
+// (65536 = 100 %), so that any amplitude scales the file's samples to within
+// half a step of the output's last bit: at 100 % the sum takes each sample
+// times 65536, and the output, the sum's top 16 bits, is the sample itself.
 constexpr int BED_GAIN = 16;
 
 // Mixes the given number of frames from state into out, 2 x frames 16-bit

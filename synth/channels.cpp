@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "core/timeofday.h"
 #include "synth/bell.h"
+#include "synth/block.h"
 #include "timeline/ring.h"
 
 namespace pelorin {
@@ -53,7 +54,7 @@ void updateChannel(Channel& ch, const Voice& s, const Voice& e, double w, double
     case VOICE_FILE:
       ch.voice.amp = w * s.amp + r * e.amp;
       ch.voice.bed = s.bed;
-      ch.amp = toInt(ch.voice.amp);
+      ch.amp = toInt(ch.voice.amp * BED_GAIN);
       break;
     case VOICE_BELL:
       ch.voice.amp = s.amp;
