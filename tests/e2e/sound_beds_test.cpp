@@ -172,5 +172,180 @@ TEST(SoundBeds, AnUnreadableBedStopsTheRunBeforeTheOutput) {
   }
 }
 
+// A session folder with its own sounds: two beds that stream from their
+// files (6.5 minutes each, beyond what is held in memory), one at another
+// rate, and a short one held in memory; fades, a glide between two levels of
+// one bed, a change of bed through silence, and a slide.
+struct Session {
+  std::string seq;       // eight minutes, from 00:00
+  std::string long_seq;  // eight hours, for -q 60
+};
+
+Session makeSession() {
+  std::string dir = inTest("session");
+  mkdir(dir.c_str(), 0755);
+  mkdir((dir + "/sounds").c_str(), 0755);
+  writeSound(dir + "/sounds/rain.flac", rainNoise(390, 44100, 0.05, 11));
+  writeSound(dir + "/sounds/sea48.flac", rainNoise(390, 48000, 0.05, 12));
+  writeSound(dir + "/sounds/drops.wav", rainNoise(4, 44100, 0.05, 13, 1));
+  std::string sets =
+      "rain: 200+10/20 file:sounds/rain.flac/40\n"
+      "calm: 100+2/10 file:sounds/rain.flac/20 file:sounds/drops.wav/30\n"
+      "sea:  150+4/15 file:sounds/sea48.flac/50 pink/5\n";
+  Session s;
+  s.seq = writeFile("session/beds.seq", sets +
+                                            "00:00:00 <= rain\n"
+                                            "00:01:00 == calm\n"
+                                            "00:02:30 == sea\n"
+                                            "00:04:00 sea ->\n"
+                                            "00:06:00 rain\n"
+                                            "00:07:30 rain\n");
+  s.long_seq = writeFile("session/night.seq", sets +
+                                                  "00:00 <= rain\n"
+                                                  "02:00 == calm\n"
+                                                  "04:00 sea ->\n"
+                                                  "06:00 == rain\n"
+                                                  "08:00 rain\n");
+  return s;
+}
+
+// The same bytes and the same standard error on one thread, by default, and
+// on 2, 3 and 8 workers: beds in memory and streaming, at the output's rate
+// and resampled, past the end of a streaming bed's first pass, and at -q 60.
+TEST(SoundBeds, RendersWithBedsAreTheSameOnAnyNumberOfWorkers) {
+  Session session = makeSession();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"eight minutes", {"-S", "-L", "00:08:00", "-W", "-o", "out.wav", session.seq}},
+      {"eight hours at -q 60", {"-S", "-q", "60", "-E", "-W", "-o", "out.wav", session.long_seq}},
+  };
+  std::string out = inTest("out.wav");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options;
+    options.env = {"PELORIN_THREADS=1"};
+    RunResult serial = runPelorin(c.args, options);
+    ASSERT_EQ(serial.status, 0) << serial.err;
+    std::string serial_bytes = readFile(out);
+    EXPECT_GT(serial_bytes.size(), 80u << 20);
+    std::remove(out.c_str());
+    for (const char* threads : {"PELORIN_THREADS=", "PELORIN_THREADS=2", "PELORIN_THREADS=3", "PELORIN_THREADS=8"}) {
+      SCOPED_TRACE(threads);
+      options.env = {threads};
+      RunResult parallel = runPelorin(c.args, options);
+      EXPECT_EQ(parallel.status, 0);
+      EXPECT_EQ(parallel.err, serial.err);
+      EXPECT_TRUE(readFile(out) == serial_bytes) << "the output differs";
+      std::remove(out.c_str());
+    }
+  }
+}
+
+// A file that fails while it plays (here one cut short, as a download or a
+// share that went away leaves it) ends the run with its name and the reason,
+// status 1, after the blocks before it, and a WAV header that tells the truth;
+// the same on workers.
+TEST(SoundBeds, ABedThatStopsWorkingEndsTheRun) {
+  writeSound(inTest("whole.flac"), rainNoise(390, 44100, 0.05, 21));
+  std::string whole = readFile(inTest("whole.flac"));
+  writeFile("cut.flac", whole.substr(0, whole.size() / 2));
+  std::vector<std::string> args = {"-S", "-L",        "00:05:00",        "-W", "-o", "out.wav",
+                                   "-i", "200+10/20", "file:cut.flac/50"};
+  std::string out = inTest("out.wav");
+  RunOptions options;
+  options.env = {"PELORIN_THREADS=1"};
+  RunResult serial = runPelorin(args, options);
+  EXPECT_EQ(serial.status, 1);
+  // The reason is libsndfile's own: the file ends in the middle of a frame.
+  const std::string message = "Sound file \"cut.flac\" stopped working: Error : flac decoder lost sync.\n";
+  ASSERT_GE(serial.err.size(), message.size());
+  EXPECT_EQ(serial.err.substr(serial.err.size() - message.size()), message);
+  std::string bytes = readFile(out);
+  ASSERT_GT(bytes.size(), 44u);
+  std::size_t data = bytes.size() - 44;
+  EXPECT_EQ(le32(bytes, 40), data);
+  EXPECT_EQ(le32(bytes, 4), data + 36);
+  // About half the bed was played, in whole blocks.
+  EXPECT_EQ(data % (4 * 4096), 0u);
+  EXPECT_NEAR(static_cast<double>(data) / (4 * 44100), 195, 10);
+  EXPECT_EQ(soxInfo("-s", out), std::to_string(data / 4));
+  for (const char* threads : {"PELORIN_THREADS=", "PELORIN_THREADS=3"}) {
+    SCOPED_TRACE(threads);
+    options.env = {threads};
+    RunResult parallel = runPelorin(args, options);
+    EXPECT_EQ(parallel.status, 1);
+    EXPECT_EQ(parallel.err, serial.err);
+    EXPECT_TRUE(readFile(out) == bytes) << "the output differs";
+  }
+}
+
+// A relative path is taken from the sequence file's folder, so a session
+// folder plays from anywhere; on the command line and from standard input,
+// from the current folder.
+TEST(SoundBeds, RelativePathsStartAtTheSequenceFilesFolder) {
+  std::string dir = inTest("trip");
+  mkdir(dir.c_str(), 0755);
+  mkdir((dir + "/sounds").c_str(), 0755);
+  writeSound(dir + "/sounds/rain.wav", rainNoise(2, 44100, 0.1, 5));
+  std::string seq = writeFile("trip/trip.seq", "r: file:sounds/rain.wav/100\n00:00 r\n");
+  std::vector<std::int16_t> bed = readSound(dir + "/sounds/rain.wav").samples;
+  bed.resize(2 * 44100);
+  EXPECT_EQ(render({"-S", "-L", "00:00:01", seq}), bed);
+  EXPECT_EQ(render({"-S", "-L", "00:00:01", "trip/trip.seq"}), bed);
+  RunOptions in_trip;
+  in_trip.cwd = dir;
+  EXPECT_EQ(render({"-S", "-L", "00:00:01", "-i", "file:sounds/rain.wav/100"}, in_trip), bed);
+  in_trip.input = readFile(seq);
+  EXPECT_EQ(render({"-S", "-L", "00:00:01", "-"}, in_trip), bed);
+  RunResult elsewhere = runPelorin({"-S", "-L", "00:00:01", "-O", "-i", "file:sounds/rain.wav/100"});
+  EXPECT_EQ(elsewhere.status, 1);
+  EXPECT_EQ(elsewhere.err, "Can't read sound file \"sounds/rain.wav\": System error : No such file or directory.\n");
+}
+
+// The listing and the status line show a bed by its path as written.
+TEST(SoundBeds, TextsShowThePathAsWritten) {
+  std::string dir = inTest("texts");
+  mkdir(dir.c_str(), 0755);
+  writeSound(dir + "/rain.flac", rainNoise(2, 44100, 0.1, 5));
+  std::string seq = writeFile("texts/t.seq",
+                              "wet: 200+10/20 file:rain.flac/40\n"
+                              "dry: 200+10/20\n"
+                              "00:00 wet\n"
+                              "12:00 dry\n");
+  RunResult listing = runPelorin({"-D", seq});
+  EXPECT_EQ(listing.status, 0);
+  EXPECT_EQ(listing.out,
+            "* 00:00:00 200.00+10.00/20.00 file:rain.flac/0.00 \n"
+            "  00:00:30  ::                file:rain.flac/40.00\n"
+            "* 00:00:30 200.00+10.00/20.00 file:rain.flac/40.00\n"
+            "  11:59:30  ::                 ::                 \n"
+            "* 11:59:30 200.00+10.00/20.00 file:rain.flac/40.00\n"
+            "  12:00:00  ::                file:rain.flac/0.00 \n"
+            "* 12:00:00 200.00+10.00/20.00\n"
+            "  00:00:00  ::               \n"
+            "\n");
+  RunResult played = runPelorin({"-S", "-L", "00:00:03", "-o", "/dev/null", seq});
+  EXPECT_EQ(played.status, 0);
+  EXPECT_NE(played.err.find("\r  00:00:02 200.00+10.00/20.00 file:rain.flac/2.60\r"), std::string::npos) << played.err;
+}
+
+// 8-bit output is the 16-bit render with the bed, each value's top byte
+// made unsigned.
+TEST(SoundBeds, EightBitOutputIsTheSixteenBitRenderWithTheBed) {
+  writeSound(inTest("bed.wav"), rainNoise(3, 44100, 0.2, 9));
+  std::vector<std::string> args = {"-S", "-L", "00:00:05", "-i", "200+10/20", "file:bed.wav/80"};
+  std::vector<std::int16_t> sixteen = render(args);
+  RunResult eight = runPelorin(join({"-Q", "-O", "-b", "8"}, args));
+  ASSERT_EQ(eight.status, 0);
+  ASSERT_EQ(eight.out.size(), sixteen.size());
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < sixteen.size(); ++i)
+    if (static_cast<unsigned char>(eight.out[i]) != ((static_cast<std::uint16_t>(sixteen[i]) >> 8) + 128) % 256)
+      ++differ;
+  EXPECT_EQ(differ, 0u);
+}
+
 }  // namespace
 }  // namespace pelorin::e2e
