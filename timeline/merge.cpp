@@ -15,9 +15,10 @@ bool samePlayback(const Voice& a, const Voice& b) {
       return a.amp == b.amp;
     case VOICE_BELL:
       return a.amp == b.amp && a.carrier == b.carrier;
-    default:
+    case VOICE_OFF:
       return true;
   }
+  return false;
 }
 
 int voicesEq(const Voice* a, const Voice* b) {
