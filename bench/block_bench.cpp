@@ -59,7 +59,7 @@ void BinauralWithPink(benchmark::State& state) {
 void BinauralWithNoise(benchmark::State& state) {
   startOutput(16);
   setBinaural(chan[0], 205, 10, ampOf(20), out_rate);
-  setNoise(chan[1], static_cast<int>(state.range(0)), ampOf(30));
+  setNoise(chan[1], static_cast<VoiceKind>(state.range(0)), ampOf(30));
   runBlocks(state, -1);
 }
 

@@ -10,10 +10,21 @@ namespace {
 int sameText(char* out) { return std::snprintf(out, VOICE_TEXT_MAX, "  ::"); }
 }  // namespace
 
-const char* noiseName(int kind) {
-  if (kind == VOICE_WHITE) return "white";
-  if (kind == VOICE_BROWN) return "brown";
-  return "pink";
+const char* noiseName(VoiceKind kind) {
+  switch (kind) {
+    case VOICE_PINK:
+      return "pink";
+    case VOICE_WHITE:
+      return "white";
+    case VOICE_BROWN:
+      return "brown";
+    case VOICE_OFF:
+    case VOICE_BINAURAL:
+    case VOICE_BELL:
+    case VOICE_FILE:
+      return "";
+  }
+  return "";
 }
 
 int sprintTime(char* out, int tim) {
@@ -37,9 +48,10 @@ int sprintVoice(char* out, const Voice* v, const Voice* cmp) {
     case VOICE_FILE:
       if (cmp && cmp->bed == v->bed && cmp->amp == v->amp) return sameText(out);
       return std::snprintf(out, VOICE_TEXT_MAX, " file:%s/%.2f", bedWritten(v->bed), v->amp / AMP_SCALE);
-    default:
-      return std::snprintf(out, VOICE_TEXT_MAX, " -");
+    case VOICE_OFF:
+      break;
   }
+  return std::snprintf(out, VOICE_TEXT_MAX, " -");
 }
 
 }  // namespace pelorin

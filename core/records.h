@@ -6,17 +6,49 @@ namespace pelorin {
 constexpr int VOICE_SLOTS = 8;
 constexpr int DAY_MS = 86400000;
 
-// Voice kinds.
-constexpr int VOICE_OFF = 0;
-constexpr int VOICE_BINAURAL = 1;
-constexpr int VOICE_PINK = 2;
-constexpr int VOICE_BELL = 3;
-constexpr int VOICE_WHITE = 4;  // white noise, the same in both ears
-constexpr int VOICE_BROWN = 5;  // brown noise, the same in both ears
-constexpr int VOICE_FILE = 6;   // a sound file as a bed, its sides as recorded
+// Voice kinds. Every place that acts by kind switches over them without a
+// default, so that the compiler names each place a new kind must reach.
+enum VoiceKind : int {
+  VOICE_OFF = 0,
+  VOICE_BINAURAL = 1,
+  VOICE_PINK = 2,
+  VOICE_BELL = 3,
+  VOICE_WHITE = 4,  // white noise, the same in both ears
+  VOICE_BROWN = 5,  // brown noise, the same in both ears
+  VOICE_FILE = 6,   // a sound file as a bed, its sides as recorded
+};
+
+// Whether value is one of the kinds above; a walk over every kind (the tests'
+// renders of every kind) asks this.
+constexpr bool isVoiceKind(int value) {
+  switch (static_cast<VoiceKind>(value)) {
+    case VOICE_OFF:
+    case VOICE_BINAURAL:
+    case VOICE_PINK:
+    case VOICE_BELL:
+    case VOICE_WHITE:
+    case VOICE_BROWN:
+    case VOICE_FILE:
+      return true;
+  }
+  return false;
+}
 
 // The noise kinds: one value in both ears, set by the amplitude alone.
-constexpr bool isNoise(int kind) { return kind == VOICE_PINK || kind == VOICE_WHITE || kind == VOICE_BROWN; }
+constexpr bool isNoise(VoiceKind kind) {
+  switch (kind) {
+    case VOICE_PINK:
+    case VOICE_WHITE:
+    case VOICE_BROWN:
+      return true;
+    case VOICE_OFF:
+    case VOICE_BINAURAL:
+    case VOICE_BELL:
+    case VOICE_FILE:
+      return false;
+  }
+  return false;
+}
 
 // Fade codes of a tone-set period's ends; the lower of the two that meet decides.
 constexpr int FADE_SILENCE = 0;
@@ -33,7 +65,7 @@ constexpr double AMP_SCALE = 40.96;
 
 // One voice slot.
 struct Voice {
-  int kind;
+  VoiceKind kind;
   double amp;
   double carrier;
   double beat;
@@ -72,7 +104,7 @@ struct Period {
 // strike waiting (strike_due, at strike_amp) for the next zero of its sine.
 struct Channel {
   Voice voice;
-  int kind;
+  VoiceKind kind;  // what the generator plays: the voice's kind, or a bell ringing out
   int amp;
   int step_a;
   int phase_a;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
+#include "core/bed_files.h"
 #include "core/format.h"
 #include "core/version.h"
 #include "plot/colors.h"
@@ -134,19 +136,45 @@ std::string periodTooltip(const Period* p) {
                    voicesText(p->end, p->start));
 }
 
+// A kind's place and words in a lane's summary of the kinds it plays; an off
+// slot has none.
+struct SummaryEntry {
+  int rank;
+  const char* words;
+};
+
+// A bed's entry is its file, after the kinds, in the order the files were
+// first named.
+SummaryEntry summaryEntry(const Voice& v) {
+  switch (v.kind) {
+    case VOICE_BINAURAL:
+      return {0, "binaural"};
+    case VOICE_PINK:
+      return {1, "pink noise"};
+    case VOICE_WHITE:
+      return {2, "white noise"};
+    case VOICE_BROWN:
+      return {3, "brown noise"};
+    case VOICE_BELL:
+      return {4, "bell"};
+    case VOICE_FILE:
+      return {5 + v.bed, bedWritten(v.bed)};
+    case VOICE_OFF:
+      break;
+  }
+  return {-1, nullptr};
+}
+
 std::string kindSummary(const Picture& pic, int slot) {
-  constexpr int KINDS = 6;
-  bool kinds[KINDS] = {};
+  std::map<int, const char*> kinds;  // by rank
   for (const Period* p : pic.periods) {
-    int kind = p->start[slot].kind;
-    if (kind >= 0 && kind < KINDS) kinds[kind] = true;
+    SummaryEntry entry = summaryEntry(p->start[slot]);
+    if (entry.words) kinds[entry.rank] = entry.words;
   }
   std::string text;
-  const char* names[KINDS] = {nullptr, "binaural", "pink noise", "bell", "white noise", "brown noise"};
-  for (int k : {VOICE_BINAURAL, VOICE_PINK, VOICE_WHITE, VOICE_BROWN, VOICE_BELL}) {
-    if (!kinds[k]) continue;
+  for (const auto& [rank, words] : kinds) {
     if (!text.empty()) text += ", ";
-    text += names[k];
+    text += words;
   }
   return text.empty() ? "silent" : text;
 }
@@ -177,9 +205,13 @@ std::string pieceColor(const Period* p, int slot, double r) {
       return WHITE_COLOR;
     case VOICE_BROWN:
       return BROWN_COLOR;
-    default:
-      return QUIET_COLOR;
+    case VOICE_FILE:
+      return BED_COLOR;
+    case VOICE_OFF:
+    case VOICE_BELL:
+      break;
   }
+  return QUIET_COLOR;
 }
 
 std::string fillId(const View& view, const Lane& lane) { return textf("fill-%s-%d", view.id, lane.slot + 1); }
@@ -367,15 +399,17 @@ void writeLaneArea(Picture& pic, const Place& at, double top, const Lane& lane) 
 // What a stretch of one voice is, for its label: the kind, and for a binaural
 // tone its carrier and beat at both ends.
 struct Stretch {
-  int kind;
+  VoiceKind kind;
   double c0, b0, c1, b1;
   int t0, t1;
+  int bed;  // a bed's file
 };
 
 bool steadyTone(const Stretch& s) { return s.c0 == s.c1 && s.b0 == s.b1; }
 
 bool continues(const Stretch& a, const Stretch& b) {
   if (a.kind != b.kind || a.t1 != b.t0) return false;
+  if (a.kind == VOICE_FILE) return a.bed == b.bed;
   return isNoise(a.kind) || (steadyTone(a) && steadyTone(b) && a.c0 == b.c0 && a.b0 == b.b0);
 }
 
@@ -383,19 +417,20 @@ std::vector<Stretch> voiceStretches(const View& view, int slot) {
   std::vector<Stretch> stretches;
   for (const DayPiece& piece : view.pieces) {
     const Period* p = piece.period;
-    int kind = p->start[slot].kind;
+    VoiceKind kind = p->start[slot].kind;
     bool heard = ampAt(p, slot, piece.r0) > 0 || ampAt(p, slot, piece.r1) > 0;
-    if ((kind != VOICE_BINAURAL && !isNoise(kind)) || !heard) {
-      stretches.push_back({VOICE_OFF, 0, 0, 0, 0, piece.t0, piece.t1});
+    if (!drawnAsLevel(kind) || !heard) {
+      stretches.push_back({VOICE_OFF, 0, 0, 0, 0, piece.t0, piece.t1, 0});
       continue;
     }
-    Stretch s{kind, 0, 0, 0, 0, piece.t0, piece.t1};
-    if (kind == VOICE_BINAURAL) {
-      s.c0 = carrierAt(p, slot, piece.r0);
-      s.b0 = beatAt(p, slot, piece.r0);
-      s.c1 = carrierAt(p, slot, piece.r1);
-      s.b1 = beatAt(p, slot, piece.r1);
-    }
+    Stretch s{kind,
+              carrierAt(p, slot, piece.r0),
+              beatAt(p, slot, piece.r0),
+              carrierAt(p, slot, piece.r1),
+              beatAt(p, slot, piece.r1),
+              piece.t0,
+              piece.t1,
+              p->start[slot].bed};
     if (!stretches.empty() && continues(stretches.back(), s))
       stretches.back().t1 = s.t1;
     else
@@ -404,14 +439,31 @@ std::vector<Stretch> voiceStretches(const View& view, int slot) {
   return stretches;
 }
 
-// The labels of a stretch, longest first; the first that fits is shown.
-std::vector<std::string> stretchLabels(const Stretch& s) {
-  if (isNoise(s.kind)) return {std::string(noiseName(s.kind)) + " noise", noiseName(s.kind)};
+// A tone's labels: its beat, and its carrier where they fit.
+std::vector<std::string> toneLabels(const Stretch& s) {
   std::string b0 = shortNumber(s.b0), b1 = shortNumber(s.b1);
   std::string c0 = shortNumber(s.c0), c1 = shortNumber(s.c1);
   if (b0 == b1 && c0 == c1) return {b0 + " Hz beat \xc2\xb7 " + c0 + " Hz", b0 + " Hz beat", b0};
   if (b0 == b1) return {b0 + " Hz beat \xc2\xb7 " + c0 + " \xe2\x86\x92 " + c1 + " Hz", b0 + " Hz beat", b0};
   return {b0 + " \xe2\x86\x92 " + b1 + " Hz beat", b0 + "\xe2\x86\x92" + b1};
+}
+
+// The labels of a stretch, longest first; the first that fits is shown.
+std::vector<std::string> stretchLabels(const Stretch& s) {
+  switch (s.kind) {
+    case VOICE_BINAURAL:
+      return toneLabels(s);
+    case VOICE_PINK:
+    case VOICE_WHITE:
+    case VOICE_BROWN:
+      return {std::string(noiseName(s.kind)) + " noise", noiseName(s.kind)};
+    case VOICE_FILE:
+      return {bedWritten(s.bed)};
+    case VOICE_OFF:
+    case VOICE_BELL:
+      break;  // no stretch of their own
+  }
+  return {};
 }
 
 void writeLaneLabels(Picture& pic, const Place& at, double top, const Lane& lane) {
@@ -525,7 +577,7 @@ void writeDetailFrame(Picture& pic) {
       LEFT, caption_y, INK, clockAt(pic, pic.detail.w0).c_str(), clockAt(pic, pic.detail.w1).c_str());
 }
 
-bool dayHolds(const Picture& pic, int kind) {
+bool dayHolds(const Picture& pic, VoiceKind kind) {
   for (const Period* p : pic.periods)
     for (const Voice& v : p->start)
       if (v.kind == kind) return true;
@@ -554,13 +606,20 @@ void writeLegend(Picture& pic) {
   x += 104;
   // White and brown noise have entries only where the day holds them, so
   // that a picture of pink noise alone keeps its legend.
-  for (int kind : {VOICE_WHITE, VOICE_BROWN}) {
+  for (VoiceKind kind : {VOICE_WHITE, VOICE_BROWN}) {
     if (!dayHolds(pic, kind)) continue;
     pic.svg += textf(
         "<rect x=\"%.2f\" y=\"%.2f\" width=\"18\" height=\"10\" rx=\"2\" fill=\"%s\" "
         "fill-opacity=\"0.7\"/><text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">%s noise</text>\n",
         x, y, kind == VOICE_WHITE ? WHITE_COLOR : BROWN_COLOR, x + 24, y + 9, INK, noiseName(kind));
     x += 110;
+  }
+  if (dayHolds(pic, VOICE_FILE)) {
+    pic.svg += textf(
+        "<rect x=\"%.2f\" y=\"%.2f\" width=\"18\" height=\"10\" rx=\"2\" fill=\"%s\" "
+        "fill-opacity=\"0.7\"/><text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">sound file</text>\n",
+        x, y, BED_COLOR, x + 24, y + 9, INK);
+    x += 104;
   }
   pic.svg += textf(
       "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"4\" fill=\"%s\"/><text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">"

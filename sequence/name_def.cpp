@@ -65,12 +65,12 @@ void readBlock(NameDef* def) {
 }
 
 // The noise kind of a word of the form "pink/AMP", "white/AMP" or
-// "brown/AMP", with the amplitude in amp; 0 when it is none of them.
-int noiseKind(const char* word, double* amp, char* extra) {
+// "brown/AMP", with the amplitude in amp; VOICE_OFF when it is none of them.
+VoiceKind noiseKind(const char* word, double* amp, char* extra) {
   if (std::sscanf(word, "pink/%lf %c", amp, extra) == 1) return VOICE_PINK;
   if (std::sscanf(word, "white/%lf %c", amp, extra) == 1) return VOICE_WHITE;
   if (std::sscanf(word, "brown/%lf %c", amp, extra) == 1) return VOICE_BROWN;
-  return 0;
+  return VOICE_OFF;
 }
 
 constexpr std::string_view FILE_PREFIX = "file:";
@@ -96,7 +96,7 @@ bool readToneSpec(const char* word, Voice* voice) {
   double a = 0, b = 0, c = 0;
   char extra = 0;
   if (std::string_view(word).starts_with(FILE_PREFIX)) return readBedSpec(word, voice);
-  if (int noise = noiseKind(word, &a, &extra)) {
+  if (VoiceKind noise = noiseKind(word, &a, &extra); noise != VOICE_OFF) {
     if (!std::isfinite(a)) return false;
     *voice = Voice{noise, a * AMP_SCALE, 0, 0, 0};
   } else if (std::sscanf(word, "bell%lf/%lf %c", &a, &b, &extra) == 2) {

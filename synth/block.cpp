@@ -63,9 +63,22 @@ struct NoiseAmps {
 NoiseAmps noiseAmplitudes(const Channel* channels) {
   NoiseAmps amps{0, 0, 0};
   for (const Channel& ch : std::span(channels, VOICE_SLOTS)) {
-    if (ch.kind == VOICE_PINK) amps.pink += ch.amp;
-    if (ch.kind == VOICE_WHITE) amps.white += ch.amp;
-    if (ch.kind == VOICE_BROWN) amps.brown += ch.amp;
+    switch (ch.kind) {
+      case VOICE_PINK:
+        amps.pink += ch.amp;
+        break;
+      case VOICE_WHITE:
+        amps.white += ch.amp;
+        break;
+      case VOICE_BROWN:
+        amps.brown += ch.amp;
+        break;
+      case VOICE_OFF:
+      case VOICE_BINAURAL:
+      case VOICE_BELL:
+      case VOICE_FILE:
+        break;
+    }
   }
   return amps;
 }
@@ -82,14 +95,25 @@ std::int64_t sumBound(const Channel* channels, const NoiseAmps& amps) {
       magnitude(amps.pink) * SIN_PEAK + magnitude(amps.white) * WHITE_PEAK + magnitude(amps.brown) * BROWN_PEAK;
   for (const Channel& ch : std::span(channels, VOICE_SLOTS)) {
     std::int64_t amp = 0;
-    if (ch.kind == VOICE_BINAURAL) amp = ch.amp;
-    if (ch.kind == VOICE_BELL) {
-      amp = std::max<std::int64_t>(magnitude(ch.phase_b), 12);
-      // A waiting strike may ring at its own amplitude before the run ends.
-      if (ch.strike_due) amp = std::max<std::int64_t>(amp, magnitude(ch.strike_amp));
+    switch (ch.kind) {
+      case VOICE_BINAURAL:
+        amp = ch.amp;
+        break;
+      case VOICE_BELL:
+        amp = std::max<std::int64_t>(magnitude(ch.phase_b), 12);
+        // A waiting strike may ring at its own amplitude before the run ends.
+        if (ch.strike_due) amp = std::max<std::int64_t>(amp, magnitude(ch.strike_amp));
+        break;
+      case VOICE_FILE:
+        bound += magnitude(ch.amp) * BED_PEAK;
+        break;
+      case VOICE_OFF:
+      case VOICE_PINK:
+      case VOICE_WHITE:
+      case VOICE_BROWN:
+        break;  // the noises are bounded above, by their summed amplitudes
     }
     bound += magnitude(amp) * SIN_PEAK;
-    if (ch.kind == VOICE_FILE) bound += magnitude(ch.amp) * BED_PEAK;
   }
   return bound;
 }
@@ -203,9 +227,22 @@ void mixRun(Channel* channels, const BedFrames& beds, int offset, const NoiseRun
   startMix<Sum>(mix, noise, amps, frames);
   for (int i = 0; i < VOICE_SLOTS; ++i) {
     Channel& ch = channels[i];
-    if (ch.kind == VOICE_BINAURAL) addBinaural(ch, mix, frames);
-    if (ch.kind == VOICE_BELL) addBell(ch, mix, frames);
-    if (ch.kind == VOICE_FILE && beds.slot[i]) addBed(ch, beds.slot[i] + 2 * offset, mix, frames);
+    switch (ch.kind) {
+      case VOICE_BINAURAL:
+        addBinaural(ch, mix, frames);
+        break;
+      case VOICE_BELL:
+        addBell(ch, mix, frames);
+        break;
+      case VOICE_FILE:
+        addBed(ch, beds.slot[i] ? beds.slot[i] + 2 * offset : nullptr, mix, frames);
+        break;
+      case VOICE_OFF:
+      case VOICE_PINK:
+      case VOICE_WHITE:
+      case VOICE_BROWN:
+        break;  // the noises are in the mix from its start
+    }
   }
   for (int i = 0; i < 2 * frames; ++i) out[i] = topBits(mix.sum[i]);
 }

@@ -22,7 +22,24 @@ double periodFraction() { return static_cast<double>(t_per0(per->time, now)) / t
 
 // A bell whose slot turns off while it rings is heard to its end: only the
 // kind it shows turns off at once, and it sounds as a bell until it is silent.
-void setKind(Channel& ch, int kind) {
+// Whether a voice of this kind starts its oscillators afresh, at phase 0,
+// when its slot takes the kind.
+bool startsAtPhaseZero(VoiceKind kind) {
+  switch (kind) {
+    case VOICE_BINAURAL:
+    case VOICE_BELL:
+      return true;
+    case VOICE_OFF:
+    case VOICE_PINK:
+    case VOICE_WHITE:
+    case VOICE_BROWN:
+    case VOICE_FILE:
+      return false;
+  }
+  return false;
+}
+
+void setKind(Channel& ch, VoiceKind kind) {
   if (ch.kind == VOICE_BELL && ch.voice.kind == VOICE_OFF && ch.phase_b == 0) ch.kind = VOICE_OFF;  // rung out
   if (ch.voice.kind == kind) return;
   ch.voice.kind = kind;
@@ -31,7 +48,7 @@ void setKind(Channel& ch, int kind) {
   // struck, it runs on from its phase like any bell struck while ringing.
   if (kind == VOICE_BELL && ch.kind == VOICE_BELL) return;
   ch.kind = kind;
-  if (kind == VOICE_BINAURAL || kind == VOICE_BELL) ch.phase_a = ch.phase_b = 0;
+  if (startsAtPhaseZero(kind)) ch.phase_a = ch.phase_b = 0;
 }
 
 void updateChannel(Channel& ch, const Voice& s, const Voice& e, double w, double r, bool strike) {
@@ -63,7 +80,7 @@ void updateChannel(Channel& ch, const Voice& s, const Voice& e, double w, double
       ch.step_a = phaseStep(s.carrier);
       if (strike) strikeBell(ch);
       break;
-    default:
+    case VOICE_OFF:
       break;
   }
 }

@@ -17,9 +17,10 @@ bool samePlayback(const Voice& a, const Voice& b) {
       return a.amp == b.amp && a.carrier == b.carrier;
     case VOICE_FILE:
       return a.amp == b.amp && a.bed == b.bed;
-    default:
+    case VOICE_OFF:
       return true;
   }
+  return false;
 }
 
 int voicesEq(const Voice* a, const Voice* b) {

@@ -51,7 +51,7 @@ TEST(SprintVoice, TextFormsOfEachKind) {
       {{VOICE_BELL, 10 * PERCENT, 500, 3}, " bell+500.00/10.00"},
       {{VOICE_BELL, 100 * PERCENT, -50.5, 0}, " bell-50.50/100.00"},
       {{VOICE_OFF, 4096, 200, 10}, " -"},
-      {{9, 4096, 200, 10}, " -"},
+      {{static_cast<VoiceKind>(99), 4096, 200, 10}, " -"},
       // Values the sequence may hold but no ear hears print as the C library
       // prints them.
       {{VOICE_PINK, INFINITY, 0, 0}, " pink/inf"},

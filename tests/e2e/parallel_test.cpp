@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "e2e/run.h"
+#include "support/every_kind.h"
 
 namespace pelorin::e2e {
 namespace {
@@ -57,9 +59,56 @@ std::string hundredThousandLines() {
   return seq;
 }
 
+// Every kind this build plays: a bed only where it reads sound files.
+std::vector<VoiceKind> kindsPlayed() {
+  std::vector<VoiceKind> kinds = everyVoiceKind();
+  if (!PELORIN_SOUND_FILES) std::erase(kinds, VOICE_FILE);
+  return kinds;
+}
+
+// The sound file of the beds among every kind: 3 s of a tone over a noise,
+// the sides apart, beside the sequence in the test's folder.
+void writeEveryKindBed() {
+  std::vector<std::int16_t> stereo(2 * 3 * 44100);
+  std::uint32_t seed = 1;
+  for (std::size_t i = 0; i < stereo.size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    double tone = 3000 * std::sin(2 * M_PI * 220.0 * static_cast<double>(i / 2) / 44100 + static_cast<double>(i % 2));
+    stereo[i] = static_cast<std::int16_t>(tone + static_cast<double>(seed >> 20) - 2048);
+  }
+  writeFile(EVERY_KIND_BED, wavBytes(stereo, 44100));
+}
+
+// Tone-sets in which every slot goes through every kind, a few seconds
+// apart: each set's successor keeps its kinds with new values (a slide or a
+// blend) or moves every slot on to the next kind, with fades, slides and
+// bells struck again while they ring between them; twice round.
+std::string everyKind() {
+  writeEveryKindBed();
+  std::vector<VoiceKind> kinds = kindsPlayed();
+  int sets = 2 * static_cast<int>(kinds.size());
+  std::string seq;
+  for (int j = 0; j < sets; ++j) {
+    seq += "s" + std::to_string(j) + ":";
+    for (int i = 0; i < VOICE_SLOTS; ++i) seq += " " + kindWord(kinds[(i + j / 2) % kinds.size()], i + VOICE_SLOTS * j);
+    seq += "\n";
+  }
+  const char* markers[] = {"", "==", "<>", "=>", "--", "<="};
+  long long t = 12 * 3600;
+  for (int round = 0; round < 2; ++round) {
+    for (int j = 0; j < sets; ++j) {
+      int k = round * sets + j;
+      seq += timeText(t) + " " + markers[k % 6] + " s" + std::to_string(j) + (k % 4 == 1 ? " ->" : "") + "\n";
+      t += 2 + k % 4;
+    }
+  }
+  return seq;
+}
+
 std::vector<Render> renders() {
   std::string eight = fixture("parallel-eight.seq");
   std::string lines = writeFile("lines.seq", hundredThousandLines());
+  std::string kinds = writeFile("kinds.seq", everyKind());
   // A task of work is 16 blocks at 44100 and 48000 Hz, 128 at 8000 Hz; none
   // of these renders is a whole number of tasks (323, 7500, 1292, 551 and 969
   // blocks, among others).
@@ -78,6 +127,8 @@ std::vector<Render> renders() {
        {"-S", "-L", "00:00:20", "-r", "1000000", "-o", "out", fixture("noise-beds.seq")},
        ""},
       {"100,000 lines at -q 300", {"-S", "-q", "300", "-L", "00:01:07", "-o", "out", lines}, ""},
+      {"every kind in every slot", {"-S", "-E", "-W", "-o", "out", kinds}, ""},
+      {"every kind in every slot, 8000 Hz, 8-bit", {"-S", "-E", "-r", "8000", "-b", "8", "-o", "out", kinds}, ""},
   };
   // Every bundled example through its whole span, as a preview would render it.
   for (const std::string& name : bundledExamples())
@@ -110,22 +161,25 @@ TEST(Parallel, EveryRenderMatchesTheSerialOneByteForByte) {
   }
 }
 
-// The white and brown beds come out the same whichever build of the block
-// generator's loops runs, serial or on workers.
-TEST(Parallel, NoiseBedsAreTheSameOnBothVectorPaths) {
-  std::vector<std::string> args = {"-S", "-L", "00:02:00", "-r", "48000", "-o", "out", fixture("noise-beds.seq")};
-  std::string out = testDir() + "/out";
-  std::string first;
-  for (const char* path : {"baseline", "avx2"}) {
-    for (int workers : {1, 3}) {
-      SCOPED_TRACE(testing::Message() << path << ", " << workers << " workers");
-      RunOptions options;
-      options.env = {threads(workers), std::string("PELORIN_VECTORS=") + path};
-      ASSERT_EQ(runPelorin(args, options).status, 0);
-      std::string bytes = readFile(out);
-      std::remove(out.c_str());
-      if (first.empty()) first = bytes;
-      EXPECT_TRUE(bytes == first) << "the output differs";
+// The noise beds and every kind come out the same whichever build of the
+// block generator's loops runs, serial or on workers.
+TEST(Parallel, EveryKindIsTheSameOnBothVectorPaths) {
+  std::string kinds = writeFile("kinds.seq", everyKind());
+  for (const std::string& seq : {fixture("noise-beds.seq"), kinds}) {
+    std::vector<std::string> args = {"-S", "-L", "00:02:00", "-r", "48000", "-o", "out", seq};
+    std::string out = testDir() + "/out";
+    std::string first;
+    for (const char* path : {"baseline", "avx2"}) {
+      for (int workers : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << seq << ", " << path << ", " << workers << " workers");
+        RunOptions options;
+        options.env = {threads(workers), std::string("PELORIN_VECTORS=") + path};
+        ASSERT_EQ(runPelorin(args, options).status, 0);
+        std::string bytes = readFile(out);
+        std::remove(out.c_str());
+        if (first.empty()) first = bytes;
+        EXPECT_TRUE(bytes == first) << "the output differs";
+      }
     }
   }
 }

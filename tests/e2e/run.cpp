@@ -386,6 +386,27 @@ std::uint16_t le16(const std::string& bytes, std::size_t at) {
                                                                                 << 8);
 }
 
+std::string wavBytes(const std::vector<std::int16_t>& stereo, int rate) {
+  auto put = [](std::string& to, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) to += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  auto data = static_cast<std::uint32_t>(2 * stereo.size());
+  std::string wav = "RIFF";
+  put(wav, data + 36, 4);
+  wav += "WAVEfmt ";
+  put(wav, 16, 4);
+  put(wav, 1, 2);
+  put(wav, 2, 2);
+  put(wav, static_cast<std::uint32_t>(rate), 4);
+  put(wav, static_cast<std::uint32_t>(4 * rate), 4);
+  put(wav, 4, 2);
+  put(wav, 16, 2);
+  wav += "data";
+  put(wav, data, 4);
+  for (std::int16_t v : stereo) put(wav, static_cast<std::uint16_t>(v), 2);
+  return wav;
+}
+
 std::vector<std::int16_t> samples16(const std::string& raw) {
   std::vector<std::int16_t> samples(raw.size() / 2);
   for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>(le16(raw, 2 * i));

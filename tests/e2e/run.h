@@ -112,6 +112,10 @@ RunOptions frozenAt(const std::string& when);
 std::uint32_t le32(const std::string& bytes, std::size_t at);
 std::uint16_t le16(const std::string& bytes, std::size_t at);
 
+// The bytes of a 16-bit stereo WAV file holding the samples at rate, for a
+// bed that a test makes without a sound library.
+std::string wavBytes(const std::vector<std::int16_t>& stereo, int rate);
+
 // The 16-bit little-endian samples of raw output, both channels interleaved.
 std::vector<std::int16_t> samples16(const std::string& raw);
 

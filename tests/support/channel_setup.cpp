@@ -8,7 +8,7 @@ int stepAt(double frequency, int rate) { return toInt(frequency / rate * 16384 *
 
 int ampOf(double percent) { return toInt(percent * 40.96); }
 
-void setKind(Channel& c, int kind) {
+void setKind(Channel& c, VoiceKind kind) {
   if (c.kind == VOICE_BELL && c.voice.kind == VOICE_OFF && c.phase_b == 0) c.kind = VOICE_OFF;
   if (c.voice.kind == kind) return;
   c.voice.kind = kind;
@@ -27,9 +27,15 @@ void setBinaural(Channel& c, double carrier, double beat, int amp, int rate) {
 
 void setPink(Channel& c, int amp) { setNoise(c, VOICE_PINK, amp); }
 
-void setNoise(Channel& c, int kind, int amp) {
+void setNoise(Channel& c, VoiceKind kind, int amp) {
   setKind(c, kind);
   c.amp = amp;
+}
+
+void setBed(Channel& c, int bed, int amp) {
+  setKind(c, VOICE_FILE);
+  c.voice.bed = bed;
+  c.amp = amp * 16;
 }
 
 void setBell(Channel& c, double carrier, int amp, bool strike, int rate) {
@@ -45,7 +51,34 @@ void setStrike(Channel& c, int rate) {
   c.step_b = rate / 20;
 }
 
-void setOff(Channel& c, int kind) { setKind(c, kind); }
+void setOff(Channel& c, VoiceKind kind) { setKind(c, kind); }
+
+void setVoiceOf(Channel& c, VoiceKind kind, int n, int rate) {
+  int amp = 200 + 37 * n;
+  switch (kind) {
+    case VOICE_OFF:
+      setOff(c);
+      return;
+    case VOICE_BINAURAL:
+      setBinaural(c, 120 + 13 * n, n % 2 ? -4.5 - n : 3.5 + n, amp, rate);
+      return;
+    case VOICE_PINK:
+    case VOICE_WHITE:
+    case VOICE_BROWN:
+      setNoise(c, kind, amp);
+      return;
+    case VOICE_FILE:
+      setBed(c, 0, amp);
+      return;
+    case VOICE_BELL:
+      setBell(c, 300 + 71 * n, amp, true, rate);
+      if (n % 2) {
+        c.strike_due = 1;
+        c.strike_amp = amp + 100;
+      }
+      return;
+  }
+}
 
 void setFixedTone(Channel& c, int amp, int entry_a, int entry_b) {
   c.kind = c.voice.kind = VOICE_BINAURAL;

@@ -18,7 +18,7 @@ int ampOf(double percent);
 // oscillators at phase 0; other fields carry over. A bell still ringing above
 // 0 when its slot turns off rings out: it shows off but sounds on as a bell
 // until silent.
-void setKind(Channel& c, int kind);
+void setKind(Channel& c, VoiceKind kind);
 
 // A binaural voice at amplitude amp, its tones carrier ± beat / 2.
 void setBinaural(Channel& c, double carrier, double beat, int amp, int rate);
@@ -27,7 +27,11 @@ void setBinaural(Channel& c, double carrier, double beat, int amp, int rate);
 void setPink(Channel& c, int amp);
 
 // A noise voice of the given kind (pink, white or brown) at amplitude amp.
-void setNoise(Channel& c, int kind, int amp);
+void setNoise(Channel& c, VoiceKind kind, int amp);
+
+// A bed of sound file number bed at amplitude amp (4096 is 100 %), kept on
+// the bed's finer scale.
+void setBed(Channel& c, int bed, int amp);
 
 // A bell voice at amplitude amp; with strike, it is struck (setStrike).
 void setBell(Channel& c, double carrier, int amp, bool strike, int rate);
@@ -37,7 +41,12 @@ void setBell(Channel& c, double carrier, int amp, bool strike, int rate);
 void setStrike(Channel& c, int rate);
 
 // The slot turns off, or to another kind that sounds like off.
-void setOff(Channel& c, int kind = VOICE_OFF);
+void setOff(Channel& c, VoiceKind kind = VOICE_OFF);
+
+// A voice of the given kind whose values vary with n (0, 1, 2, ...), as the
+// tracker leaves it at the given rate: a bell struck, and for odd n struck
+// again while it rings, its strike waiting for the next zero of its sine.
+void setVoiceOf(Channel& c, VoiceKind kind, int n, int rate);
 
 // A binaural channel from phase 0 that reads the sine table at the fixed
 // entries entry_a and entry_b, one step each frame.

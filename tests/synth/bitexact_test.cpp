@@ -156,6 +156,9 @@ constexpr std::uint64_t FNV_START = 14695981039346656037ull;
 
 // ---- The renders ----------------------------------------------------------
 
+// A value that is no voice kind sounds like off, and cuts a ringing bell.
+constexpr VoiceKind NO_KIND = static_cast<VoiceKind>(99);
+
 enum Scene { SCENE_BINAURAL, SCENE_PINK, SCENE_BELL, SCENE_EIGHT, SCENE_CHANGES, SCENE_EXTREMES, SCENE_BEDS };
 
 // Sets the channels for block b of a render, the way the channel tracker would
@@ -205,8 +208,8 @@ void shape(Channel* c, Scene scene, int b, int rate) {
             setOff(c[i]);
             break;
           default:
-            setOff(c[i], 7);
-            break;  // an unknown kind sounds like off
+            setOff(c[i], NO_KIND);
+            break;
         }
       }
       break;

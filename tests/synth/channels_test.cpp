@@ -206,7 +206,7 @@ TEST(BellStrike, OnlyWhenThePeriodChanges) {
 
 TEST(KindChange, ResetsPhasesOnlyForNewOscillators) {
   struct Case {
-    int from, to;
+    VoiceKind from, to;
     bool reset;
   } cases[] = {
       {VOICE_BINAURAL, VOICE_BELL, true},      {VOICE_PINK, VOICE_BINAURAL, true},  {VOICE_OFF, VOICE_BELL, true},
