@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -353,7 +354,28 @@ RunResult runOnTerminal(const std::vector<std::string>& args, const TerminalOpti
 }
 
 std::string fixture(const std::string& name) { return std::string(PELORIN_FIXTURES) + "/" + name; }
-std::string example(const std::string& name) { return std::string(PELORIN_EXAMPLES) + "/" + name; }
+std::string example(const std::string& name) {
+  std::string path = std::string(PELORIN_EXAMPLES) + "/" + name;
+  std::string text = readFile(path);
+  bool has_bed = false;  // a tone-spec "file:PATH/AMP", not a colon in prose
+  for (std::size_t at = text.find(" file:"); at != std::string::npos && !has_bed; at = text.find(" file:", at + 1))
+    has_bed = at + 6 < text.size() && !std::isspace(static_cast<unsigned char>(text[at + 6]));
+  if (!has_bed) return path;
+  // A session with a bed of its own making: copied into the test's folder,
+  // where the command of its comment makes the bed, as a user would.
+  std::string copy = testDir() + "/" + name;
+  if (exists(copy)) return copy;
+  writeFile(name, text);
+  std::size_t at = text.find("\n#   sox ");
+  EXPECT_NE(at, std::string::npos) << name << " says not how to make its bed";
+  if (at == std::string::npos) return copy;
+  std::string command = text.substr(at + 5, text.find('\n', at + 1) - at - 5);
+  RunOptions in_copy;
+  in_copy.cwd = testDir();
+  RunResult made = runShell(command, in_copy);
+  EXPECT_EQ(made.status, 0) << command << ": " << made.err;
+  return copy;
+}
 
 std::vector<std::string> bundledExamples() {
   std::vector<std::string> names;

@@ -95,7 +95,9 @@ std::string writeFile(const std::string& name, const std::string& content);
 // Reads a whole file; empty when it does not exist.
 std::string readFile(const std::string& path);
 
-// The path of a fixture file or a bundled example.
+// The path of a fixture file or a bundled example. An example that plays a
+// sound file of its own making (its comment gives the sox command) is copied
+// into the test's folder, and the bed made there by that command.
 std::string fixture(const std::string& name);
 std::string example(const std::string& name);
 
