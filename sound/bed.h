@@ -14,8 +14,8 @@ namespace pelorin {
 
 struct SoundFile;
 
-// Decoded sizes up to this are held in memory whole; longer beds stream from
-// their file, read in order.
+// The decoded bytes of the beds a run holds in memory whole, together; the
+// others stream from their files, read in order.
 constexpr std::int64_t BED_MEMORY_BYTES = std::int64_t{64} << 20;
 
 struct Bed {

@@ -52,7 +52,8 @@ struct SoundFile {
   std::int64_t produced = 0;  // frames handed out, at the output's rate
   soxr_t soxr = nullptr;      // null when the rates are the same
   bool input_ended = false;   // the resampler has been told that no more input comes
-  std::vector<float> raw;     // a chunk as decoded, every channel
+  std::vector<float> raw;     // a chunk as decoded for the resampler, every channel
+  std::vector<short> raw16;   // a chunk as decoded at the output's rate, every channel, when not stereo
   std::vector<float> in;      // the kept channels of a chunk, for the resampler
   std::size_t in_at = 0;      // frames of in already taken by the resampler
   std::size_t in_frames = 0;  // frames in in
@@ -88,16 +89,33 @@ void keptToStereo(const SoundFile* file, const float* from, int stride, long fra
   }
 }
 
+// Decodes up to want frames at the file's own rate as 16-bit values,
+// libsndfile's own conversion: a stereo file straight into out, any other
+// through raw16. The count, 0 at the end, -1 when the file fails before it.
+long decodeShorts(SoundFile* file, std::int16_t* out, long want) {
+  want = static_cast<long>(std::min<std::int64_t>(want, file->file_frames - file->decoded));
+  if (want <= 0) return 0;
+  bool stereo = file->channels == 2;
+  if (!stereo) want = std::min(want, CHUNK_FRAMES);
+  sf_count_t got = sf_readf_short(file->sf, stereo ? out : file->raw16.data(), want);
+  if (got <= 0) return -1;
+  for (sf_count_t f = 0; !stereo && f < got; ++f) {
+    out[2 * f] = file->raw16[f * file->channels];
+    out[2 * f + 1] = file->raw16[f * file->channels + (file->channels > 1 ? 1 : 0)];
+  }
+  file->decoded += got;
+  return static_cast<long>(got);
+}
+
 bool readDirect(SoundFile* file, std::int16_t* out, long frames, std::string& reason) {
   long done = 0;
   while (done < frames) {
-    long got = decodeChunk(file, frames - done);
+    long got = decodeShorts(file, out + 2 * done, frames - done);
     if (got < 0) {
       reason = failureOf(file);
       return false;
     }
     if (got == 0) break;
-    keptToStereo(file, file->raw.data(), file->channels, got, out + 2 * done);
     done += got;
   }
   std::fill(out + 2 * done, out + 2 * frames, std::int16_t{0});
@@ -203,6 +221,14 @@ SoundFile* openSoundFile(const char* path, int rate, std::string& reason) {
   file->rate = rate;
   file->file_frames = info.frames;
   file->frames = framesAtRate(info.frames, info.samplerate, rate);
+  // A file of floating-point samples comes back at the scale of the
+  // others (1.0 is full scale), clipped.
+  int subformat = info.format & SF_FORMAT_SUBMASK;
+  if (subformat == SF_FORMAT_FLOAT || subformat == SF_FORMAT_DOUBLE) {
+    sf_command(sf, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+    sf_command(sf, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  }
+  file->raw16.resize(static_cast<std::size_t>(CHUNK_FRAMES) * info.channels);
   file->raw.resize(static_cast<std::size_t>(CHUNK_FRAMES) * info.channels);
   if (info.samplerate != rate) {
     file->in.resize(static_cast<std::size_t>(CHUNK_FRAMES) * file->kept);

@@ -36,11 +36,15 @@ int runFor(int bed, const int* beds_of_runs, int& used) {
 }  // namespace
 
 void openBeds() {
+  // The beds held in memory share BED_MEMORY_BYTES, in the order the files
+  // are first named; those that no longer fit stream.
+  std::int64_t room = BED_MEMORY_BYTES;
   for (std::size_t i = 0; i < bed_files.size(); ++i) {
     std::string reason;
-    Bed* bed = openBed(bed_files[i].path.c_str(), out_rate, BED_MEMORY_BYTES, reason);
+    Bed* bed = openBed(bed_files[i].path.c_str(), out_rate, room, reason);
     if (!bed) error("Can't read sound file \"%s\": %s", shownText(bed_files[i].path.c_str()).c_str(), reason.c_str());
     synth_beds.push_back(bed);
+    if (!bedStreams(bed)) room -= static_cast<std::int64_t>(bed->frames.size() * sizeof(std::int16_t));
   }
 }
 

@@ -19,7 +19,9 @@ struct Bed;
 // the same order.
 extern std::vector<Bed*> synth_beds;
 
-// Opens every bed file of the sequence at the output's rate. Ends the run
+// Opens every bed file of the sequence at the output's rate, in memory while
+// the beds held there take BED_MEMORY_BYTES at most together, the others
+// streaming from their files. Ends the run
 // with "Can't read sound file "PATH": REASON" at the first that cannot be
 // read; call it before the output is opened, so that nothing is emptied then.
 void openBeds();
