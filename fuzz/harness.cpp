@@ -45,7 +45,7 @@ void useFixedBeds() {
       frames[2 * f] = static_cast<std::int16_t>(32767 - 65535 * f / (FRAMES - 1));
       frames[2 * f + 1] = static_cast<std::int16_t>(f % 7 == 0 ? -32768 : 1000 * (f % 5));
     }
-    synth_beds.push_back(bedFromFrames(std::move(frames), out_rate));
+    synth_beds.emplace_back(bedFromFrames(std::move(frames), out_rate));
   }
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,5 +54,11 @@ inline bool bedStreams(const Bed* bed) { return bed->file != nullptr; }
 
 // Closes the bed's file and frees it; null is allowed.
 void closeBed(Bed* bed);
+
+// A bed owned: closed when its owner goes, at the latest at exit.
+struct BedCloser {
+  void operator()(Bed* bed) const { closeBed(bed); }
+};
+using BedHandle = std::unique_ptr<Bed, BedCloser>;
 
 }  // namespace pelorin

@@ -8,12 +8,11 @@
 #include "core/settings.h"
 #include "output/gather.h"
 #include "output/wav_header.h"
-#include "sound/bed.h"
 #include "synth/state.h"
 
 namespace pelorin {
 
-std::vector<Bed*> synth_beds;
+std::vector<BedHandle> synth_beds;
 
 namespace {
 
@@ -43,7 +42,7 @@ void openBeds() {
     std::string reason;
     Bed* bed = openBed(bed_files[i].path.c_str(), out_rate, room, reason);
     if (!bed) error("Can't read sound file \"%s\": %s", shownText(bed_files[i].path.c_str()).c_str(), reason.c_str());
-    synth_beds.push_back(bed);
+    synth_beds.emplace_back(bed);
     if (!bedStreams(bed)) room -= static_cast<std::int64_t>(bed->frames.size() * sizeof(std::int16_t));
   }
 }
@@ -66,15 +65,15 @@ bool readBedBlock(const Channel* channels, std::uint64_t first, int frames, std:
     beds_of_runs[r] = bed;
     read[static_cast<std::size_t>(bed)] = true;
     std::int16_t* into = storage + static_cast<std::size_t>(r) * 2 * frames;
-    if (!bedFrames(synth_beds[static_cast<std::size_t>(bed)], first, frames, into, failure.reason)) {
+    if (!bedFrames(synth_beds[static_cast<std::size_t>(bed)].get(), first, frames, into, failure.reason)) {
       failure.bed = bed;
       return false;
     }
   }
   for (std::size_t bed = 0; bed < synth_beds.size(); ++bed) {
-    if (read[bed] || !bedStreams(synth_beds[bed])) continue;
+    if (read[bed] || !bedStreams(synth_beds[bed].get())) continue;
     dropped.resize(static_cast<std::size_t>(2 * frames));
-    if (!bedFrames(synth_beds[bed], first, frames, dropped.data(), failure.reason)) {
+    if (!bedFrames(synth_beds[bed].get(), first, frames, dropped.data(), failure.reason)) {
       failure.bed = static_cast<int>(bed);
       return false;
     }
@@ -105,7 +104,6 @@ void bedFailed(const BedFailure& failure) {
 }
 
 void resetBeds() {
-  for (Bed* bed : synth_beds) closeBed(bed);
   synth_beds.clear();
   run_storage = std::vector<std::int16_t>();
   dropped = std::vector<std::int16_t>();

@@ -9,15 +9,14 @@
 #include <vector>
 
 #include "core/records.h"
+#include "sound/bed.h"
 #include "synth/block.h"
 
 namespace pelorin {
 
-struct Bed;
-
 // The beds of the run, one for each file of bed_files (core/bed_files.h), in
 // the same order.
-extern std::vector<Bed*> synth_beds;
+extern std::vector<BedHandle> synth_beds;
 
 // Opens every bed file of the sequence at the output's rate, in memory while
 // the beds held there take BED_MEMORY_BYTES at most together, the others
