@@ -70,6 +70,7 @@ TEST(Examples, EachListsItsDay) {
 TEST(Examples, EachRendersItsWholeSpanSixtyTimesAsFast) {
   for (const Example& e : EXAMPLES) {
     SCOPED_TRACE(e.file);
+    if (!PELORIN_SOUND_FILES && exampleHasBed(e.file)) continue;  // refused, as the bad-input tests show
     RunResult r = runPelorin({"-Q", "-q", "60", "-E", "-r", "8000", "-W", "-o", "preview.wav", example(e.file)},
                              frozenAt(FROZEN));
     ASSERT_EQ(r.status, 0) << r.err;

@@ -132,9 +132,10 @@ std::vector<Render> renders() {
   };
   // Every bundled example through its whole span, as a preview would render it.
   for (const std::string& name : bundledExamples())
-    list.push_back({name + " at -q 60, 8000 Hz",
-                    {"-q", "60", "-E", "-r", "8000", "-W", "-o", "out", example(name)},
-                    "2026-12-22 09:00:00"});
+    if (PELORIN_SOUND_FILES || !exampleHasBed(name))
+      list.push_back({name + " at -q 60, 8000 Hz",
+                      {"-q", "60", "-E", "-r", "8000", "-W", "-o", "out", example(name)},
+                      "2026-12-22 09:00:00"});
   return list;
 }
 

@@ -354,13 +354,18 @@ RunResult runOnTerminal(const std::vector<std::string>& args, const TerminalOpti
 }
 
 std::string fixture(const std::string& name) { return std::string(PELORIN_FIXTURES) + "/" + name; }
+bool exampleHasBed(const std::string& name) {
+  std::string text = readFile(std::string(PELORIN_EXAMPLES) + "/" + name);
+  // A tone-spec "file:PATH/AMP", not a colon in the prose of a comment.
+  for (std::size_t at = text.find(" file:"); at != std::string::npos; at = text.find(" file:", at + 1))
+    if (at + 6 < text.size() && !std::isspace(static_cast<unsigned char>(text[at + 6]))) return true;
+  return false;
+}
+
 std::string example(const std::string& name) {
   std::string path = std::string(PELORIN_EXAMPLES) + "/" + name;
+  if (!exampleHasBed(name)) return path;
   std::string text = readFile(path);
-  bool has_bed = false;  // a tone-spec "file:PATH/AMP", not a colon in prose
-  for (std::size_t at = text.find(" file:"); at != std::string::npos && !has_bed; at = text.find(" file:", at + 1))
-    has_bed = at + 6 < text.size() && !std::isspace(static_cast<unsigned char>(text[at + 6]));
-  if (!has_bed) return path;
   // A session with a bed of its own making: copied into the test's folder,
   // where the command of its comment makes the bed, as a user would.
   std::string copy = testDir() + "/" + name;

@@ -101,6 +101,10 @@ std::string readFile(const std::string& path);
 std::string fixture(const std::string& name);
 std::string example(const std::string& name);
 
+// Whether the bundled example plays a sound file (a tone-spec "file:"), which
+// a build without sound files refuses.
+bool exampleHasBed(const std::string& name);
+
 // The file names of the bundled examples, sorted.
 std::vector<std::string> bundledExamples();
 
