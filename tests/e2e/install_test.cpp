@@ -125,12 +125,15 @@ TEST(Install, ManPageDocumentsEveryOptionOfTheUsageText) {
     if (usage.err.compare(line, 10, "          ") == 0 || usage.err.compare(line, 10, "Options:  ") == 0)
       if (usage.err[line + 10] == '-' && usage.err[line + 11] != ' ') letters.push_back(usage.err.substr(line + 10, 2));
   }
-  ASSERT_EQ(letters.size(), 12u);
+  ASSERT_EQ(letters.size(), 13u);
   RunOptions plain;
   plain.env = {"MANWIDTH=80", "MANPAGER=cat", "LC_ALL=C.UTF-8"};
   RunResult shown = runProgram({"man", "-l", installedPrefix() + "/share/man/man1/pelorin.1"}, plain);
-  for (const std::string& option : letters)
-    EXPECT_NE(shown.out.find("\n       " + option + " "), std::string::npos) << option;
+  for (const std::string& option : letters) {
+    bool alone = shown.out.find("\n       " + option + " ") != std::string::npos;
+    bool first_of_two = shown.out.find("\n       " + option + ", ") != std::string::npos;  // -h, --help
+    EXPECT_TRUE(alone || first_of_two) << option;
+  }
 }
 
 // Loads bash-completion, lets it find the installed script by the command's
@@ -162,6 +165,7 @@ std::string completions(const std::string& prefix, const std::vector<std::string
 TEST(Install, BashCompletionCompletesOptionsValuesAndFiles) {
   std::string out = completions(installedPrefix(), {
                                                        "pelorin -",
+                                                       "pelorin --",
                                                        "pelorin -b ",
                                                        "pelorin -r 4",
                                                        "pelorin -ob out.raw ",
@@ -175,7 +179,8 @@ TEST(Install, BashCompletionCompletesOptionsValuesAndFiles) {
   EXPECT_EQ(out,
             "complete -F _pelorin pelorin\n"
             "complete -F _pelorin_plot pelorin-plot\n"
-            "pelorin - -> -D -E -i -L -O -Q -S -W -b -o -q -r\n"
+            "pelorin - -> -D -E -i -L -O -Q -S -W -b -o -q -r -h --help --version\n"
+            "pelorin -- -> --help --version\n"
             "pelorin -b  -> 8 16\n"
             "pelorin -r 4 -> 44100 48000\n"
             "pelorin -ob out.raw  -> 8 16\n"
