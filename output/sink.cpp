@@ -102,7 +102,10 @@ void openOutput() {
     return;
   }
   out_file = opt_W ? openWavFile() : open(opt_o, O_WRONLY | O_CREAT, 0666);
-  if (out_file < 0) error("Can't open \"%s\", errno %d", shownText(opt_o).c_str(), errno);
+  if (out_file < 0) {
+    int open_error = errno;
+    error("Can't open \"%s\", errno %d%s", shownText(opt_o).c_str(), open_error, reasonLine(open_error).c_str());
+  }
   out_fd = out_file;
 }
 
