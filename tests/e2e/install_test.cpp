@@ -136,6 +136,19 @@ TEST(Install, ManPageDocumentsEveryOptionOfTheUsageText) {
   }
 }
 
+// The man page's FILES section names every bundled example, so that a new
+// one cannot be left out unnoticed.
+TEST(Install, ManPageNamesEveryExample) {
+  std::string page = readFile(std::string(PELORIN_EXAMPLES) + "/../man/pelorin.1.in");
+  std::size_t from = page.find("\n.SH FILES\n"), to = page.find("\n.SH ", from + 1);
+  ASSERT_NE(from, std::string::npos);
+  std::string files = page.substr(from, to - from);
+  for (std::size_t at; (at = files.find("\\-")) != std::string::npos;) files.replace(at, 2, "-");
+  std::vector<std::string> examples = bundledExamples();
+  ASSERT_GE(examples.size(), 11u);
+  for (const std::string& name : examples) EXPECT_NE(files.find(name), std::string::npos) << name;
+}
+
 // Loads bash-completion, lets it find the installed script by the command's
 // name, and prints what each command line completes to, one line per case.
 std::string completions(const std::string& prefix, const std::vector<std::string>& lines) {
@@ -274,7 +287,7 @@ TEST(Install, VimLeavesOtherSeqFilesAlone) {
 TEST(Install, VimFindsAnInstallUnderUsrLocalThroughTheReadmeLine) {
   std::string prefix = installedPrefix();
   std::string readme = readFile(std::string(PELORIN_EXAMPLES) + "/../README.md");
-  std::size_t at = readme.find("| sudo tee -a /etc/vim/vimrc.local\n");
+  std::size_t at = readme.find("| tee -a /etc/vim/vimrc.local\n");
   ASSERT_NE(at, std::string::npos) << "no line for vimrc.local in the README";
   std::size_t open = readme.rfind("echo '", at), close = readme.find('\'', open + 6);
   ASSERT_TRUE(open != std::string::npos && close < at);
