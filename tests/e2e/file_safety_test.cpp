@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -385,7 +386,8 @@ TEST(FileSafety, TwoStopSignalsAtOnceEndTheRunOnce) {
 // set to the first samples, leaves the old file untouched or a WAV whose
 // header is true for the bytes on disk, never an emptied file without its
 // header: from the emptying to the header the signal waits. 200 runs, each
-// signalled at a random instant of its first 20 ms.
+// signalled at a random instant of its first 20 ms (of its first 60 for a
+// sanitized binary, which takes about 20 ms to start).
 TEST(FileSafety, AnEarlyStopSignalLeavesTheOldFileOrATrueWav) {
   std::string seq = writeFile("s.seq", SEQ);
   RunResult whole = runPelorin(join(join(RENDER, {"-Q", "-o", "whole.wav"}), {seq}));
@@ -396,7 +398,7 @@ TEST(FileSafety, AnEarlyStopSignalLeavesTheOldFileOrATrueWav) {
   const std::string OLD = readFile(testDir() + "/old.wav");
   const std::string path = testDir() + "/existing.wav";
   std::mt19937 instants(27);
-  std::uniform_int_distribution<long> within(0, 20'000'000);  // nanoseconds
+  std::uniform_int_distribution<long> within(0, pelorinIsSanitized() ? 60'000'000 : 20'000'000);  // nanoseconds
   int kept = 0, rewritten = 0;
   std::size_t shortest = whole_bytes.size();
   for (int run = 0; run < 200; ++run) {
@@ -405,7 +407,9 @@ TEST(FileSafety, AnEarlyStopSignalLeavesTheOldFileOrATrueWav) {
     SCOPED_TRACE(testing::Message() << "run " << run << ", " << strsignal(sig) << " after " << delay << " ns");
     writeFile("existing.wav", OLD);
     int null_fd = open("/dev/null", O_WRONLY);
-    pid_t pid = startPelorin(join(RENDER, {"-o", "existing.wav", seq}), null_fd, null_fd);
+    // Two hours, which no run finishes within the window; their first
+    // fifteen minutes are those of the whole render.
+    pid_t pid = startPelorin(join(RENDER, {"-L", "02:00:00", "-o", "existing.wav", seq}), null_fd, null_fd);
     close(null_fd);
     timespec pause{0, delay};
     nanosleep(&pause, nullptr);
@@ -424,7 +428,8 @@ TEST(FileSafety, AnEarlyStopSignalLeavesTheOldFileOrATrueWav) {
     EXPECT_EQ(le32(after, 4), after.size() - 8);
     EXPECT_EQ(le32(after, 40), after.size() - 44);
     EXPECT_EQ((after.size() - 44) % 4, 0u);
-    EXPECT_TRUE(startsTheSameWay(after, whole_bytes)) << "not the start of the render";
+    std::size_t compared = std::min(after.size(), whole_bytes.size()) - 44;
+    EXPECT_EQ(after.compare(44, compared, whole_bytes, 44, compared), 0) << "not the start of the render";
     if (after.size() < shortest) {
       shortest = after.size();
       expectTrueWav(path, 4);
