@@ -85,7 +85,7 @@ IntWord readIntArg(const char* word) {
   return {true, 0, static_cast<int>(wide)};
 }
 
-[[noreturn]] void badArgument(char letter, const char* word, const char* what) {
+[[noreturn]] void badArgument(char letter, const char* word, const std::string& what) {
   usage(std::string("-") + letter + " " + quoted(word) + ": " + what);
 }
 
@@ -100,8 +100,7 @@ int readRate(const char* word) {
   IntWord rate = readIntArg(word);
   if (!rate.number || rate.beyond || rate.value < RATE_MIN || rate.value > RATE_MAX)
     badArgument('r', word,
-                ("the rate must be a whole number from " + std::to_string(RATE_MIN) + " to " + std::to_string(RATE_MAX))
-                    .c_str());
+                "the rate must be a whole number from " + std::to_string(RATE_MIN) + " to " + std::to_string(RATE_MAX));
   return rate.value;
 }
 
@@ -110,9 +109,8 @@ int readRate(const char* word) {
 int speedMax() { return (DAY_MS - 2) / blockSizing(out_rate).ms; }
 
 [[noreturn]] void tooFast(const std::string& word) {
-  badArgument(
-      'q', word.c_str(),
-      ("the speed must be at most " + std::to_string(speedMax()) + " at " + std::to_string(out_rate) + " Hz").c_str());
+  badArgument('q', word.c_str(),
+              "the speed must be at most " + std::to_string(speedMax()) + " at " + std::to_string(out_rate) + " Hz");
 }
 
 const char* speed_word = nullptr;  // the argument of the -q that set fast_mult
@@ -120,7 +118,7 @@ const char* speed_word = nullptr;  // the argument of the -q that set fast_mult
 int readSpeed(const char* word) {
   IntWord mult = readIntArg(word);
   if (!mult.number) badArgument('q', word, "the speed must be a whole number");
-  if (mult.beyond < 0) badArgument('q', word, "the speed must be at least -2147483648");
+  if (mult.beyond < 0) badArgument('q', word, "the speed must be at least " + std::to_string(INT_MIN));
   if (mult.beyond > 0) tooFast(word);
   speed_word = word;
   return mult.value <= 0 ? 1 : mult.value;
