@@ -28,7 +28,7 @@ namespace {
     assembleImmediate(argc - first, argv + first);
     readSeqImm();
   } else {
-    if (argc - first != 1) usage();
+    checkWords(argc - first, argv + first);
     readSeq(argv[first]);
   }
   if (opt_D) {

@@ -14,6 +14,7 @@
 #include "core/quoting.h"
 #include "core/settings.h"
 #include "core/standard_fds.h"
+#include "core/stop_signals.h"
 #include "output/block_size.h"
 #include "output/device.h"
 #include "output/gather.h"
@@ -47,10 +48,21 @@ bool isDanglingLink(const char* name) {
 // A WAV file is emptied only once its header is known to fit (emptyOutputFile),
 // and a file this run created is removed when it does not (discardCreatedOutput),
 // so that a refused length leaves things as they were.
+//
+// A file made here is no WAV until writeWAV has written its header, so the
+// stop signals wait from its creation until then. The name stands for
+// nothing yet, so this open cannot wait as one of a FIFO would.
 int openWavFile() {
+  holdStopSignals();
   int fd = open(opt_o, O_WRONLY | O_CREAT | O_EXCL, 0666);
-  if (fd >= 0) out_created_path = opt_o;
-  if (fd >= 0 || errno != EEXIST) return fd;
+  if (fd >= 0) {
+    out_created_path = opt_o;
+    return fd;
+  }
+  int open_error = errno;
+  releaseStopSignals();
+  errno = open_error;
+  if (errno != EEXIST) return fd;
   bool dangling = isDanglingLink(opt_o);
   fd = open(opt_o, O_WRONLY | O_CREAT, 0666);
   if (fd >= 0 && dangling) {
@@ -90,7 +102,10 @@ void openOutput() {
     return;
   }
   out_file = opt_W ? openWavFile() : open(opt_o, O_WRONLY | O_CREAT, 0666);
-  if (out_file < 0) error("Can't open \"%s\", errno %d", shownText(opt_o).c_str(), errno);
+  if (out_file < 0) {
+    int open_error = errno;
+    error("Can't open \"%s\", errno %d%s", shownText(opt_o).c_str(), open_error, reasonLine(open_error).c_str());
+  }
   out_fd = out_file;
 }
 
@@ -202,6 +217,7 @@ void outputFailed() {
 }
 
 void resetOutput() {
+  releaseStopSignals();
   resetGather();
   resetDevice();
   if (out_file >= 0) close(out_file);

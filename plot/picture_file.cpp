@@ -124,6 +124,11 @@ void writeReplacing(const std::string& svg) {
   plot_temp_made = 0;
 }
 
+// errno tells why; a terminal is shown the reason too.
+[[noreturn]] void cantOpen(const char* name) {
+  int open_error = errno;
+  error("Can't open \"%s\", errno %d%s", shownText(name).c_str(), open_error, reasonLine(open_error).c_str());
+}
 }  // namespace
 
 void installPlotSignals() {
@@ -142,17 +147,16 @@ void openPicture(const char* out_name) {
   if (replaceable) {
     std::string target = exists ? resolvedPath(out_name) : targetOf(out_name);
     // A file the user may not write stays as it is, as it would if opened.
-    if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0)
-      error("Can't open \"%s\", errno %d", shownText(out_name).c_str(), errno);
+    if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) cantOpen(out_name);
     picture_out = nullptr;
     int fd = makeTemp(target);
-    if (fd < 0) error("Can't open \"%s\", errno %d", shownText(out_name).c_str(), errno);
+    if (fd < 0) cantOpen(out_name);
     close(fd);
     picture_target = target;
     return;
   }
   picture_out = std::fopen(out_name, "wb");
-  if (!picture_out) error("Can't open \"%s\", errno %d", shownText(out_name).c_str(), errno);
+  if (!picture_out) cantOpen(out_name);
 }
 
 void refusePictureOntoSequence(const char* out_name) {

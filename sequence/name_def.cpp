@@ -91,12 +91,21 @@ bool readToneSpec(const char* word, Voice* voice) {
   return true;
 }
 
+// A tone-spec of the command line (-i) that does not parse: a terminal is
+// also shown which word it is and the forms a tone-spec takes.
+[[noreturn]] void badToneSpec(const char* word) {
+  if (in || !tty_stderr) badSeq();
+  error("Bad sequence file content at line: %d\n  %s\n  \"%s\" is no tone-spec: %s", in_lin,
+        shownText(lin_copy).c_str(), shownText(word).c_str(),
+        "carrier+beat/amp, carrier-beat/amp, pink/amp, white/amp, brown/amp, bell+freq/amp or -");
+}
+
 void readToneSet(NameDef* def) {
   for (int slot = 0; slot < VOICE_SLOTS; ++slot) {
     const char* word = getWord();
     if (!word) return;
     if (std::strcmp(word, "-") == 0) continue;
-    if (!readToneSpec(word, &def->voices[slot])) badSeq();
+    if (!readToneSpec(word, &def->voices[slot])) badToneSpec(word);
   }
 }
 
