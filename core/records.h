@@ -15,6 +15,8 @@ enum VoiceKind : int {
   VOICE_BELL = 3,
   VOICE_WHITE = 4,  // white noise, the same in both ears
   VOICE_BROWN = 5,  // brown noise, the same in both ears
+  VOICE_ISO = 6,    // isochronic tone: a carrier pulsed on and off at a rate, the same in both ears
+  VOICE_MONO = 7,   // monaural beat: both tones of a binaural pair, summed, in both ears
 };
 
 // Whether value is one of the kinds above; a walk over every kind (the tests'
@@ -27,6 +29,8 @@ constexpr bool isVoiceKind(int value) {
     case VOICE_BELL:
     case VOICE_WHITE:
     case VOICE_BROWN:
+    case VOICE_ISO:
+    case VOICE_MONO:
       return true;
   }
   return false;
@@ -42,6 +46,8 @@ constexpr bool isNoise(VoiceKind kind) {
     case VOICE_OFF:
     case VOICE_BINAURAL:
     case VOICE_BELL:
+    case VOICE_ISO:
+    case VOICE_MONO:
       return false;
   }
   return false;
@@ -65,7 +71,7 @@ struct Voice {
   VoiceKind kind;
   double amp;
   double carrier;
-  double beat;
+  double beat;  // a binaural or monaural beat, an isochronic tone's pulse rate
 };
 
 // One body line of a block definition; lines are kept in file order.
@@ -94,9 +100,12 @@ struct Period {
   int fade_out;
 };
 
-// Synthesis state of one voice slot. For a bell, step_b is the decay countdown
-// and phase_b the ringing amplitude; a bell struck while it rings keeps its
-// strike waiting (strike_due, at strike_amp) for the next zero of its sine.
+// Synthesis state of one voice slot. A binaural tone's or a monaural beat's
+// two oscillators are a and b; an isochronic tone's carrier is a, and b its
+// pulse, whose phase runs at the pulse rate. For a bell, step_b is the decay
+// countdown and phase_b the ringing amplitude; a bell struck while it rings
+// keeps its strike waiting (strike_due, at strike_amp) for the next zero of
+// its sine.
 struct Channel {
   Voice voice;
   VoiceKind kind;  // what the generator plays: the voice's kind, or a bell ringing out

@@ -71,6 +71,15 @@ VoiceKind noiseKind(const char* word, double* amp, char* extra) {
   return VOICE_OFF;
 }
 
+// The kind of a word of the form "isoCARRIER+RATE/AMP" or
+// "monoCARRIER+BEAT/AMP", the numbers read as the binaural form reads them;
+// VOICE_OFF when it is neither.
+VoiceKind pairedTone(const char* word, double* carrier, double* beat, double* amp, char* extra) {
+  if (std::sscanf(word, "iso%lf%lf/%lf %c", carrier, beat, amp, extra) == 3) return VOICE_ISO;
+  if (std::sscanf(word, "mono%lf%lf/%lf %c", carrier, beat, amp, extra) == 3) return VOICE_MONO;
+  return VOICE_OFF;
+}
+
 // One tone-spec word into a voice; false when it matches none of the forms or
 // gives a number that is not finite.
 bool readToneSpec(const char* word, Voice* voice) {
@@ -82,6 +91,9 @@ bool readToneSpec(const char* word, Voice* voice) {
   } else if (std::sscanf(word, "bell%lf/%lf %c", &a, &b, &extra) == 2) {
     if (!std::isfinite(a) || !std::isfinite(b)) return false;
     *voice = Voice{VOICE_BELL, b * AMP_SCALE, a, 0};
+  } else if (VoiceKind tone = pairedTone(word, &a, &b, &c, &extra); tone != VOICE_OFF) {
+    if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) return false;
+    *voice = Voice{tone, c * AMP_SCALE, a, b};
   } else if (std::sscanf(word, "%lf%lf/%lf %c", &a, &b, &c, &extra) == 3) {
     if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) return false;
     *voice = Voice{VOICE_BINAURAL, c * AMP_SCALE, a, b};

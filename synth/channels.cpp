@@ -27,6 +27,8 @@ bool startsAtPhaseZero(VoiceKind kind) {
   switch (kind) {
     case VOICE_BINAURAL:
     case VOICE_BELL:
+    case VOICE_ISO:
+    case VOICE_MONO:
       return true;
     case VOICE_OFF:
     case VOICE_PINK:
@@ -49,14 +51,29 @@ void setKind(Channel& ch, VoiceKind kind) {
   if (startsAtPhaseZero(kind)) ch.phase_a = ch.phase_b = 0;
 }
 
+// A tone's amplitude, carrier and beat (or rate) at weight r of its period.
+void interpolateTone(Channel& ch, const Voice& s, const Voice& e, double w, double r) {
+  ch.voice.amp = w * s.amp + r * e.amp;
+  ch.voice.carrier = w * s.carrier + r * e.carrier;
+  ch.voice.beat = w * s.beat + r * e.beat;
+  ch.amp = toInt(ch.voice.amp);
+}
+
 void updateChannel(Channel& ch, const Voice& s, const Voice& e, double w, double r, bool strike) {
   setKind(ch, s.kind);
   switch (s.kind) {
     case VOICE_BINAURAL:
-      ch.voice.amp = w * s.amp + r * e.amp;
-      ch.voice.carrier = w * s.carrier + r * e.carrier;
-      ch.voice.beat = w * s.beat + r * e.beat;
-      ch.amp = toInt(ch.voice.amp);
+      interpolateTone(ch, s, e, w, r);
+      ch.step_a = phaseStep(ch.voice.carrier + ch.voice.beat / 2);
+      ch.step_b = phaseStep(ch.voice.carrier - ch.voice.beat / 2);
+      break;
+    case VOICE_ISO:
+      interpolateTone(ch, s, e, w, r);
+      ch.step_a = phaseStep(ch.voice.carrier);
+      ch.step_b = phaseStep(std::fabs(ch.voice.beat));  // the pulses come at the rate's size, either sign
+      break;
+    case VOICE_MONO:
+      interpolateTone(ch, s, e, w, r);
       ch.step_a = phaseStep(ch.voice.carrier + ch.voice.beat / 2);
       ch.step_b = phaseStep(ch.voice.carrier - ch.voice.beat / 2);
       break;

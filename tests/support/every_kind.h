@@ -37,6 +37,10 @@ inline std::string kindWord(VoiceKind kind, int n) {
       return "white" + amp;
     case VOICE_BROWN:
       return "brown" + amp;
+    case VOICE_ISO:
+      return "iso" + carrier + beat + amp;
+    case VOICE_MONO:
+      return "mono" + carrier + beat + amp;
   }
   return "-";
 }
