@@ -435,10 +435,9 @@ void writeKindOverlays(Picture& pic, const Place& at, double top, const Lane& la
     const char* pattern = kindPattern(piece.period->start[lane.slot].kind);
     if (!pattern) continue;
     double x0 = xAt(at, piece.t0), x1 = xAt(at, piece.t1);
-    pic.svg += textf(
-        "<path class=\"kind\" d=\"M%.2f %.2f L%.2f %.2f L%.2f %.2f L%.2f %.2f Z\" fill=\"url(#%s)\"/>\n", x0, base, x0,
-        levelY(top, lane, ampAt(piece.period, lane.slot, piece.r0)), x1,
-        levelY(top, lane, ampAt(piece.period, lane.slot, piece.r1)), x1, base, pattern);
+    pic.svg += textf("<path class=\"kind\" d=\"M%.2f %.2f L%.2f %.2f L%.2f %.2f L%.2f %.2f Z\" fill=\"url(#%s)\"/>\n",
+                     x0, base, x0, levelY(top, lane, ampAt(piece.period, lane.slot, piece.r0)), x1,
+                     levelY(top, lane, ampAt(piece.period, lane.slot, piece.r1)), x1, base, pattern);
   }
 }
 
