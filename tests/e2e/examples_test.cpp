@@ -36,7 +36,8 @@ const Example EXAMPLES[] = {
     {"morning.seq", 31 * 60},     {"meditation.seq", 40 * 60},
     {"study.seq", 2 * 3600},      {"after-work.seq", 45 * 60},
     {"sleep-timer.seq", 30 * 60}, {"sleep-cycles.seq", 8 * 3600 + 2 * 60},
-    {"deep-work.seq", 90 * 60},
+    {"deep-work.seq", 90 * 60},   {"speaker-focus.seq", 2 * 3600},
+    {"headphones-off.seq", 30 * 60},
 };
 
 // A new example cannot slip past the tests below, which run those of the table.
