@@ -144,8 +144,10 @@ TEST(Plot, IsochronicAndMonauralTonesHaveTheirPatternsAndLegend) {
   ASSERT_EQ(runPlot({"-o", svg, seq}).status, 0);
   EXPECT_EQ(xpath(svg, "//*[@id='day']//*[local-name()='text'][starts-with(.,'Voice')]/following-sibling::*[1]/text()"),
             "isochronic\nmonaural\nbinaural, monaural");
-  EXPECT_EQ(xpath(svg, "(//*[@id='detail-voice-1']/*[@class='voice-label'])[1]/text()"), "10 Hz pulses \xc2\xb7 200 Hz");
-  EXPECT_EQ(xpath(svg, "(//*[@id='detail-voice-1']/*[@class='voice-label'])[2]/text()"), "12 Hz pulses \xc2\xb7 250 Hz");
+  EXPECT_EQ(xpath(svg, "(//*[@id='detail-voice-1']/*[@class='voice-label'])[1]/text()"),
+            "10 Hz pulses \xc2\xb7 200 Hz");
+  EXPECT_EQ(xpath(svg, "(//*[@id='detail-voice-1']/*[@class='voice-label'])[2]/text()"),
+            "12 Hz pulses \xc2\xb7 250 Hz");
   EXPECT_EQ(xpath(svg, "(//*[@id='detail-voice-2']/*[@class='voice-label'])[1]/text()"),
             "7 Hz monaural beat \xc2\xb7 300 Hz");
   EXPECT_NE(xpath(svg, "count(//*[@id='day-voice-1']/*[@fill='url(#iso-pulses)'])"), "0");
