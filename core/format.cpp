@@ -8,10 +8,22 @@ namespace {
 int sameText(char* out) { return std::snprintf(out, VOICE_TEXT_MAX, "  ::"); }
 }  // namespace
 
-const char* noiseName(int kind) {
-  if (kind == VOICE_WHITE) return "white";
-  if (kind == VOICE_BROWN) return "brown";
-  return "pink";
+const char* noiseName(VoiceKind kind) {
+  switch (kind) {
+    case VOICE_PINK:
+      return "pink";
+    case VOICE_WHITE:
+      return "white";
+    case VOICE_BROWN:
+      return "brown";
+    case VOICE_OFF:
+    case VOICE_BINAURAL:
+    case VOICE_BELL:
+    case VOICE_ISO:
+    case VOICE_MONO:
+      return "";
+  }
+  return "";
 }
 
 int sprintTime(char* out, int tim) {
@@ -32,9 +44,15 @@ int sprintVoice(char* out, const Voice* v, const Voice* cmp) {
     case VOICE_BELL:
       if (cmp && cmp->carrier == v->carrier && cmp->amp == v->amp) return sameText(out);
       return std::snprintf(out, VOICE_TEXT_MAX, " bell%+.2f/%.2f", v->carrier, v->amp / AMP_SCALE);
-    default:
-      return std::snprintf(out, VOICE_TEXT_MAX, " -");
+    case VOICE_ISO:
+    case VOICE_MONO:
+      if (cmp && cmp->carrier == v->carrier && cmp->beat == v->beat && cmp->amp == v->amp) return sameText(out);
+      return std::snprintf(out, VOICE_TEXT_MAX, " %s%.2f%+.2f/%.2f", v->kind == VOICE_ISO ? "iso" : "mono", v->carrier,
+                           v->beat, v->amp / AMP_SCALE);
+    case VOICE_OFF:
+      break;
   }
+  return std::snprintf(out, VOICE_TEXT_MAX, " -");
 }
 
 }  // namespace pelorin

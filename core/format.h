@@ -13,8 +13,8 @@ constexpr int VOICE_TEXT_MAX = 1024;
 constexpr int TIME_TEXT_MAX = 16;
 
 // The word of a noise kind in tone-specs and texts: "pink", "white" or
-// "brown" (pink for any other kind).
-const char* noiseName(int kind);
+// "brown"; empty for a kind that is not a noise.
+const char* noiseName(VoiceKind kind);
 
 // Writes tim as "hh:mm:ss" (milliseconds dropped) and a NUL into out, which
 // holds at least TIME_TEXT_MAX chars; returns the characters written.

@@ -6,16 +6,52 @@ namespace pelorin {
 constexpr int VOICE_SLOTS = 8;
 constexpr int DAY_MS = 86400000;
 
-// Voice kinds.
-constexpr int VOICE_OFF = 0;
-constexpr int VOICE_BINAURAL = 1;
-constexpr int VOICE_PINK = 2;
-constexpr int VOICE_BELL = 3;
-constexpr int VOICE_WHITE = 4;  // white noise, the same in both ears
-constexpr int VOICE_BROWN = 5;  // brown noise, the same in both ears
+// Voice kinds. Every place that acts by kind switches over them without a
+// default, so that the compiler names each place a new kind must reach.
+enum VoiceKind : int {
+  VOICE_OFF = 0,
+  VOICE_BINAURAL = 1,
+  VOICE_PINK = 2,
+  VOICE_BELL = 3,
+  VOICE_WHITE = 4,  // white noise, the same in both ears
+  VOICE_BROWN = 5,  // brown noise, the same in both ears
+  VOICE_ISO = 6,    // isochronic tone: a carrier pulsed on and off at a rate, the same in both ears
+  VOICE_MONO = 7,   // monaural beat: both tones of a binaural pair, summed, in both ears
+};
+
+// Whether value is one of the kinds above; a walk over every kind (the tests'
+// renders of every kind) asks this.
+constexpr bool isVoiceKind(int value) {
+  switch (static_cast<VoiceKind>(value)) {
+    case VOICE_OFF:
+    case VOICE_BINAURAL:
+    case VOICE_PINK:
+    case VOICE_BELL:
+    case VOICE_WHITE:
+    case VOICE_BROWN:
+    case VOICE_ISO:
+    case VOICE_MONO:
+      return true;
+  }
+  return false;
+}
 
 // The noise kinds: one value in both ears, set by the amplitude alone.
-constexpr bool isNoise(int kind) { return kind == VOICE_PINK || kind == VOICE_WHITE || kind == VOICE_BROWN; }
+constexpr bool isNoise(VoiceKind kind) {
+  switch (kind) {
+    case VOICE_PINK:
+    case VOICE_WHITE:
+    case VOICE_BROWN:
+      return true;
+    case VOICE_OFF:
+    case VOICE_BINAURAL:
+    case VOICE_BELL:
+    case VOICE_ISO:
+    case VOICE_MONO:
+      return false;
+  }
+  return false;
+}
 
 // Fade codes of a tone-set period's ends; the lower of the two that meet decides.
 constexpr int FADE_SILENCE = 0;
@@ -32,10 +68,10 @@ constexpr double AMP_SCALE = 40.96;
 
 // One voice slot.
 struct Voice {
-  int kind;
+  VoiceKind kind;
   double amp;
   double carrier;
-  double beat;
+  double beat;  // a binaural or monaural beat, an isochronic tone's pulse rate
 };
 
 // One body line of a block definition; lines are kept in file order.
@@ -64,12 +100,15 @@ struct Period {
   int fade_out;
 };
 
-// Synthesis state of one voice slot. For a bell, step_b is the decay countdown
-// and phase_b the ringing amplitude; a bell struck while it rings keeps its
-// strike waiting (strike_due, at strike_amp) for the next zero of its sine.
+// Synthesis state of one voice slot. A binaural tone's or a monaural beat's
+// two oscillators are a and b; an isochronic tone's carrier is a, and b its
+// pulse, whose phase runs at the pulse rate. For a bell, step_b is the decay
+// countdown and phase_b the ringing amplitude; a bell struck while it rings
+// keeps its strike waiting (strike_due, at strike_amp) for the next zero of
+// its sine.
 struct Channel {
   Voice voice;
-  int kind;
+  VoiceKind kind;  // what the generator plays: the voice's kind, or a bell ringing out
   int amp;
   int step_a;
   int phase_a;

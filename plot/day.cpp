@@ -15,8 +15,23 @@ double finiteOrZero(double v) { return std::isfinite(v) ? v : 0.0; }
 
 double lerp(double a, double b, double r) { return finiteOrZero((1 - r) * a + r * b); }
 
-bool sounds(const Voice& v) { return v.kind == VOICE_BINAURAL || isNoise(v.kind); }
 }  // namespace
+
+bool drawnAsLevel(VoiceKind kind) {
+  switch (kind) {
+    case VOICE_BINAURAL:
+    case VOICE_PINK:
+    case VOICE_WHITE:
+    case VOICE_BROWN:
+    case VOICE_ISO:
+    case VOICE_MONO:
+      return true;
+    case VOICE_OFF:
+    case VOICE_BELL:
+      return false;
+  }
+  return false;
+}
 
 std::vector<const Period*> periodsInDayOrder() {
   std::vector<const Period*> periods;
@@ -106,7 +121,7 @@ std::vector<DayPiece> dayPieces(const std::vector<const Period*>& periods, int o
 }
 
 double ampAt(const Period* p, int slot, double r) {
-  if (!sounds(p->start[slot])) return 0.0;
+  if (!drawnAsLevel(p->start[slot].kind)) return 0.0;
   return std::fabs(lerp(p->start[slot].amp, p->end[slot].amp, r)) / AMP_SCALE;
 }
 

@@ -63,12 +63,21 @@ void readBlock(NameDef* def) {
 }
 
 // The noise kind of a word of the form "pink/AMP", "white/AMP" or
-// "brown/AMP", with the amplitude in amp; 0 when it is none of them.
-int noiseKind(const char* word, double* amp, char* extra) {
+// "brown/AMP", with the amplitude in amp; VOICE_OFF when it is none of them.
+VoiceKind noiseKind(const char* word, double* amp, char* extra) {
   if (std::sscanf(word, "pink/%lf %c", amp, extra) == 1) return VOICE_PINK;
   if (std::sscanf(word, "white/%lf %c", amp, extra) == 1) return VOICE_WHITE;
   if (std::sscanf(word, "brown/%lf %c", amp, extra) == 1) return VOICE_BROWN;
-  return 0;
+  return VOICE_OFF;
+}
+
+// The kind of a word of the form "isoCARRIER+RATE/AMP" or
+// "monoCARRIER+BEAT/AMP", the numbers read as the binaural form reads them;
+// VOICE_OFF when it is neither.
+VoiceKind pairedTone(const char* word, double* carrier, double* beat, double* amp, char* extra) {
+  if (std::sscanf(word, "iso%lf%lf/%lf %c", carrier, beat, amp, extra) == 3) return VOICE_ISO;
+  if (std::sscanf(word, "mono%lf%lf/%lf %c", carrier, beat, amp, extra) == 3) return VOICE_MONO;
+  return VOICE_OFF;
 }
 
 // One tone-spec word into a voice; false when it matches none of the forms or
@@ -76,12 +85,15 @@ int noiseKind(const char* word, double* amp, char* extra) {
 bool readToneSpec(const char* word, Voice* voice) {
   double a = 0, b = 0, c = 0;
   char extra = 0;
-  if (int noise = noiseKind(word, &a, &extra)) {
+  if (VoiceKind noise = noiseKind(word, &a, &extra); noise != VOICE_OFF) {
     if (!std::isfinite(a)) return false;
     *voice = Voice{noise, a * AMP_SCALE, 0, 0};
   } else if (std::sscanf(word, "bell%lf/%lf %c", &a, &b, &extra) == 2) {
     if (!std::isfinite(a) || !std::isfinite(b)) return false;
     *voice = Voice{VOICE_BELL, b * AMP_SCALE, a, 0};
+  } else if (VoiceKind tone = pairedTone(word, &a, &b, &c, &extra); tone != VOICE_OFF) {
+    if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) return false;
+    *voice = Voice{tone, c * AMP_SCALE, a, b};
   } else if (std::sscanf(word, "%lf%lf/%lf %c", &a, &b, &c, &extra) == 3) {
     if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) return false;
     *voice = Voice{VOICE_BINAURAL, c * AMP_SCALE, a, b};

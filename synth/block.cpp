@@ -60,9 +60,23 @@ struct NoiseAmps {
 NoiseAmps noiseAmplitudes(const Channel* channels) {
   NoiseAmps amps{0, 0, 0};
   for (const Channel& ch : std::span(channels, VOICE_SLOTS)) {
-    if (ch.kind == VOICE_PINK) amps.pink += ch.amp;
-    if (ch.kind == VOICE_WHITE) amps.white += ch.amp;
-    if (ch.kind == VOICE_BROWN) amps.brown += ch.amp;
+    switch (ch.kind) {
+      case VOICE_PINK:
+        amps.pink += ch.amp;
+        break;
+      case VOICE_WHITE:
+        amps.white += ch.amp;
+        break;
+      case VOICE_BROWN:
+        amps.brown += ch.amp;
+        break;
+      case VOICE_OFF:
+      case VOICE_BINAURAL:
+      case VOICE_BELL:
+      case VOICE_ISO:
+      case VOICE_MONO:
+        break;
+    }
   }
   return amps;
 }
@@ -78,11 +92,22 @@ std::int64_t sumBound(const Channel* channels, const NoiseAmps& amps) {
       magnitude(amps.pink) * SIN_PEAK + magnitude(amps.white) * WHITE_PEAK + magnitude(amps.brown) * BROWN_PEAK;
   for (const Channel& ch : std::span(channels, VOICE_SLOTS)) {
     std::int64_t amp = 0;
-    if (ch.kind == VOICE_BINAURAL) amp = ch.amp;
-    if (ch.kind == VOICE_BELL) {
-      amp = std::max<std::int64_t>(magnitude(ch.phase_b), 12);
-      // A waiting strike may ring at its own amplitude before the run ends.
-      if (ch.strike_due) amp = std::max<std::int64_t>(amp, magnitude(ch.strike_amp));
+    switch (ch.kind) {
+      case VOICE_BINAURAL:
+      case VOICE_ISO:   // its carrier's sine times an envelope of at most 1
+      case VOICE_MONO:  // the mean of two sines
+        amp = ch.amp;
+        break;
+      case VOICE_BELL:
+        amp = std::max<std::int64_t>(magnitude(ch.phase_b), 12);
+        // A waiting strike may ring at its own amplitude before the run ends.
+        if (ch.strike_due) amp = std::max<std::int64_t>(amp, magnitude(ch.strike_amp));
+        break;
+      case VOICE_OFF:
+      case VOICE_PINK:
+      case VOICE_WHITE:
+      case VOICE_BROWN:
+        break;  // the noises are bounded above, by their summed amplitudes
     }
     bound += magnitude(amp) * SIN_PEAK;
   }
@@ -149,6 +174,68 @@ void addBinaural(Channel& ch, Mix<Sum>& mix, int frames) {
   ch.phase_b = maskedPhase(phase_r);
 }
 
+// Both ears hear the same value of the voice: the sums of a run take it twice.
+template <typename Sum>
+void addToBothEars(Mix<Sum>& mix, Sum amp, const int* values, int frames) {
+  for (int f = 0; f < frames; ++f) {
+    Sum v = amp * values[f];
+    mix.sum[2 * f] += v;
+    mix.sum[2 * f + 1] += v;
+  }
+}
+
+// The pulse of an isochronic tone as a factor of 2^15: sin^2 of its phase
+// over the first half of each cycle, from the table's entry cut to 15 bits,
+// and 0 over the second half (bit 29 of the phase).
+inline int pulseEnvelope(int entry, bool second_half) {
+  int h = entry >> 4;
+  return second_half ? 0 : (h * h) >> 15;
+}
+
+// An isochronic tone: its carrier's sine times the pulse's envelope, in both
+// ears, near the table's scale (at most 524272 in size). Unlike a binaural
+// pair's, each phase is read before it is advanced, so a new voice starts
+// with both phases at 0: silent, at the start of a pulse.
+template <typename Sum>
+void addIsochronic(Channel& ch, Mix<Sum>& mix, int frames) {
+  constexpr std::uint32_t HALF_CYCLE_BIT = 1u << 29;
+  std::uint32_t carrier = static_cast<std::uint32_t>(ch.phase_a), carrier_step = static_cast<std::uint32_t>(ch.step_a);
+  std::uint32_t pulse = static_cast<std::uint32_t>(ch.phase_b), pulse_step = static_cast<std::uint32_t>(ch.step_b);
+  int tone[RUN_FRAMES], envelope[RUN_FRAMES];
+  for (int f = 0; f < frames; ++f) {
+    tone[f] = sineAt(carrier);
+    envelope[f] = pulseEnvelope(sineAt(pulse), (pulse & HALF_CYCLE_BIT) != 0);
+    carrier += carrier_step;
+    pulse += pulse_step;
+    keepScalar(carrier);
+  }
+  // The products in a straight pass that vectorises: 16 bits of the sine
+  // times the 15-bit envelope stay within 31.
+  int value[RUN_FRAMES];
+  for (int f = 0; f < frames; ++f) value[f] = ((tone[f] >> 4) * envelope[f]) >> 11;
+  addToBothEars(mix, static_cast<Sum>(ch.amp), value, frames);
+  ch.phase_a = maskedPhase(carrier);
+  ch.phase_b = maskedPhase(pulse);
+}
+
+// A monaural beat: the mean of the pair's two sines, in both ears; each
+// phase read before it is advanced, as for an isochronic tone.
+template <typename Sum>
+void addMonaural(Channel& ch, Mix<Sum>& mix, int frames) {
+  std::uint32_t phase_a = static_cast<std::uint32_t>(ch.phase_a), step_a = static_cast<std::uint32_t>(ch.step_a);
+  std::uint32_t phase_b = static_cast<std::uint32_t>(ch.phase_b), step_b = static_cast<std::uint32_t>(ch.step_b);
+  int value[RUN_FRAMES];
+  for (int f = 0; f < frames; ++f) {
+    value[f] = (sineAt(phase_a) + sineAt(phase_b)) >> 1;
+    phase_a += step_a;
+    phase_b += step_b;
+    keepScalar(phase_a);
+  }
+  addToBothEars(mix, static_cast<Sum>(ch.amp), value, frames);
+  ch.phase_a = maskedPhase(phase_a);
+  ch.phase_b = maskedPhase(phase_b);
+}
+
 // A ringing bell sounds at its present amplitude for as long as it holds it;
 // a silent bell, amplitude 0, stands still. The ring from frame f to frames;
 // with run_on, the oscillator goes on turning once the ring has fallen silent,
@@ -188,8 +275,25 @@ void mixRun(Channel* channels, const NoiseRun& noise, const NoiseAmps& amps, std
   Mix<Sum> mix;
   startMix<Sum>(mix, noise, amps, frames);
   for (Channel& ch : std::span(channels, VOICE_SLOTS)) {
-    if (ch.kind == VOICE_BINAURAL) addBinaural(ch, mix, frames);
-    if (ch.kind == VOICE_BELL) addBell(ch, mix, frames);
+    switch (ch.kind) {
+      case VOICE_BINAURAL:
+        addBinaural(ch, mix, frames);
+        break;
+      case VOICE_BELL:
+        addBell(ch, mix, frames);
+        break;
+      case VOICE_ISO:
+        addIsochronic(ch, mix, frames);
+        break;
+      case VOICE_MONO:
+        addMonaural(ch, mix, frames);
+        break;
+      case VOICE_OFF:
+      case VOICE_PINK:
+      case VOICE_WHITE:
+      case VOICE_BROWN:
+        break;  // the noises are in the mix from its start
+    }
   }
   for (int i = 0; i < 2 * frames; ++i) out[i] = topBits(mix.sum[i]);
 }

@@ -20,11 +20,22 @@ int phaseAfter(int phase, int step, int steps) {
 
 void advanceChannels(Channel* channels, int frames) {
   for (Channel& ch : std::span(channels, VOICE_SLOTS)) {
-    if (ch.kind == VOICE_BINAURAL) {
-      ch.phase_a = phaseAfter(ch.phase_a, ch.step_a, frames);
-      ch.phase_b = phaseAfter(ch.phase_b, ch.step_b, frames);
+    switch (ch.kind) {
+      case VOICE_BINAURAL:
+      case VOICE_ISO:
+      case VOICE_MONO:
+        ch.phase_a = phaseAfter(ch.phase_a, ch.step_a, frames);
+        ch.phase_b = phaseAfter(ch.phase_b, ch.step_b, frames);
+        break;
+      case VOICE_BELL:
+        skipBell(ch, frames);
+        break;
+      case VOICE_OFF:
+      case VOICE_PINK:
+      case VOICE_WHITE:
+      case VOICE_BROWN:
+        break;  // the noises are sought from the frame number, not the channel
     }
-    if (ch.kind == VOICE_BELL) skipBell(ch, frames);
   }
   endBlockStrikes(channels);
 }

@@ -8,6 +8,8 @@ bool samePlayback(const Voice& a, const Voice& b) {
   if (a.kind != b.kind) return false;
   switch (a.kind) {
     case VOICE_BINAURAL:
+    case VOICE_ISO:
+    case VOICE_MONO:
       return a.amp == b.amp && a.carrier == b.carrier && a.beat == b.beat;
     case VOICE_PINK:
     case VOICE_WHITE:
@@ -15,9 +17,10 @@ bool samePlayback(const Voice& a, const Voice& b) {
       return a.amp == b.amp;
     case VOICE_BELL:
       return a.amp == b.amp && a.carrier == b.carrier;
-    default:
+    case VOICE_OFF:
       return true;
   }
+  return false;
 }
 
 int voicesEq(const Voice* a, const Voice* b) {

@@ -16,10 +16,28 @@ constexpr int TRANSITION_MS = 60000;
 
 void copyVoices(Voice* to, const Voice* from) { std::memcpy(to, from, sizeof(Voice) * VOICE_SLOTS); }
 
+// Whether a voice of this kind glides between its values: a bell is struck,
+// an off slot has none.
+bool glides(VoiceKind kind) {
+  switch (kind) {
+    case VOICE_BINAURAL:
+    case VOICE_PINK:
+    case VOICE_WHITE:
+    case VOICE_BROWN:
+    case VOICE_ISO:
+    case VOICE_MONO:
+      return true;
+    case VOICE_OFF:
+    case VOICE_BELL:
+      return false;
+  }
+  return false;
+}
+
 // A slide starts or ends a voice that is present on one side only at
 // amplitude 0, its frequencies held.
 void matchSlideEnds(Voice* a, Voice* b) {
-  if (a->kind == VOICE_OFF && b->kind != VOICE_OFF && b->kind != VOICE_BELL) {
+  if (a->kind == VOICE_OFF && glides(b->kind)) {
     *a = *b;
     a->amp = 0;
   } else if (a->kind != VOICE_OFF && b->kind == VOICE_OFF) {
@@ -28,10 +46,50 @@ void matchSlideEnds(Voice* a, Voice* b) {
   }
 }
 
+// Whether two voices of the same kind sound the same but for their amplitude,
+// as a "-" marker asks of a voice it keeps.
+bool sameButAmplitude(const Voice& a, const Voice& b) {
+  switch (a.kind) {
+    case VOICE_BINAURAL:
+    case VOICE_ISO:
+    case VOICE_MONO:
+      return a.carrier == b.carrier && a.beat == b.beat;
+    case VOICE_OFF:
+    case VOICE_PINK:
+    case VOICE_BELL:
+    case VOICE_WHITE:
+    case VOICE_BROWN:
+      return true;
+  }
+  return true;
+}
+
 bool carriesThrough(const Voice& a, const Voice& b, int fo, int fi) {
   if (fo == FADE_SILENCE || fi == FADE_SILENCE || a.kind != b.kind) return false;
   bool match = fo == FADE_MATCH || fi == FADE_MATCH;
-  return !match || a.kind != VOICE_BINAURAL || (a.carrier == b.carrier && a.beat == b.beat);
+  return !match || sameButAmplitude(a, b);
+}
+
+// A voice carried through a transition meets its new values halfway, at the
+// transition's midpoint; a bell carried through is not struck again.
+void meetHalfway(Voice& a, Voice& b, Voice& m_end) {
+  switch (a.kind) {
+    case VOICE_BELL:
+      b.kind = m_end.kind = VOICE_OFF;
+      return;
+    case VOICE_BINAURAL:
+    case VOICE_ISO:
+    case VOICE_MONO:
+      a.carrier = b.carrier = (a.carrier + b.carrier) / 2.0;
+      a.beat = b.beat = (a.beat + b.beat) / 2.0;
+      break;
+    case VOICE_OFF:
+    case VOICE_PINK:
+    case VOICE_WHITE:
+    case VOICE_BROWN:
+      break;
+  }
+  a.amp = b.amp = (a.amp + b.amp) / 2.0;
 }
 
 // Gives every pending transition slot the time of the tone-set that follows it.
@@ -95,15 +153,7 @@ void fillTransition(Period* t) {
     Voice& a = t->end[i];
     Voice& b = m->start[i];
     if (carriesThrough(a, b, fo, fi)) {
-      if (a.kind == VOICE_BELL) {
-        m->start[i].kind = m->end[i].kind = VOICE_OFF;
-      } else {
-        a.amp = b.amp = (a.amp + b.amp) / 2.0;
-        if (a.kind == VOICE_BINAURAL) {
-          a.carrier = b.carrier = (a.carrier + b.carrier) / 2.0;
-          a.beat = b.beat = (a.beat + b.beat) / 2.0;
-        }
-      }
+      meetHalfway(a, b, m->end[i]);
     } else {
       through_silence = true;
       a.amp = b.amp = 0;

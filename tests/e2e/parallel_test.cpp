@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "e2e/run.h"
+#include "support/every_kind.h"
 
 namespace pelorin::e2e {
 namespace {
@@ -57,9 +58,35 @@ std::string hundredThousandLines() {
   return seq;
 }
 
+// Tone-sets in which every slot goes through every kind, a few seconds
+// apart: each set's successor keeps its kinds with new values (a slide or a
+// blend) or moves every slot on to the next kind, with fades, slides and
+// bells struck again while they ring between them; twice round.
+std::string everyKind() {
+  std::vector<VoiceKind> kinds = everyVoiceKind();
+  int sets = 2 * static_cast<int>(kinds.size());
+  std::string seq;
+  for (int j = 0; j < sets; ++j) {
+    seq += "s" + std::to_string(j) + ":";
+    for (int i = 0; i < VOICE_SLOTS; ++i) seq += " " + kindWord(kinds[(i + j / 2) % kinds.size()], i + VOICE_SLOTS * j);
+    seq += "\n";
+  }
+  const char* markers[] = {"", "==", "<>", "=>", "--", "<="};
+  long long t = 12 * 3600;
+  for (int round = 0; round < 2; ++round) {
+    for (int j = 0; j < sets; ++j) {
+      int k = round * sets + j;
+      seq += timeText(t) + " " + markers[k % 6] + " s" + std::to_string(j) + (k % 4 == 1 ? " ->" : "") + "\n";
+      t += 2 + k % 4;
+    }
+  }
+  return seq;
+}
+
 std::vector<Render> renders() {
   std::string eight = fixture("parallel-eight.seq");
   std::string lines = writeFile("lines.seq", hundredThousandLines());
+  std::string kinds = writeFile("kinds.seq", everyKind());
   // A task of work is 16 blocks at 44100 and 48000 Hz, 128 at 8000 Hz; none
   // of these renders is a whole number of tasks (323, 7500, 1292, 551 and 969
   // blocks, among others).
@@ -78,6 +105,8 @@ std::vector<Render> renders() {
        {"-S", "-L", "00:00:20", "-r", "1000000", "-o", "out", fixture("noise-beds.seq")},
        ""},
       {"100,000 lines at -q 300", {"-S", "-q", "300", "-L", "00:01:07", "-o", "out", lines}, ""},
+      {"every kind in every slot", {"-S", "-E", "-W", "-o", "out", kinds}, ""},
+      {"every kind in every slot, 8000 Hz, 8-bit", {"-S", "-E", "-r", "8000", "-b", "8", "-o", "out", kinds}, ""},
   };
   // Every bundled example through its whole span, as a preview would render it.
   for (const std::string& name : bundledExamples())
@@ -110,22 +139,25 @@ TEST(Parallel, EveryRenderMatchesTheSerialOneByteForByte) {
   }
 }
 
-// The white and brown beds come out the same whichever build of the block
-// generator's loops runs, serial or on workers.
-TEST(Parallel, NoiseBedsAreTheSameOnBothVectorPaths) {
-  std::vector<std::string> args = {"-S", "-L", "00:02:00", "-r", "48000", "-o", "out", fixture("noise-beds.seq")};
-  std::string out = testDir() + "/out";
-  std::string first;
-  for (const char* path : {"baseline", "avx2"}) {
-    for (int workers : {1, 3}) {
-      SCOPED_TRACE(testing::Message() << path << ", " << workers << " workers");
-      RunOptions options;
-      options.env = {threads(workers), std::string("PELORIN_VECTORS=") + path};
-      ASSERT_EQ(runPelorin(args, options).status, 0);
-      std::string bytes = readFile(out);
-      std::remove(out.c_str());
-      if (first.empty()) first = bytes;
-      EXPECT_TRUE(bytes == first) << "the output differs";
+// The noise beds and every kind come out the same whichever build of the
+// block generator's loops runs, serial or on workers.
+TEST(Parallel, EveryKindIsTheSameOnBothVectorPaths) {
+  std::string kinds = writeFile("kinds.seq", everyKind());
+  for (const std::string& seq : {fixture("noise-beds.seq"), kinds}) {
+    std::vector<std::string> args = {"-S", "-L", "00:02:00", "-r", "48000", "-o", "out", seq};
+    std::string out = testDir() + "/out";
+    std::string first;
+    for (const char* path : {"baseline", "avx2"}) {
+      for (int workers : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << seq << ", " << path << ", " << workers << " workers");
+        RunOptions options;
+        options.env = {threads(workers), std::string("PELORIN_VECTORS=") + path};
+        ASSERT_EQ(runPelorin(args, options).status, 0);
+        std::string bytes = readFile(out);
+        std::remove(out.c_str());
+        if (first.empty()) first = bytes;
+        EXPECT_TRUE(bytes == first) << "the output differs";
+      }
     }
   }
 }

@@ -131,6 +131,38 @@ TEST(Plot, WhiteAndBrownBedsHaveTheirColoursAndLegend) {
   EXPECT_EQ(xpath(night, "//*[@class='legend']/*[local-name()='text'][contains(.,'noise')]/text()"), "pink noise");
 }
 
+// Isochronic tones and monaural beats have lanes of their own, coloured by
+// their rate or beat under their own pattern, labelled, and named in the
+// lanes and in the legend only where the day has them.
+TEST(Plot, IsochronicAndMonauralTonesHaveTheirPatternsAndLegend) {
+  std::string svg = testDir() + "/pulses.svg";
+  std::string seq = writeFile("pulses.seq",
+                              "a: iso200+10/20 mono300+7/20 200+4/10\n"
+                              "b: iso250-12/20 - mono150+4/10\n"
+                              "off: -\n"
+                              "09:00 a\n10:00 == b\n11:00 off\n");
+  ASSERT_EQ(runPlot({"-o", svg, seq}).status, 0);
+  EXPECT_EQ(xpath(svg, "//*[@id='day']//*[local-name()='text'][starts-with(.,'Voice')]/following-sibling::*[1]/text()"),
+            "isochronic\nmonaural\nbinaural, monaural");
+  EXPECT_EQ(xpath(svg, "(//*[@id='detail-voice-1']/*[@class='voice-label'])[1]/text()"),
+            "10 Hz pulses \xc2\xb7 200 Hz");
+  EXPECT_EQ(xpath(svg, "(//*[@id='detail-voice-1']/*[@class='voice-label'])[2]/text()"),
+            "12 Hz pulses \xc2\xb7 250 Hz");
+  EXPECT_EQ(xpath(svg, "(//*[@id='detail-voice-2']/*[@class='voice-label'])[1]/text()"),
+            "7 Hz monaural beat \xc2\xb7 300 Hz");
+  EXPECT_NE(xpath(svg, "count(//*[@id='day-voice-1']/*[@fill='url(#iso-pulses)'])"), "0");
+  EXPECT_NE(xpath(svg, "count(//*[@id='day-voice-3']/*[@fill='url(#mono-beat)'])"), "0");
+  EXPECT_EQ(xpath(svg, "count(//*[@id='day-voice-3']/*[@fill='url(#iso-pulses)'])"), "0");
+  EXPECT_EQ(
+      xpath(svg, "//*[@class='legend']/*[local-name()='text'][contains(.,'ochronic') or contains(.,'onaural')]/text()"),
+      "isochronic\nmonaural");
+  // A day without them draws neither patterns nor legend entries.
+  std::string night = testDir() + "/night.svg";
+  ASSERT_EQ(runPlot({"-o", night, fixture("plot-night.seq")}).status, 0);
+  EXPECT_EQ(readFile(night).find("iso-pulses"), std::string::npos);
+  EXPECT_EQ(readFile(night).find("monaural"), std::string::npos);
+}
+
 // The sound lasts from 21:00 to 07:30, under half the day: a detail of it
 // follows the whole day, with its own grid and the same marks.
 TEST(Plot, NightGetsADetailOfItsSoundingHours) {

@@ -8,14 +8,26 @@ int stepAt(double frequency, int rate) { return toInt(frequency / rate * 16384 *
 
 int ampOf(double percent) { return toInt(percent * 40.96); }
 
-void setKind(Channel& c, int kind) {
+void setKind(Channel& c, VoiceKind kind) {
   if (c.kind == VOICE_BELL && c.voice.kind == VOICE_OFF && c.phase_b == 0) c.kind = VOICE_OFF;
   if (c.voice.kind == kind) return;
   c.voice.kind = kind;
   if (kind == VOICE_OFF && c.kind == VOICE_BELL && c.phase_b > 0) return;
   if (kind == VOICE_BELL && c.kind == VOICE_BELL) return;
   c.kind = kind;
-  if (kind == VOICE_BINAURAL || kind == VOICE_BELL) c.phase_a = c.phase_b = 0;
+  switch (kind) {
+    case VOICE_BINAURAL:
+    case VOICE_BELL:
+    case VOICE_ISO:
+    case VOICE_MONO:
+      c.phase_a = c.phase_b = 0;
+      break;
+    case VOICE_OFF:
+    case VOICE_PINK:
+    case VOICE_WHITE:
+    case VOICE_BROWN:
+      break;
+  }
 }
 
 void setBinaural(Channel& c, double carrier, double beat, int amp, int rate) {
@@ -25,9 +37,23 @@ void setBinaural(Channel& c, double carrier, double beat, int amp, int rate) {
   c.step_b = stepAt(carrier - beat / 2, rate);
 }
 
+void setIsochronic(Channel& c, double carrier, double rate_hz, int amp, int rate) {
+  setKind(c, VOICE_ISO);
+  c.amp = amp;
+  c.step_a = stepAt(carrier, rate);
+  c.step_b = stepAt(rate_hz < 0 ? -rate_hz : rate_hz, rate);
+}
+
+void setMonaural(Channel& c, double carrier, double beat, int amp, int rate) {
+  setKind(c, VOICE_MONO);
+  c.amp = amp;
+  c.step_a = stepAt(carrier + beat / 2, rate);
+  c.step_b = stepAt(carrier - beat / 2, rate);
+}
+
 void setPink(Channel& c, int amp) { setNoise(c, VOICE_PINK, amp); }
 
-void setNoise(Channel& c, int kind, int amp) {
+void setNoise(Channel& c, VoiceKind kind, int amp) {
   setKind(c, kind);
   c.amp = amp;
 }
@@ -45,7 +71,37 @@ void setStrike(Channel& c, int rate) {
   c.step_b = rate / 20;
 }
 
-void setOff(Channel& c, int kind) { setKind(c, kind); }
+void setOff(Channel& c, VoiceKind kind) { setKind(c, kind); }
+
+void setVoiceOf(Channel& c, VoiceKind kind, int n, int rate) {
+  int amp = 200 + 37 * n;
+  switch (kind) {
+    case VOICE_OFF:
+      setOff(c);
+      return;
+    case VOICE_BINAURAL:
+      setBinaural(c, 120 + 13 * n, n % 2 ? -4.5 - n : 3.5 + n, amp, rate);
+      return;
+    case VOICE_PINK:
+    case VOICE_WHITE:
+    case VOICE_BROWN:
+      setNoise(c, kind, amp);
+      return;
+    case VOICE_ISO:
+      setIsochronic(c, 120 + 13 * n, n % 2 ? -1.5 - n : 0.5 + n, amp, rate);
+      return;
+    case VOICE_MONO:
+      setMonaural(c, 120 + 13 * n, n % 2 ? -4.5 - n : 3.5 + n, amp, rate);
+      return;
+    case VOICE_BELL:
+      setBell(c, 300 + 71 * n, amp, true, rate);
+      if (n % 2) {
+        c.strike_due = 1;
+        c.strike_amp = amp + 100;
+      }
+      return;
+  }
+}
 
 void setFixedTone(Channel& c, int amp, int entry_a, int entry_b) {
   c.kind = c.voice.kind = VOICE_BINAURAL;

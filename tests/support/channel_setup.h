@@ -14,20 +14,27 @@ int stepAt(double frequency, int rate);
 // The amplitude of a percentage: 4096 is 100 %.
 int ampOf(double percent);
 
-// The tracker's kind-change rule: a new binaural or bell kind starts its
+// The tracker's kind-change rule: a new tone or bell kind starts its
 // oscillators at phase 0; other fields carry over. A bell still ringing above
 // 0 when its slot turns off rings out: it shows off but sounds on as a bell
 // until silent.
-void setKind(Channel& c, int kind);
+void setKind(Channel& c, VoiceKind kind);
 
 // A binaural voice at amplitude amp, its tones carrier ± beat / 2.
 void setBinaural(Channel& c, double carrier, double beat, int amp, int rate);
+
+// An isochronic tone at amplitude amp: its carrier, and its pulse at the
+// size of rate_hz.
+void setIsochronic(Channel& c, double carrier, double rate_hz, int amp, int rate);
+
+// A monaural beat at amplitude amp, its tones carrier ± beat / 2.
+void setMonaural(Channel& c, double carrier, double beat, int amp, int rate);
 
 // A pink-noise voice at amplitude amp.
 void setPink(Channel& c, int amp);
 
 // A noise voice of the given kind (pink, white or brown) at amplitude amp.
-void setNoise(Channel& c, int kind, int amp);
+void setNoise(Channel& c, VoiceKind kind, int amp);
 
 // A bell voice at amplitude amp; with strike, it is struck (setStrike).
 void setBell(Channel& c, double carrier, int amp, bool strike, int rate);
@@ -37,7 +44,12 @@ void setBell(Channel& c, double carrier, int amp, bool strike, int rate);
 void setStrike(Channel& c, int rate);
 
 // The slot turns off, or to another kind that sounds like off.
-void setOff(Channel& c, int kind = VOICE_OFF);
+void setOff(Channel& c, VoiceKind kind = VOICE_OFF);
+
+// A voice of the given kind whose values vary with n (0, 1, 2, ...), as the
+// tracker leaves it at the given rate: a bell struck, and for odd n struck
+// again while it rings, its strike waiting for the next zero of its sine.
+void setVoiceOf(Channel& c, VoiceKind kind, int n, int rate);
 
 // A binaural channel from phase 0 that reads the sine table at the fixed
 // entries entry_a and entry_b, one step each frame.

@@ -14,6 +14,8 @@
 #include "synth/block.h"
 #include "synth/noise.h"
 #include "synth/sine_table.h"
+#include "tests/support/channel_setup.h"
+#include "tests/support/every_kind.h"
 #include "tests/support/noise_steps.h"
 #include "tests/support/reset.h"
 
@@ -105,7 +107,7 @@ Channel bell(int ringing, int countdown, int step, int phase) {
   return c;
 }
 
-Channel ofKind(int kind, int phase_a, int phase_b) {
+Channel ofKind(VoiceKind kind, int phase_a, int phase_b) {
   Channel c{};
   c.kind = c.voice.kind = kind;
   c.amp = 3000;
@@ -143,6 +145,7 @@ void compareAdvance(const ChannelCase& c, int rate) {
       ASSERT_EQ(advanced[i].phase_b, generated.chan[i].phase_b);
       ASSERT_EQ(advanced[i].step_a, generated.chan[i].step_a);
       ASSERT_EQ(advanced[i].step_b, generated.chan[i].step_b);
+      ASSERT_EQ(advanced[i].strike_due, generated.chan[i].strike_due);
     }
   }
 }
@@ -159,12 +162,26 @@ TEST(ChannelSeek, LeavesTheChannelsAsGeneratingTheFramesDoes) {
       {"bells of negative and extreme amplitudes and countdowns",
        {bell(-4096, 2205, 40000000, 0), bell(-5, 10, 123, 0), bell(MAX, 3, MAX, 0), bell(MIN, 0, MIN, 7),
         bell(4096, -1, 40000000, 0), bell(2000, MAX, 40000000, 3)}},
-      {"pink noise, off and unknown kinds keep their phases",
-       {ofKind(VOICE_PINK, 11, 22), ofKind(VOICE_OFF, 33, 44), ofKind(7, 55, 66), binaural(1000, 300000, 310000, 1, 2),
-        bell(2048, 1000, 4000000, 3)}},
+      {"pink noise, off and a value that is no kind keep their phases",
+       {ofKind(VOICE_PINK, 11, 22), ofKind(VOICE_OFF, 33, 44), ofKind(static_cast<VoiceKind>(99), 55, 66),
+        binaural(1000, 300000, 310000, 1, 2), bell(2048, 1000, 4000000, 3)}},
   };
   for (int rate : {44100, 8000, 19}) {
     for (const ChannelCase& c : cases) {
+      compareAdvance(c, rate);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// Every kind in every slot, beside every other kind.
+TEST(ChannelSeek, CoversEveryKind) {
+  std::vector<VoiceKind> kinds = everyVoiceKind();
+  for (int rate : {44100, 8000}) {
+    for (std::size_t shift = 0; shift < kinds.size(); ++shift) {
+      ChannelCase c{"every kind", {}};
+      for (int i = 0; i < VOICE_SLOTS; ++i)
+        setVoiceOf(c.chan[i], kinds[(i + shift) % kinds.size()], i + VOICE_SLOTS * static_cast<int>(shift), rate);
       compareAdvance(c, rate);
       if (HasFatalFailure()) return;
     }

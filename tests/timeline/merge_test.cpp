@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "tests/support/every_kind.h"
 #include "tests/support/reset.h"
 #include "timeline/ring.h"
 
@@ -14,6 +15,8 @@ namespace pelorin {
 namespace {
 
 Voice binaural(double amp, double carrier, double beat) { return {VOICE_BINAURAL, amp, carrier, beat}; }
+
+constexpr VoiceKind NO_KIND = static_cast<VoiceKind>(99);
 
 TEST(VoicesEq, ComparesOnlyTheValuesEachKindPlays) {
   struct Case {
@@ -35,7 +38,7 @@ TEST(VoicesEq, ComparesOnlyTheValuesEachKindPlays) {
       {"bell ignores beat", {VOICE_BELL, 100, 500, 1}, {VOICE_BELL, 100, 500, 2}, 1},
       {"bell carrier", {VOICE_BELL, 100, 500, 0}, {VOICE_BELL, 100, 501, 0}, 0},
       {"bell amp", {VOICE_BELL, 100, 500, 0}, {VOICE_BELL, 0, 500, 0}, 0},
-      {"unknown kinds on kind alone", {7, 1, 2, 3}, {7, 4, 5, 6}, 1},
+      {"a value that is no kind is never equal", {NO_KIND, 1, 2, 3}, {NO_KIND, 1, 2, 3}, 0},
   };
   for (const Case& c : cases) {
     for (int slot : {0, 7}) {
@@ -45,6 +48,25 @@ TEST(VoicesEq, ComparesOnlyTheValuesEachKindPlays) {
       b[slot] = c.b;
       EXPECT_EQ(voicesEq(a, b), c.equal);
       EXPECT_EQ(voicesEq(b, a), c.equal);
+    }
+  }
+}
+
+// A voice that sounds is equal only to one that sounds the same: for every
+// kind, a change of amplitude, or of any number the kind plays, tells them
+// apart, and no voice equals one of another kind.
+TEST(VoicesEq, EveryKindTellsItsChangesApart) {
+  for (VoiceKind kind : everyVoiceKind()) {
+    SCOPED_TRACE(testing::Message() << "kind " << kind);
+    Voice v{kind, 1000, 200, 10};
+    EXPECT_TRUE(samePlayback(v, v));
+    if (kind != VOICE_OFF) {
+      EXPECT_FALSE(samePlayback(v, Voice{kind, 1001, 200, 10}));
+    }
+    for (VoiceKind other : everyVoiceKind()) {
+      if (other != kind) {
+        EXPECT_FALSE(samePlayback(v, Voice{other, 1000, 200, 10})) << "kind " << other;
+      }
     }
   }
 }
