@@ -16,6 +16,7 @@
 #include "core/standard_fds.h"
 #include "output/block_size.h"
 #include "output/device.h"
+#include "output/encoder.h"
 #include "output/gather.h"
 #include "output/wav_header.h"
 
@@ -44,10 +45,11 @@ bool isDanglingLink(const char* name) {
   return stat(name, &st) != 0 && errno == ENOENT && lstat(name, &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-// A WAV file is emptied only once its header is known to fit (emptyOutputFile),
-// and a file this run created is removed when it does not (discardCreatedOutput),
-// so that a refused length leaves things as they were.
-int openWavFile() {
+// A WAV file is emptied only once its header is known to fit, an encoded file
+// once the encoder has taken its first frames (emptyOutputFile); a file this
+// run created is removed when they do not (discardCreatedOutput), so that a
+// refused start leaves things as they were.
+int openRecordingCreation() {
   int fd = open(opt_o, O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (fd >= 0) out_created_path = opt_o;
   if (fd >= 0 || errno != EEXIST) return fd;
@@ -89,7 +91,8 @@ void openOutput() {
     openDevice(out_rate, out_mode == 0 ? 8 : 16);
     return;
   }
-  out_file = opt_W ? openWavFile() : open(opt_o, O_WRONLY | O_CREAT, 0666);
+  out_file =
+      opt_W || runEncodedFormat() != ENCODED_NONE ? openRecordingCreation() : open(opt_o, O_WRONLY | O_CREAT, 0666);
   if (out_file < 0) error("Can't open \"%s\", errno %d", shownText(opt_o).c_str(), errno);
   out_fd = out_file;
 }
@@ -102,6 +105,38 @@ void refuseStandardErrorAsOutput() {
   if (opt_Q || fstat(2, &err) != 0 || !S_ISREG(err.st_mode)) return;
   if (outputIsFile(err.st_dev, err.st_ino))
     error("Output file \"%s\" is standard error", opt_O ? "-" : shownText(opt_o).c_str());
+}
+
+// The encoder takes the frames from the first; a start it refuses leaves no
+// file that this run made.
+void startEncoding() {
+  if (const char* reason = startEncoder()) {
+    discardCreatedOutput();
+    error("Can't encode \"%s\": %s", shownText(opt_o).c_str(), reason);
+  }
+}
+
+// After a failed write into an encoded file: the unfinished file goes, emptied
+// first, as long as the name still stands for it. True when it had replaced a
+// file that was there before, whose contents are gone with it.
+bool removeEncodedFile() {
+  struct stat opened {};
+  if (out_file < 0 || fstat(out_file, &opened) != 0 || !S_ISREG(opened.st_mode)) return false;
+  bool replaced = out_created_path.empty();
+  int emptied = ftruncate(out_file, 0);
+  (void)emptied;  // an empty file is no worse than a removed one
+  std::string path = out_created_path;
+  if (replaced) {
+    char* resolved = realpath(opt_o, nullptr);
+    path = resolved ? resolved : "";
+    std::free(resolved);
+  }
+  struct stat named {};
+  if (!path.empty() && lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+      named.st_ino == opened.st_ino)
+    unlink(path.c_str());
+  out_created_path.clear();
+  return replaced;
 }
 }  // namespace
 
@@ -124,14 +159,21 @@ void sizeBlock() {
 void setup_device() {
   refuseStandardErrorAsOutput();
   openOutput();
-  startGathering();
+  bool encoded = runEncodedFormat() != ENCODED_NONE;
+  if (!encoded) startGathering();
   sizeBlock();
-  // Emptied only now that the start cannot fail; a WAV once its length fits.
-  if (!opt_W) emptyOutputFile();
+  // Emptied only now that the start cannot fail; a WAV once its length fits,
+  // an encoded file once its first frames are encoded.
+  if (encoded)
+    startEncoding();
+  else if (!opt_W)
+    emptyOutputFile();
   if (opt_Q) return;
   if (playingOnDevice())
     std::fprintf(stderr, "Playing %d-bit audio at %d Hz on sound device \"%s\"\n", out_mode == 0 ? 8 : 16, out_rate,
                  shownText(deviceName()).c_str());
+  else if (encoded)
+    std::fprintf(stderr, "Outputting %s\n", encoderDescription());
   else if (!opt_W)
     std::fprintf(stderr, "Outputting %d-bit raw audio data at %d Hz with %d-sample blocks, %d ms per block\n",
                  out_mode == 0 ? 8 : 16, out_rate, out_blen / 2, out_buf_ms);
@@ -179,6 +221,10 @@ void writeDirect(const void* data, int len) {
     out_written += len;
     return;
   }
+  if (encoding()) {
+    encodeBytes(data, len);  // which counts what reaches the file
+    return;
+  }
   const char* at = static_cast<const char*>(data);
   while (len > 0) {
     ssize_t done = write(out_fd, at, static_cast<std::size_t>(len));
@@ -191,17 +237,28 @@ void writeDirect(const void* data, int len) {
 
 void endOutput() {
   flushOutput();
+  finishEncoder();
   if (playingOnDevice()) drainDevice();
 }
 
-bool outputTakesStop(int sig) { return deviceTakesStop(sig); }
+bool outputTakesStop(int sig) {
+  if (encoderTakesStop(sig)) return true;
+  // Stopped before the encoder took its first frames: an existing file is as
+  // it was, and one this run created goes.
+  if (encoderHoldsFile()) discardCreatedOutput();
+  return deviceTakesStop(sig);
+}
 
 void outputFailed() {
   fixWavSizes();
+  if (encoding() && !encoderHoldsFile() && removeEncodedFile())
+    error("Output error\nThe unfinished \"%s\" is removed: the file it replaced is gone", shownText(opt_o).c_str());
+  if (encoding()) discardCreatedOutput();
   error("Output error");
 }
 
 void resetOutput() {
+  resetEncoder();
   resetGather();
   resetDevice();
   if (out_file >= 0) close(out_file);
