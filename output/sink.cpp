@@ -208,6 +208,11 @@ bool outputIsFileOrNull() {
   return S_ISCHR(out.st_mode) && stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && out.st_rdev == null.st_rdev;
 }
 
+bool outputIsPipe() {
+  struct stat out {};
+  return out_fd >= 0 && fstat(out_fd, &out) == 0 && S_ISFIFO(out.st_mode);
+}
+
 void writeOut(const void* data, int len) {
   if (gathering())
     gatherOut(static_cast<const char*>(data), len);

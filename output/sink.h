@@ -61,6 +61,10 @@ void discardCreatedOutput();
 // program does needs to keep pace with it.
 bool outputIsFileOrNull();
 
+// True when out_fd is a pipe or a FIFO: a reader takes the bytes, as fast as
+// it likes, and a write waits for it.
+bool outputIsPipe();
+
 // Writes len bytes to the output: gathered into large writes for a regular
 // file or /dev/null (output/gather.h), else at once. Ends the run through
 // outputFailed when a write fails.
