@@ -331,7 +331,7 @@ const char* encoderDescription() {
       std::snprintf(text, sizeof text, "%d-bit FLAC data at %d Hz, lossless", out_mode == 0 ? 8 : 16, file_rate);
       break;
     case ENCODED_VORBIS:
-      std::snprintf(text + at, sizeof text - at, ", quality 5 (about 160 kbit/s)");
+      std::snprintf(text + at, sizeof text - at, ", quality 5 of 10");
       break;
     case ENCODED_OPUS:
       if (file_rate != out_rate)
