@@ -168,6 +168,14 @@ int libraryFormat(EncodedFormat f) {
   return 0;
 }
 
+// MP3's rates. The library refuses the others too, but leaks its encoder
+// when it does: they are refused before it is asked.
+bool mp3Takes(int rate) {
+  for (int taken : {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000})
+    if (rate == taken) return true;
+  return false;
+}
+
 int mp3BitRate(int rate) { return rate >= 32000 ? 192 : rate >= 16000 ? 96 : 40; }
 
 // The quality settings and the tags, before the first frame: the formats
@@ -304,6 +312,8 @@ const char* startEncoder() {
   dest = Destination{};
   dest.seekable = lseek(out_fd, 0, SEEK_CUR) >= 0;
   dest.ogg = format == ENCODED_VORBIS || format == ENCODED_OPUS;
+  if (format == ENCODED_MP3 && !mp3Takes(file_rate))
+    return "MP3 takes only 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 and 48000 Hz";
   if (const char* failed = startResampler()) return failed;
   converted.resize(2 * CHUNK_FRAMES);
   SF_INFO info{};

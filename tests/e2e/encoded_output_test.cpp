@@ -339,8 +339,7 @@ TEST(EncodedOutput, ARefusedStartLeavesNoFile) {
     const char* message;
   } cases[] = {
       {"30000", "x.mp3",
-       "Can't encode \"x.mp3\": Error : MPEG-1/2/2.5 only supports sample rates of 8000, 11025, 12000, 16000, "
-       "22050, 24000, 32000, 44100, and 48000.\n"},
+       "Can't encode \"x.mp3\": MP3 takes only 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 and 48000 Hz\n"},
       {"1000000", "x.ogg", "Can't encode \"x.ogg\": Format not recognised.\n"},
   };
   for (const Case& c : cases) {

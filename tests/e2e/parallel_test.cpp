@@ -355,11 +355,16 @@ TEST(Parallel, APipeThatIsNotReadHoldsTheWorkers) {
   long long after = ticks();
   EXPECT_GE(before, 0);
   EXPECT_LE(after - before, 5) << "the process worked on while nothing read its output";
+#if !defined(__SANITIZE_THREAD__)  // which runs a thread of its own in every program
   EXPECT_EQ(threadsOf(pid), 5);
+#endif
+  // The ring's tasks in flight, and not the render: a sanitizer's own memory is far more.
   std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
   std::size_t rss = status.find("VmRSS:");
   ASSERT_NE(rss, std::string::npos);
-  EXPECT_LT(std::stoll(status.substr(rss + 6)), 64 * 1024) << "kB resident";
+  if (!pelorinIsSanitized()) {
+    EXPECT_LT(std::stoll(status.substr(rss + 6)), 64 * 1024) << "kB resident";
+  }
   std::string bytes;
   char chunk[65536];
   for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) != 0;)
