@@ -15,6 +15,7 @@
 #include "core/timeofday.h"
 #include "core/version.h"
 #include "output/block_size.h"
+#include "output/encoder.h"
 #include "output/sink.h"
 #include "sequence/line_reader.h"
 
@@ -264,6 +265,21 @@ void checkWords(int count, char** words) {
 void checkWav() {
   if (opt_W && !opt_o && !opt_O) error("Use -o or -O with the -W option");
   if (opt_W && opt_L < 0 && !opt_E) error("Use -L or -E with -W option to give the length of the WAV file");
+}
+
+void checkEncoded() {
+  EncodedFormat format = runEncodedFormat();
+  if (format == ENCODED_NONE) return;
+  const char* name = encodedFormatName(format);
+  if (!encoderBuilt())
+    error(
+        "%s output not supported: this build has no libsndfile.\n"
+        "Use -O and an encoder, or -W -o with a .wav name to write a WAV file.",
+        name);
+  if (opt_W) error("-W writes WAV: name the file .wav, or leave out -W");
+  if (out_mode == 0 && encodedIsLossy(format))
+    error("%s is encoded from 16-bit samples: leave out -b 8, or name the file .flac or .wav", name);
+  if (opt_L < 0 && !opt_E) error("Use -L or -E with %s output to give the length of the file", name);
 }
 
 void assembleImmediate(int count, char** words) {

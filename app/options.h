@@ -30,6 +30,11 @@ void checkWords(int count, char** words);
 // The two checks that WAV output needs; each ends the run with its message.
 void checkWav();
 
+// The checks that an encoded -o file (.flac, .ogg, .oga, .opus, .mp3) needs,
+// made before anything is opened: a build that can encode, no -W, 16-bit
+// samples for a lossy format, and a length. Each ends the run with its message.
+void checkEncoded();
+
 // Writes "immediate:" and " word" for each of the words into the line buffer;
 // ends the run with "Tone-specs too long" when the line would not fit.
 void assembleImmediate(int count, char** words);

@@ -24,7 +24,13 @@
 #      writing the same bytes, 1-second and 10-second renders with the default
 #      workers against one, and where threads start to pay off (renders of
 #      15 s to a minute on the workers the default gives them, at least 2,
-#      against one; the default keeps renders below that size serial).
+#      against one; the default keeps renders below that size serial);
+#   8. pipes and encoded files, in interleaved rounds: the first hour of
+#      night.seq through -O | cat against dd | cat of the same bytes, the
+#      eight voices into a pipe on every core against one worker, and the
+#      whole of night.seq (-S -E) to FLAC against -O | flac -, to MP3
+#      against -O | lame - at the same 192 kbit/s, and to Ogg Vorbis and Opus,
+#      with the size of each file.
 #
 # Every job runs several times; the medians and their ratios are printed.
 # The release build lives in its own folder (build-bench): -O3 with
@@ -53,7 +59,7 @@ while [[ ${1:-} == --* ]]; do
   esac
   shift
 done
-sections=${BENCH_SECTIONS:-1 2 3 4 5 6 7}
+sections=${BENCH_SECTIONS:-1 2 3 4 5 6 7 8}
 want() { [[ " $sections " == *" $1 "* ]]; }
 runs=${1:-${BENCH_RUNS:-5}}
 build=build-bench
@@ -65,7 +71,7 @@ if ((native)); then
   targets+=(pelorin_unit_tests)
 fi
 
-scripts/deps.sh ffmpeg time >&2
+scripts/deps.sh ffmpeg time flac lame >&2
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELORIN_BUILD_BENCHMARKS=ON "${flags[@]}" >/dev/null
 cmake --build "$build" --target "${targets[@]}" >/dev/null
 if ((native)); then
@@ -391,5 +397,57 @@ for len in "${pay_lengths[@]}"; do
   done
 done
 echo "   (by default renders below 30 s at 44100 Hz stay serial, and a worker gets 8 tasks at least; PELORIN_THREADS=N asks for N)"
+echo "   load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+fi
+
+if want 8; then
+echo
+echo "8. Pipes and encoded files, $runs interleaved rounds on $cores cores (load average before: $(cut -d' ' -f1-3 /proc/loadavg))"
+night=examples/night.seq
+night_bytes=$(env -u PELORIN_THREADS "$bin" -Q -S -L 01:00:00 -O "$night" | wc -c)
+raw_flags=(--force-raw-format --endian=little --sign=signed --channels=2 --bps=16 --sample-rate=44100)
+jobs8=(cat_pelorin cat_dd pipe8_1 pipe8_all flac_in flac_pipe mp3_in mp3_pipe ogg_in opus_in)
+run_job8() {
+  case $1 in
+    cat_pelorin) env -u PELORIN_THREADS "$bin" -Q -S -L 01:00:00 -O "$night" | cat >/dev/null ;;
+    cat_dd) dd if=/dev/zero bs=64K count="$night_bytes" iflag=count_bytes status=none | cat >/dev/null ;;
+    pipe8_*) with_workers "${1#pipe8_}" "$bin" -S -L 01:00:00 -Q -O "$work/eight.seq" | cat >/dev/null ;;
+    flac_in) env -u PELORIN_THREADS "$bin" -Q -S -E -o "$files/night.flac" "$night" ;;
+    flac_pipe) env -u PELORIN_THREADS "$bin" -Q -S -E -O "$night" | flac -s "${raw_flags[@]}" -o "$files/night.flac" - ;;
+    mp3_in) env -u PELORIN_THREADS "$bin" -Q -S -E -o "$files/night.mp3" "$night" ;;
+    mp3_pipe) env -u PELORIN_THREADS "$bin" -Q -S -E -O "$night" |
+      lame --silent -r -s 44.1 --bitwidth 16 --signed --little-endian -b 192 - "$files/night.mp3" ;;
+    ogg_in) env -u PELORIN_THREADS "$bin" -Q -S -E -o "$files/night.ogg" "$night" ;;
+    opus_in) env -u PELORIN_THREADS "$bin" -Q -S -E -o "$files/night.opus" "$night" ;;
+  esac
+}
+declare -A size8
+for ((r = 0; r < runs; r++)); do
+  for job in "${jobs8[@]}"; do
+    rm -f "$files"/night.*
+    time_ms run_job8 "$job" >>"$work/ms8-$job"
+    for f in "$files"/night.*; do [[ -e $f ]] && size8[$job]=$(stat -c %s "$f"); done
+  done
+done
+rm -f "$files"/night.*
+declare -A ms8
+for job in "${jobs8[@]}"; do ms8[$job]=$(median <"$work/ms8-$job"); done
+mib() { awk -v b="$1" 'BEGIN { printf "%.0f MiB", b / 1048576 }'; }
+cat_x=$(awk -v a="${ms8[cat_pelorin]}" -v b="${ms8[cat_dd]}" 'BEGIN { printf "%.2f", a / b }')
+printf '   %-52s %8s s\n' "night.seq's first hour, -O | cat" "$(seconds "${ms8[cat_pelorin]}")"
+printf '   %-52s %8s s\n' "dd | cat, the same $night_bytes bytes" "$(seconds "${ms8[cat_dd]}")"
+echo "   goal: at most 1.5x the time of dd | cat: $(goal "$cat_x" 1.5 'a <= b') (${cat_x}x)"
+pipe_x=$(ratio "${ms8[pipe8_1]}" "${ms8[pipe8_all]}")
+printf '   %-52s %8s s\n' "eight voices, one hour into a pipe, one worker" "$(seconds "${ms8[pipe8_1]}")"
+printf '   %-52s %8s s\n' "the same on the default workers ($cores)" "$(seconds "${ms8[pipe8_all]}")"
+echo "   goal: at least 5x as fast with 15 workers: $(goal "$pipe_x" "$cores" 'a >= 5 || b < 15') (${pipe_x}x)"
+echo "   night.seq, -S -E (8 hours), median s and size:"
+for pair in "flac_in:-o night.flac" "flac_pipe:-O | flac -" "mp3_in:-o night.mp3" "mp3_pipe:-O | lame -b 192 -" \
+  "ogg_in:-o night.ogg" "opus_in:-o night.opus"; do
+  job=${pair%%:*}
+  printf '   %-52s %8s s %10s\n' "${pair#*:}" "$(seconds "${ms8[$job]}")" "$(mib "${size8[$job]:-0}")"
+done
+echo "   goals: FLAC at most the time of -O | flac -: $(goal "${ms8[flac_in]}" "${ms8[flac_pipe]}" 'a <= b');" \
+  "MP3 at most the time of -O | lame -: $(goal "${ms8[mp3_in]}" "${ms8[mp3_pipe]}" 'a <= b')"
 echo "   load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 fi

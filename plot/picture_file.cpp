@@ -29,6 +29,14 @@ constexpr int LINKS_MAX = 40;
 std::string picture_target;        // the file a finished picture replaces; empty when written in place
 std::FILE* picture_out = nullptr;  // standard output, or an -o file that is no regular file
 
+// The signals that end the run with the temporary file standing: the stop
+// signals, and SIGPIPE, which a write onto a pipe whose reader has gone
+// raises, and which anyone may send from outside.
+void addPlotStops(sigset_t& set) {
+  addStopSignals(set);
+  sigaddset(&set, SIGPIPE);
+}
+
 // Only async-signal-safe calls: unlink, and the end by the signal.
 void onStopSignal(int sig) {
   if (plot_temp_made) unlink(plot_temp);
@@ -84,7 +92,7 @@ int makeTemp(const std::string& target) {
   }
   sigset_t stops, before;
   sigemptyset(&stops);
-  addStopSignals(stops);
+  addPlotStops(stops);
   sigprocmask(SIG_BLOCK, &stops, &before);
   std::memcpy(plot_temp, name.c_str(), name.size() + 1);
   int fd = mkstemp(plot_temp);
@@ -134,6 +142,16 @@ void writeReplacing(const std::string& svg) {
 void installPlotSignals() {
   signal(SIGXFSZ, SIG_IGN);
   handleStopSignals(onStopSignal);
+  // SIGPIPE as the stop signals are taken: only at its default action, and it
+  // still ends the process as SIGPIPE.
+  struct sigaction old {};
+  if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
+    struct sigaction pipe_stop {};
+    pipe_stop.sa_handler = onStopSignal;
+    sigemptyset(&pipe_stop.sa_mask);
+    addPlotStops(pipe_stop.sa_mask);
+    sigaction(SIGPIPE, &pipe_stop, nullptr);
+  }
 }
 
 void openPicture(const char* out_name) {

@@ -183,6 +183,8 @@ TEST(Install, BashCompletionCompletesOptionsValuesAndFiles) {
                                                        "pelorin -r 4",
                                                        "pelorin -ob out.raw ",
                                                        "pelorin -S -o n",
+                                                       "pelorin -So night.",
+                                                       "pelorin -o night.o",
                                                        "pelorin -Q n",
                                                        "pelorin -S night.seq ",
                                                        "pelorin -i ",
@@ -198,6 +200,8 @@ TEST(Install, BashCompletionCompletesOptionsValuesAndFiles) {
             "pelorin -r 4 -> 44100 48000\n"
             "pelorin -ob out.raw  -> 8 16\n"
             "pelorin -S -o n -> night.seq notes.txt\n"
+            "pelorin -So night. -> night.seq night.flac night.mp3 night.oga night.ogg night.opus night.raw night.wav\n"
+            "pelorin -o night.o -> night.oga night.ogg night.opus\n"
             "pelorin -Q n -> night.seq notes.txt\n"
             "pelorin -S night.seq  ->\n"
             "pelorin -i  ->\n"
