@@ -1,6 +1,8 @@
 #include "app/entry.h"
 
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "app/loop.h"
 #include "app/options.h"
@@ -12,23 +14,35 @@
 #include "display/listing.h"
 #include "display/status.h"
 #include "display/terminal.h"
+#include "output/encoder.h"
 #include "sequence/source.h"
 #include "synth/sine_table.h"
 
 namespace pelorin {
 
 namespace {
+// The title an encoded file carries: the sequence file's name without its
+// folders, "standard input" for "-".
+std::string sequenceTitle(const char* name) {
+  if (std::strcmp(name, "-") == 0) return "standard input";
+  const char* slash = std::strrchr(name, '/');
+  return slash && slash[1] ? slash + 1 : name;
+}
+
 [[noreturn]] void run(int argc, char** argv) {
   init_sin_table();
   setupMidn();
   int first = scanOptions(argc, argv);
   checkSpeed();
+  checkEncoded();
   checkWav();
   if (opt_i) {
     assembleImmediate(argc - first, argv + first);
+    out_title = "pelorin -i";
     readSeqImm();
   } else {
-    if (argc - first != 1) usage();
+    checkWords(argc - first, argv + first);
+    out_title = sequenceTitle(argv[first]);
     readSeq(argv[first]);
   }
   if (opt_D) {

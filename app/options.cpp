@@ -1,5 +1,6 @@
 #include "app/options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -8,11 +9,13 @@
 #include <string>
 
 #include "core/fatal.h"
+#include "core/quoting.h"
 #include "core/records.h"
 #include "core/settings.h"
 #include "core/timeofday.h"
 #include "core/version.h"
 #include "output/block_size.h"
+#include "output/encoder.h"
 #include "output/sink.h"
 #include "sequence/line_reader.h"
 
@@ -47,31 +50,122 @@ const char USAGE_TEXT[] =
     "          -E        Output until the last tone-set in the sequence (End),\n"
     "                     instead of outputting forever.\n"
     "\n"
-    "          -o file   Output raw data to the given file instead of /dev/dsp\n"
+    "          -o file   Output raw data to the given file instead of playing it\n"
     "          -O        Output raw data to the standard output\n"
-    "          -W        Output a WAV-format file instead of raw data\n";
+    "          -W        Output a WAV-format file instead of raw data\n"
+    "\n"
+    "          -h        Show this text (also --help); --version shows the version\n"
+    "Without -o or -O the sound plays on the sound device: $AUDIODEV, else \"default\".\n";
 // clang-format on
 
-// An integer argument: an optional sign and decimal digits with optional white
-// space around them, within the int range ("%d" itself would wrap beyond it).
-int readIntArg(const char* word) {
+// A word of the command line as a fault names it.
+std::string quoted(const char* word) { return "\"" + shownText(word) + "\""; }
+
+// The letter that a fault is about: "-b", or "\"-Db\": -b" in a group.
+std::string letterOf(const char* word, char letter) {
+  std::string name = std::string("-") + letter;
+  return std::strlen(word) == 2 ? name : quoted(word) + ": " + name;
+}
+
+// An integer argument: an optional sign and decimal digits with optional
+// white space around them ("%d" itself would wrap beyond the int range).
+struct IntWord {
+  bool number;  // false: no such integer at all
+  int beyond;   // -1 or 1: below or above the int range; 0 within it
+  int value;
+};
+
+IntWord readIntArg(const char* word) {
   errno = 0;
   char* end = nullptr;
   long long wide = std::strtoll(word, &end, 10);
-  if (end != word && (errno == ERANGE || wide < INT_MIN || wide > INT_MAX)) usage();
-  int value = 0;
-  char extra = 0;
-  if (std::sscanf(word, "%d %c", &value, &extra) != 1) usage();
-  return value;
+  if (end == word) return {false, 0, 0};
+  while (std::isspace(static_cast<unsigned char>(*end))) ++end;
+  if (*end) return {false, 0, 0};
+  if (errno == ERANGE || wide < INT_MIN || wide > INT_MAX) return {true, wide < 0 ? -1 : 1, 0};
+  return {true, 0, static_cast<int>(wide)};
+}
+
+[[noreturn]] void badArgument(char letter, const char* word, const std::string& what) {
+  usage(std::string("-") + letter + " " + quoted(word) + ": " + what);
+}
+
+int readBits(const char* word) {
+  IntWord bits = readIntArg(word);
+  if (!bits.number || bits.beyond || (bits.value != 8 && bits.value != 16))
+    badArgument('b', word, "the bits must be 8 or 16");
+  return bits.value;
+}
+
+int readRate(const char* word) {
+  IntWord rate = readIntArg(word);
+  if (!rate.number || rate.beyond || rate.value < RATE_MIN || rate.value > RATE_MAX)
+    badArgument('r', word,
+                "the rate must be a whole number from " + std::to_string(RATE_MIN) + " to " + std::to_string(RATE_MAX));
+  return rate.value;
+}
+
+// The largest speed at which one block's advance stays below a day, at the
+// rate given so far.
+int speedMax() { return (DAY_MS - 2) / blockSizing(out_rate).ms; }
+
+[[noreturn]] void tooFast(const std::string& word) {
+  badArgument('q', word.c_str(),
+              "the speed must be at most " + std::to_string(speedMax()) + " at " + std::to_string(out_rate) + " Hz");
+}
+
+const char* speed_word = nullptr;  // the argument of the -q that set fast_mult
+
+int readSpeed(const char* word) {
+  IntWord mult = readIntArg(word);
+  if (!mult.number) badArgument('q', word, "the speed must be a whole number");
+  if (mult.beyond < 0) badArgument('q', word, "the speed must be at least " + std::to_string(INT_MIN));
+  if (mult.beyond > 0) tooFast(word);
+  speed_word = word;
+  return mult.value <= 0 ? 1 : mult.value;
 }
 
 int readLengthArg(const char* word) {
   int length = 0;
   int used = readTime(word, &length);
-  if (used == 0) usage();
   char extra = 0;
-  if (std::sscanf(word + used, " %c", &extra) == 1) usage();
+  if (used == 0 || std::sscanf(word + used, " %c", &extra) == 1)
+    badArgument('L', word, "the length must be hh:mm or hh:mm:ss, at most 23:59:59");
   return length;
+}
+
+// What the argument of each letter that takes one is, for a fault that finds none.
+const char* argumentOf(char letter) {
+  switch (letter) {
+    case 'b':
+      return "bits after it: 8 or 16";
+    case 'L':
+      return "a length after it: hh:mm or hh:mm:ss";
+    case 'o':
+      return "a file name after it";
+    case 'q':
+      return "a speed after it: a whole number";
+    default:
+      return "a rate after it: 10 to 1000000";
+  }
+}
+
+[[noreturn]] void noSuchOption(const char* word, const char* letter) {
+  unsigned char c = static_cast<unsigned char>(*letter);
+  bool shown_alone = c > ' ' && c <= '~' && c != '-';  // not a byte of a wider character, a control or a dash
+  std::string fault;
+  if (word[1] == '-')
+    fault = quoted(word) + ": no such option; the long ones are --help and --version";
+  else if (std::strlen(word) == 2 || !shown_alone)
+    fault = quoted(word) + ": no such option";
+  else
+    fault = quoted(word) + ": no such option -" + *letter;
+  if (opt_i) fault += "; a tone-spec cannot begin with \"-\"";
+  usage(fault);
+}
+
+[[noreturn]] void nothingAfterTheOptions() {
+  usage(opt_i ? "no tone-specs after -i" : "no sequence file after the options");
 }
 
 // The usage text on standard output, as usage writes it on standard error
@@ -88,6 +182,12 @@ void scanLongOption(const char* word) {
 
 void usage() { error("%s", USAGE_TEXT); }
 
+void usage(const std::string& fault) {
+  // A blank line, then the fault, where a person reads it.
+  if (tty_stderr) error("%s\n%s", USAGE_TEXT, fault.c_str());
+  usage();
+}
+
 int scanOptions(int argc, char** argv) {
   int next = 1;
   if (next >= argc) usage();
@@ -96,7 +196,7 @@ int scanOptions(int argc, char** argv) {
     scanLongOption(word);
     for (const char* letter = word + 1; *letter; ++letter) {
       auto argument = [&]() -> const char* {
-        if (next >= argc) usage();
+        if (next >= argc) usage(letterOf(word, *letter) + " needs " + argumentOf(*letter));
         return argv[next++];
       };
       switch (*letter) {
@@ -126,32 +226,24 @@ int scanOptions(int argc, char** argv) {
         case 'W':
           opt_W = 1;
           break;
-        case 'b': {
-          int bits = readIntArg(argument());
-          if (bits != 8 && bits != 16) usage();
-          out_mode = bits == 8 ? 0 : 1;
+        case 'b':
+          out_mode = readBits(argument()) == 8 ? 0 : 1;
           break;
-        }
         case 'o':
           opt_o = argument();
           break;
-        case 'q': {
+        case 'q':
           opt_S = 1;
-          int mult = readIntArg(argument());
-          fast_mult = mult <= 0 ? 1 : mult;
+          fast_mult = readSpeed(argument());
           break;
-        }
-        case 'r': {
-          int rate = readIntArg(argument());
-          if (rate < RATE_MIN || rate > RATE_MAX) usage();
-          out_rate = rate;
+        case 'r':
+          out_rate = readRate(argument());
           break;
-        }
         default:
-          usage();
+          noSuchOption(word, letter);
       }
     }
-    if (next >= argc) usage();
+    if (next >= argc) nothingAfterTheOptions();
   }
   // Every output keeps the generated time in step with its audio, the sound
   // device (which no option names) as much as a file or a pipe; only -q speeds it.
@@ -160,15 +252,34 @@ int scanOptions(int argc, char** argv) {
 }
 
 void checkSpeed() {
-  if (fast_mult <= 1) return;
-  const BlockSize& size = runBlock();
-  long long advance = static_cast<long long>(fast_mult - 1) * size.ms + size.ms + 1;
-  if (advance >= DAY_MS) usage();
+  if (fast_mult > speedMax()) tooFast(speed_word ? speed_word : std::to_string(fast_mult));
+}
+
+void checkWords(int count, char** words) {
+  if (opt_i || count == 1) return;
+  const char* extra = words[1];
+  if (extra[0] == '-' && extra[1] != 0) usage(quoted(extra) + ": the options come before the sequence file");
+  usage(quoted(extra) + ": one sequence file only");
 }
 
 void checkWav() {
   if (opt_W && !opt_o && !opt_O) error("Use -o or -O with the -W option");
   if (opt_W && opt_L < 0 && !opt_E) error("Use -L or -E with -W option to give the length of the WAV file");
+}
+
+void checkEncoded() {
+  EncodedFormat format = runEncodedFormat();
+  if (format == ENCODED_NONE) return;
+  const char* name = encodedFormatName(format);
+  if (!encoderBuilt())
+    error(
+        "%s output not supported: this build has no libsndfile.\n"
+        "Use -O and an encoder, or -W -o with a .wav name to write a WAV file.",
+        name);
+  if (opt_W) error("-W writes WAV: name the file .wav, or leave out -W");
+  if (out_mode == 0 && encodedIsLossy(format))
+    error("%s is encoded from 16-bit samples: leave out -b 8, or name the file .flac or .wav", name);
+  if (opt_L < 0 && !opt_E) error("Use -L or -E with %s output to give the length of the file", name);
 }
 
 void assembleImmediate(int count, char** words) {
@@ -188,6 +299,7 @@ void resetOptions() {
   opt_L = -1;
   opt_o = nullptr;
   fast_mult = 0;
+  speed_word = nullptr;
   out_rate = 44100;
   out_mode = 1;
 }

@@ -2,10 +2,17 @@
 // and the checks the scan makes.
 #pragma once
 
+#include <string>
+
 namespace pelorin {
 
 // Writes the usage text through error. Never returns.
 [[noreturn]] void usage();
+
+// The same for a fault of the command line: on a terminal the usage text is
+// followed, after a blank line, by fault, which names the word and what is
+// wrong with it. A pipe or a file receives the usage text alone.
+[[noreturn]] void usage(const std::string& fault);
 
 // Scans the options of argv into the settings; returns the index of
 // the first word after them. Calls usage on a malformed command line; --help
@@ -16,8 +23,17 @@ int scanOptions(int argc, char** argv);
 // the final rate; calls usage.
 void checkSpeed();
 
+// Refuses the words after the options unless they are one sequence file or,
+// with -i, the tone-specs; calls usage.
+void checkWords(int count, char** words);
+
 // The two checks that WAV output needs; each ends the run with its message.
 void checkWav();
+
+// The checks that an encoded -o file (.flac, .ogg, .oga, .opus, .mp3) needs,
+// made before anything is opened: a build that can encode, no -W, 16-bit
+// samples for a lossy format, and a length. Each ends the run with its message.
+void checkEncoded();
 
 // Writes "immediate:" and " word" for each of the words into the line buffer;
 // ends the run with "Tone-specs too long" when the line would not fit.

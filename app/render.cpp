@@ -367,7 +367,7 @@ int renderWorkers() {
 }
 
 bool rendersInParallel(int workers) {
-  if (workers <= 1 || byte_count <= 0 || !outputIsFileOrNull()) return false;
+  if (workers <= 1 || byte_count <= 0 || !(outputIsFileOrNull() || outputIsPipe())) return false;
   return askedWorkers() > 0 || static_cast<std::uint64_t>(byte_count / out_bps) >= PARALLEL_FRAMES_MIN;
 }
 

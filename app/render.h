@@ -1,4 +1,4 @@
-// Rendering a bounded output to a file on several threads. One control pass,
+// Rendering a bounded output to a file or a pipe on several threads. One control pass,
 // on the calling thread, runs the channels block by block in order and records
 // each block's starting state and displays; worker threads generate the blocks
 // from those states; the calling thread writes them, and shows each block's
@@ -18,10 +18,12 @@ int renderWorkers();
 constexpr int RENDER_WORKERS_MAX = 64;
 
 // Whether this run renders in parallel: it has a byte budget, its output is a
-// regular file or /dev/null (nothing plays it in step), more than one worker
-// is allowed, and either the render is long enough that threads pay off or
-// PELORIN_THREADS asks for workers. Pipes, terminals, endless output and,
-// by default, short renders stay serial.
+// regular file, /dev/null, a pipe or a FIFO, more than one worker is allowed,
+// and either the render is long enough that threads pay off or
+// PELORIN_THREADS asks for workers. A player at the end of a pipe keeps its
+// pace: the writer waits for it, and the workers wait for the writer once the
+// ring is full. The sound device, terminals, endless output and, by default,
+// short renders stay serial.
 bool rendersInParallel(int workers);
 
 // Generates and writes every block of the budget from the clock and channels

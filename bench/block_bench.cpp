@@ -1,5 +1,6 @@
 // Frames per second of the block generator for typical tone-sets: one
-// binaural voice; one binaural voice with pink, white or brown noise; eight
+// binaural voice; one tone of each kind (binaural, isochronic, monaural);
+// one binaural voice with pink, white or brown noise; eight
 // voices mixing binaural tones, pink noise and a ringing bell. Each iteration is one
 // outChunk, a whole block generated, converted and written to /dev/null.
 #include <benchmark/benchmark.h>
@@ -48,6 +49,20 @@ void OneBinaural(benchmark::State& state) {
   runBlocks(state, -1);
 }
 
+// One tone of the given kind, so that each kind's cost per hour of audio can
+// be set beside the binaural voice's.
+void OneTone(benchmark::State& state) {
+  startOutput(16);
+  auto kind = static_cast<VoiceKind>(state.range(0));
+  if (kind == VOICE_ISO)
+    setIsochronic(chan[0], 205, 10, ampOf(20), out_rate);
+  else if (kind == VOICE_MONO)
+    setMonaural(chan[0], 205, 10, ampOf(20), out_rate);
+  else
+    setBinaural(chan[0], 205, 10, ampOf(20), out_rate);
+  runBlocks(state, -1);
+}
+
 void BinauralWithPink(benchmark::State& state) {
   startOutput(static_cast<int>(state.range(0)));
   setBinaural(chan[0], 205, 10, ampOf(20), out_rate);
@@ -91,6 +106,7 @@ void EightVoicesOverloaded(benchmark::State& state) {
 }
 
 BENCHMARK(OneBinaural)->ArgName("bits")->Arg(16)->Arg(8);
+BENCHMARK(OneTone)->ArgName("kind")->Arg(VOICE_BINAURAL)->Arg(VOICE_ISO)->Arg(VOICE_MONO);
 BENCHMARK(BinauralWithPink)->ArgName("bits")->Arg(16)->Arg(8);
 BENCHMARK(BinauralWithNoise)->ArgName("kind")->Arg(VOICE_PINK)->Arg(VOICE_WHITE)->Arg(VOICE_BROWN);
 BENCHMARK(EightVoices)->ArgName("bits")->Arg(16)->Arg(8);

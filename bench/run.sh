@@ -25,7 +25,13 @@
 #      workers against one, and where threads start to pay off (renders of
 #      15 s to a minute on the workers the default gives them, at least 2,
 #      against one; the default keeps renders below that size serial);
-#   8. sound-file beds, made by sox and lame: an hour over a 10-minute 44.1 kHz
+#   8. pipes and encoded files, in interleaved rounds: the first hour of
+#      night.seq through -O | cat against dd | cat of the same bytes, the
+#      eight voices into a pipe on every core against one worker, and the
+#      whole of night.seq (-S -E) to FLAC against -O | flac -, to MP3
+#      against -O | lame - at the same 192 kbit/s, and to Ogg Vorbis and Opus,
+#      with the size of each file.
+#   9. sound-file beds, made by sox and lame: an hour over a 10-minute 44.1 kHz
 #      FLAC bed (which streams and loops six times) against the time
 #      libsndfile alone needs to decode that hour, the same over a 48 kHz bed
 #      resampled on one thread, and the peak resident size of renders over a
@@ -59,7 +65,7 @@ while [[ ${1:-} == --* ]]; do
   esac
   shift
 done
-sections=${BENCH_SECTIONS:-1 2 3 4 5 6 7 8}
+sections=${BENCH_SECTIONS:-1 2 3 4 5 6 7 8 9}
 want() { [[ " $sections " == *" $1 "* ]]; }
 runs=${1:-${BENCH_RUNS:-5}}
 build=build-bench
@@ -71,7 +77,7 @@ if ((native)); then
   targets+=(pelorin_unit_tests)
 fi
 
-scripts/deps.sh ffmpeg time lame >&2
+scripts/deps.sh ffmpeg time flac lame >&2
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELORIN_BUILD_BENCHMARKS=ON "${flags[@]}" >/dev/null
 cmake --build "$build" --target "${targets[@]}" >/dev/null
 if ((native)); then
@@ -401,15 +407,68 @@ echo "   load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 fi
 
 if want 8; then
-echo "8. Sound-file beds, $runs interleaved rounds (load average before: $(cut -d' ' -f1-3 /proc/loadavg))"
+echo
+echo "8. Pipes and encoded files, $runs interleaved rounds on $cores cores (load average before: $(cut -d' ' -f1-3 /proc/loadavg))"
+night=examples/night.seq
+night_bytes=$(env -u PELORIN_THREADS "$bin" -Q -S -L 01:00:00 -O "$night" | wc -c)
+raw_flags=(--force-raw-format --endian=little --sign=signed --channels=2 --bps=16 --sample-rate=44100)
+jobs8=(cat_pelorin cat_dd pipe8_1 pipe8_all flac_in flac_pipe mp3_in mp3_pipe ogg_in opus_in)
+run_job8() {
+  case $1 in
+    cat_pelorin) env -u PELORIN_THREADS "$bin" -Q -S -L 01:00:00 -O "$night" | cat >/dev/null ;;
+    cat_dd) dd if=/dev/zero bs=64K count="$night_bytes" iflag=count_bytes status=none | cat >/dev/null ;;
+    pipe8_*) with_workers "${1#pipe8_}" "$bin" -S -L 01:00:00 -Q -O "$work/eight.seq" | cat >/dev/null ;;
+    flac_in) env -u PELORIN_THREADS "$bin" -Q -S -E -o "$files/night.flac" "$night" ;;
+    flac_pipe) env -u PELORIN_THREADS "$bin" -Q -S -E -O "$night" | flac -s "${raw_flags[@]}" -o "$files/night.flac" - ;;
+    mp3_in) env -u PELORIN_THREADS "$bin" -Q -S -E -o "$files/night.mp3" "$night" ;;
+    mp3_pipe) env -u PELORIN_THREADS "$bin" -Q -S -E -O "$night" |
+      lame --silent -r -s 44.1 --bitwidth 16 --signed --little-endian -b 192 - "$files/night.mp3" ;;
+    ogg_in) env -u PELORIN_THREADS "$bin" -Q -S -E -o "$files/night.ogg" "$night" ;;
+    opus_in) env -u PELORIN_THREADS "$bin" -Q -S -E -o "$files/night.opus" "$night" ;;
+  esac
+}
+declare -A size8
+for ((r = 0; r < runs; r++)); do
+  for job in "${jobs8[@]}"; do
+    rm -f "$files"/night.*
+    time_ms run_job8 "$job" >>"$work/ms8-$job"
+    for f in "$files"/night.*; do [[ -e $f ]] && size8[$job]=$(stat -c %s "$f"); done
+  done
+done
+rm -f "$files"/night.*
+declare -A ms8
+for job in "${jobs8[@]}"; do ms8[$job]=$(median <"$work/ms8-$job"); done
+mib() { awk -v b="$1" 'BEGIN { printf "%.0f MiB", b / 1048576 }'; }
+cat_x=$(awk -v a="${ms8[cat_pelorin]}" -v b="${ms8[cat_dd]}" 'BEGIN { printf "%.2f", a / b }')
+printf '   %-52s %8s s\n' "night.seq's first hour, -O | cat" "$(seconds "${ms8[cat_pelorin]}")"
+printf '   %-52s %8s s\n' "dd | cat, the same $night_bytes bytes" "$(seconds "${ms8[cat_dd]}")"
+echo "   goal: at most 1.5x the time of dd | cat: $(goal "$cat_x" 1.5 'a <= b') (${cat_x}x)"
+pipe_x=$(ratio "${ms8[pipe8_1]}" "${ms8[pipe8_all]}")
+printf '   %-52s %8s s\n' "eight voices, one hour into a pipe, one worker" "$(seconds "${ms8[pipe8_1]}")"
+printf '   %-52s %8s s\n' "the same on the default workers ($cores)" "$(seconds "${ms8[pipe8_all]}")"
+echo "   goal: at least 5x as fast with 15 workers: $(goal "$pipe_x" "$cores" 'a >= 5 || b < 15') (${pipe_x}x)"
+echo "   night.seq, -S -E (8 hours), median s and size:"
+for pair in "flac_in:-o night.flac" "flac_pipe:-O | flac -" "mp3_in:-o night.mp3" "mp3_pipe:-O | lame -b 192 -" \
+  "ogg_in:-o night.ogg" "opus_in:-o night.opus"; do
+  job=${pair%%:*}
+  printf '   %-52s %8s s %10s\n' "${pair#*:}" "$(seconds "${ms8[$job]}")" "$(mib "${size8[$job]:-0}")"
+done
+echo "   goals: FLAC at most the time of -O | flac -: $(goal "${ms8[flac_in]}" "${ms8[flac_pipe]}" 'a <= b');" \
+  "MP3 at most the time of -O | lame -: $(goal "${ms8[mp3_in]}" "${ms8[mp3_pipe]}" 'a <= b')"
+echo "   load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+fi
+
+if want 9; then
+echo
+echo "9. Sound-file beds, $runs interleaved rounds (load average before: $(cut -d' ' -f1-3 /proc/loadavg))"
 rain=(synth 600 pinknoise gain -6 highpass 300 lowpass 5000 tremolo 0.15 25 gain 6)
 sox -n -r 44100 -c 2 -b 16 "$work/bed44.flac" "${rain[@]}" 2>/dev/null
 sox -n -r 48000 -c 2 -b 16 "$work/bed48.flac" "${rain[@]}" 2>/dev/null
 sox -n -r 44100 -c 2 -b 16 "$work/bed5.flac" synth 300 pinknoise gain -6 highpass 300 lowpass 5000 gain 6 2>/dev/null
 sox -n -r 44100 -c 2 -b 16 -t wav - synth 7200 pinknoise gain -6 highpass 300 lowpass 5000 tremolo 0.15 25 gain 6 \
   2>/dev/null | lame --quiet -b 128 - "$work/bed2h.mp3"
-jobs8=(decode bed44_all bed44_1 bed48_1 none_all)
-run_job8() {
+jobs9=(decode bed44_all bed44_1 bed48_1 none_all)
+run_job9() {
   case $1 in
     decode) "$build"/bench/pelorin_decode_bench "$work/bed44.flac" "$HOUR_FRAMES" ;;
     bed44_all) with_workers all "$bin" -S -L 01:00:00 -Q -o /dev/null -i 205+10/20 pink/10 "file:$work/bed44.flac/50" ;;
@@ -419,18 +478,18 @@ run_job8() {
   esac
 }
 for ((r = 0; r < runs; r++)); do
-  for job in "${jobs8[@]}"; do time_ms run_job8 "$job" >>"$work/ms8-$job"; done
+  for job in "${jobs9[@]}"; do time_ms run_job9 "$job" >>"$work/ms9-$job"; done
 done
-declare -A ms8
-for job in "${jobs8[@]}"; do ms8[$job]=$(median <"$work/ms8-$job"); done
-printf '   %-62s %7s s\n' "libsndfile decoding one hour of the 10-minute 44.1 kHz FLAC" "$(seconds "${ms8[decode]}")"
-printf '   %-62s %7s s\n' "an hour of a voice and pink noise over it, default workers" "$(seconds "${ms8[bed44_all]}")"
-printf '   %-62s %7s s\n' "the same on one thread" "$(seconds "${ms8[bed44_1]}")"
-printf '   %-62s %7s s\n' "the same hour without the bed, default workers" "$(seconds "${ms8[none_all]}")"
-over=$(awk -v a="${ms8[bed44_all]}" -v b="${ms8[decode]}" 'BEGIN { printf "%.2f", a / b }')
+declare -A ms9
+for job in "${jobs9[@]}"; do ms9[$job]=$(median <"$work/ms9-$job"); done
+printf '   %-62s %7s s\n' "libsndfile decoding one hour of the 10-minute 44.1 kHz FLAC" "$(seconds "${ms9[decode]}")"
+printf '   %-62s %7s s\n' "an hour of a voice and pink noise over it, default workers" "$(seconds "${ms9[bed44_all]}")"
+printf '   %-62s %7s s\n' "the same on one thread" "$(seconds "${ms9[bed44_1]}")"
+printf '   %-62s %7s s\n' "the same hour without the bed, default workers" "$(seconds "${ms9[none_all]}")"
+over=$(awk -v a="${ms9[bed44_all]}" -v b="${ms9[decode]}" 'BEGIN { printf "%.2f", a / b }')
 echo "   goal: at most the decoding plus 20 %: $(goal "$over" 1.2 'a <= b') (${over}x)"
-fast=$(awk -v ms="${ms8[bed48_1]}" 'BEGIN { printf "%.0f", 3600000 / ms }')
-printf '   %-62s %7s s  (%sx real time)\n' "an hour over a 48 kHz FLAC bed resampled, one thread" "$(seconds "${ms8[bed48_1]}")" "$fast"
+fast=$(awk -v ms="${ms9[bed48_1]}" 'BEGIN { printf "%.0f", 3600000 / ms }')
+printf '   %-62s %7s s  (%sx real time)\n' "an hour over a 48 kHz FLAC bed resampled, one thread" "$(seconds "${ms9[bed48_1]}")" "$fast"
 echo "   goal: at least 100x real time on one core: $(goal "$fast" 100 'a >= b')"
 # peak_kib runs a program, not a shell function: the workers go through env.
 for workers in 1 all; do

@@ -21,6 +21,8 @@ const char* noiseName(VoiceKind kind) {
     case VOICE_OFF:
     case VOICE_BINAURAL:
     case VOICE_BELL:
+    case VOICE_ISO:
+    case VOICE_MONO:
     case VOICE_FILE:
       return "";
   }
@@ -45,6 +47,11 @@ int sprintVoice(char* out, const Voice* v, const Voice* cmp) {
     case VOICE_BELL:
       if (cmp && cmp->carrier == v->carrier && cmp->amp == v->amp) return sameText(out);
       return std::snprintf(out, VOICE_TEXT_MAX, " bell%+.2f/%.2f", v->carrier, v->amp / AMP_SCALE);
+    case VOICE_ISO:
+    case VOICE_MONO:
+      if (cmp && cmp->carrier == v->carrier && cmp->beat == v->beat && cmp->amp == v->amp) return sameText(out);
+      return std::snprintf(out, VOICE_TEXT_MAX, " %s%.2f%+.2f/%.2f", v->kind == VOICE_ISO ? "iso" : "mono", v->carrier,
+                           v->beat, v->amp / AMP_SCALE);
     case VOICE_FILE:
       if (cmp && cmp->bed == v->bed && cmp->amp == v->amp) return sameText(out);
       return std::snprintf(out, VOICE_TEXT_MAX, " file:%s/%.2f", bedWritten(v->bed), v->amp / AMP_SCALE);

@@ -1,5 +1,7 @@
 #include "core/quoting.h"
 
+#include <cstring>
+
 namespace pelorin {
 
 int tty_stderr = 0;
@@ -19,5 +21,12 @@ std::string caretNotation(const char* text) {
 }
 
 std::string shownText(const char* text) { return tty_stderr ? caretNotation(text) : std::string(text); }
+
+std::string reasonLine(int err, const char* name) {
+  if (!tty_stderr) return "";
+  std::string line = "\n  ";
+  if (name) line += "\"" + caretNotation(name) + "\": ";
+  return line + std::strerror(err);
+}
 
 }  // namespace pelorin

@@ -20,4 +20,10 @@ std::string caretNotation(const char* text);
 // terminal, so that no file can drive it; unchanged elsewhere.
 std::string shownText(const char* text);
 
+// On a terminal, the line under a message about a failed call that says why:
+// "\n  ", then the name quoted as shownText shows it and ": " when a name is
+// given, then strerror(err). Empty for a pipe or a file, which receive the
+// message as it stands.
+std::string reasonLine(int err, const char* name = nullptr);
+
 }  // namespace pelorin

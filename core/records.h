@@ -15,7 +15,9 @@ enum VoiceKind : int {
   VOICE_BELL = 3,
   VOICE_WHITE = 4,  // white noise, the same in both ears
   VOICE_BROWN = 5,  // brown noise, the same in both ears
-  VOICE_FILE = 6,   // a sound file as a bed, its sides as recorded
+  VOICE_ISO = 6,    // isochronic tone: a carrier pulsed on and off at a rate, the same in both ears
+  VOICE_MONO = 7,   // monaural beat: both tones of a binaural pair, summed, in both ears
+  VOICE_FILE = 8,   // a sound file as a bed, its sides as recorded
 };
 
 // Whether value is one of the kinds above; a walk over every kind (the tests'
@@ -28,6 +30,8 @@ constexpr bool isVoiceKind(int value) {
     case VOICE_BELL:
     case VOICE_WHITE:
     case VOICE_BROWN:
+    case VOICE_ISO:
+    case VOICE_MONO:
     case VOICE_FILE:
       return true;
   }
@@ -44,6 +48,8 @@ constexpr bool isNoise(VoiceKind kind) {
     case VOICE_OFF:
     case VOICE_BINAURAL:
     case VOICE_BELL:
+    case VOICE_ISO:
+    case VOICE_MONO:
     case VOICE_FILE:
       return false;
   }
@@ -68,7 +74,7 @@ struct Voice {
   VoiceKind kind;
   double amp;
   double carrier;
-  double beat;
+  double beat;  // a binaural or monaural beat, an isochronic tone's pulse rate
   int bed = 0;  // a sound file's number in bed_files (core/bed_files.h); not used by the other kinds
 };
 
@@ -98,10 +104,12 @@ struct Period {
   int fade_out;
 };
 
-// Synthesis state of one voice slot. A bed's amp is on a 16 times finer scale
-// (synth/block.h). For a bell, step_b is the decay countdown
-// and phase_b the ringing amplitude; a bell struck while it rings keeps its
-// strike waiting (strike_due, at strike_amp) for the next zero of its sine.
+// Synthesis state of one voice slot. A binaural tone's or a monaural beat's
+// two oscillators are a and b; an isochronic tone's carrier is a, and b its
+// pulse, whose phase runs at the pulse rate. For a bell, step_b is the decay
+// countdown and phase_b the ringing amplitude; a bell struck while it rings
+// keeps its strike waiting (strike_due, at strike_amp) for the next zero of
+// its sine. A bed's amp is on a 16 times finer scale (synth/block.h).
 struct Channel {
   Voice voice;
   VoiceKind kind;  // what the generator plays: the voice's kind, or a bell ringing out

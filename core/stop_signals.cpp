@@ -1,10 +1,15 @@
 #include "core/stop_signals.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 namespace pelorin {
 
 namespace {
+// The signal mask from before the hold, while one is on.
+bool held = false;
+sigset_t mask_before_hold;
+
 bool defaultAtStart(int sig) {
   struct sigaction old {};
   return sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL;
@@ -22,6 +27,20 @@ void handleStopSignals(void (*handler)(int)) {
   addStopSignals(stop.sa_mask);
   for (int sig : STOP_SIGNALS)
     if (defaultAtStart(sig)) sigaction(sig, &stop, nullptr);
+}
+
+void holdStopSignals() {
+  if (held) return;
+  sigset_t stop;
+  sigemptyset(&stop);
+  addStopSignals(stop);
+  held = pthread_sigmask(SIG_BLOCK, &stop, &mask_before_hold) == 0;
+}
+
+void releaseStopSignals() {
+  if (!held) return;
+  held = false;
+  pthread_sigmask(SIG_SETMASK, &mask_before_hold, nullptr);
 }
 
 // Only async-signal-safe calls: signal, sigprocmask, raise, _exit.

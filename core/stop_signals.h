@@ -21,6 +21,15 @@ void addStopSignals(sigset_t& set);
 // time.
 void handleStopSignals(void (*handler)(int));
 
+// Holds the stop signals back, on the calling thread, until
+// releaseStopSignals: one that arrives meanwhile waits and is taken at the
+// release. For the steps that must not be cut apart, such as the emptying of
+// an output file and the writing of its header, between which a stop would
+// leave a file that is neither the old one nor a true one. Holding again
+// while held changes nothing; so does a release while nothing is held.
+void holdStopSignals();
+void releaseStopSignals();
+
 // Ends the process by sig with the signal's default action, so that its exit
 // status is the signal's. For a handler: async-signal-safe.
 [[noreturn]] void endBySignal(int sig);

@@ -1,5 +1,6 @@
-// Command-line words through the option scan, the speed check and the WAV
-// checks; with -i, on through the tone-specs and the listing of their day.
+// Command-line words through the option scan, the speed check, the WAV
+// checks and the check of the words after the options, half of them as on a
+// terminal; with -i, on through the tone-specs and the listing of their day.
 // The input's words are separated by NUL or newline.
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "app/options.h"
 #include "core/fatal.h"
+#include "core/quoting.h"
 #include "core/records.h"
 #include "core/settings.h"
 #include "display/listing.h"
@@ -59,10 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   argv.push_back(nullptr);
   bool listed = false;
   int status = fuzz::runCase([&] {
+    // Half the inputs as on a terminal, whose faults name the word that is wrong.
+    tty_stderr = fuzz::fuzzNow(data, size) % 2;
     int first = scanOptions(argc, argv.data());
     checkSpeed();
     checkWav();
     checkScan(first, argc);
+    checkWords(argc - first, argv.data() + first);
     if (opt_i) {
       opt_D = 1;
       listed = true;

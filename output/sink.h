@@ -34,7 +34,8 @@ static_assert(std::atomic<long long>::is_always_lock_free, "out_written is read 
 extern long long byte_count;
 
 // Opens the output (-O, -o, or else the sound device), sizes the block,
-// allocates the buffer and announces the format. Ends the run when the file
+// allocates the buffer, starts the encoder of an encoded -o file and
+// announces the format. Ends the run when the file
 // or the device cannot be opened, when -O would write onto a terminal, and
 // when no output is named in a build that cannot play.
 void setup_device();
@@ -60,6 +61,10 @@ void discardCreatedOutput();
 // program does needs to keep pace with it.
 bool outputIsFileOrNull();
 
+// True when out_fd is a pipe or a FIFO: a reader takes the bytes, as fast as
+// it likes, and a write waits for it.
+bool outputIsPipe();
+
 // Writes len bytes to the output: gathered into large writes for a regular
 // file or /dev/null (output/gather.h), else at once. Ends the run through
 // outputFailed when a write fails.
@@ -69,18 +74,21 @@ void writeOut(const void* data, int len);
 // partial writes; ends the run through outputFailed when a write fails.
 void writeDirect(const void* data, int len);
 
-// Puts out everything still held back: the gathered bytes of a file, and on
-// the sound device the queued sound, played to its last frame. Call once the
+// Puts out everything still held back: the gathered bytes of a file, the
+// encoder's last frames and closing writes (output/encoder.h), and on the
+// sound device the queued sound, played to its last frame. Call once the
 // last byte of a limited output has been written.
 void endOutput();
 
 // For the stop-signal handler: true when the output takes the stop over (the
-// sound device fades the sound out, then raises sig again), false when the
-// handler must stop at once. Async-signal-safe.
+// sound device fades the sound out, the encoder finishes its file, then
+// either raises sig again), false when the handler must stop at once.
+// Async-signal-safe.
 bool outputTakesStop(int sig);
 
 // The end of every failed write to out_fd: makes a WAV file's header tell the
-// truth (fixWavSizes), then ends the run with "Output error".
+// truth (fixWavSizes), removes an unfinished encoded file (saying so when it
+// had replaced one), then ends the run with "Output error".
 [[noreturn]] void outputFailed();
 
 // Closes what setup_device opened and puts the output state and the byte

@@ -11,6 +11,7 @@
 
 #include "core/fatal.h"
 #include "core/settings.h"
+#include "core/stop_signals.h"
 #include "output/gather.h"
 #include "output/sink.h"
 
@@ -79,12 +80,17 @@ void writeWAV() {
     discardCreatedOutput();
     error("WAV output too long for the 4 GB size limit of the WAV header; use raw output or a shorter length");
   }
+  // Emptied but without its header, a file is neither the old one nor a WAV:
+  // a stop signal waits until the header is in it. Not for a pipe, whose
+  // reader may keep the write waiting for ever.
+  if (outputIsFileOrNull()) holdStopSignals();
   emptyOutputFile();
   noteWavPlace();
   std::uint8_t header[WAV_HEADER_SIZE];
   buildWavHeader(header, byte_count, out_rate, out_bps);
   writeOut(header, WAV_HEADER_SIZE);
   flushOutput();  // the header is in the file before the first sample is made
+  releaseStopSignals();
   if (out_mode == 1 && std::endian::native == std::endian::big) out_mode = 2;
   if (!opt_Q)
     std::fprintf(stderr, "Outputting %d-bit WAV data at %d Hz, file size %lld bytes\n", out_mode == 0 ? 8 : 16,

@@ -23,6 +23,8 @@ bool drawnAsLevel(VoiceKind kind) {
     case VOICE_PINK:
     case VOICE_WHITE:
     case VOICE_BROWN:
+    case VOICE_ISO:
+    case VOICE_MONO:
     case VOICE_FILE:
       return true;
     case VOICE_OFF:

@@ -149,16 +149,20 @@ SummaryEntry summaryEntry(const Voice& v) {
   switch (v.kind) {
     case VOICE_BINAURAL:
       return {0, "binaural"};
+    case VOICE_ISO:
+      return {1, "isochronic"};
+    case VOICE_MONO:
+      return {2, "monaural"};
     case VOICE_PINK:
-      return {1, "pink noise"};
+      return {3, "pink noise"};
     case VOICE_WHITE:
-      return {2, "white noise"};
+      return {4, "white noise"};
     case VOICE_BROWN:
-      return {3, "brown noise"};
+      return {5, "brown noise"};
     case VOICE_BELL:
-      return {4, "bell"};
+      return {6, "bell"};
     case VOICE_FILE:
-      return {5 + v.bed, bedWritten(v.bed)};
+      return {7 + v.bed, bedWritten(v.bed)};
     case VOICE_OFF:
       break;
   }
@@ -198,6 +202,8 @@ void addGradientStop(std::string& svg, const View& view, double ms, const std::s
 std::string pieceColor(const Period* p, int slot, double r) {
   switch (p->start[slot].kind) {
     case VOICE_BINAURAL:
+    case VOICE_ISO:
+    case VOICE_MONO:
       return beatColor(beatAt(p, slot, r));
     case VOICE_PINK:
       return PINK_COLOR;
@@ -234,6 +240,49 @@ void laneGradient(Picture& pic, const View& view, const Lane& lane) {
   pic.svg += "</linearGradient>\n";
 }
 
+bool dayHolds(const Picture& pic, VoiceKind kind) {
+  for (const Period* p : pic.periods)
+    for (const Voice& v : p->start)
+      if (v.kind == kind) return true;
+  return false;
+}
+
+// The pattern laid over a kind's stretches of a lane, on the colour of its
+// beat: an isochronic tone's in upright bars like its pulses, a monaural
+// beat's in level stripes; none for a kind its colour tells.
+const char* kindPattern(VoiceKind kind) {
+  switch (kind) {
+    case VOICE_ISO:
+      return "iso-pulses";
+    case VOICE_MONO:
+      return "mono-beat";
+    case VOICE_OFF:
+    case VOICE_BINAURAL:
+    case VOICE_PINK:
+    case VOICE_BELL:
+    case VOICE_WHITE:
+    case VOICE_BROWN:
+    case VOICE_FILE:
+      break;
+  }
+  return nullptr;
+}
+
+// The patterns of the kinds the day holds, and of those alone, so that a
+// picture without them stays as it was.
+void writeKindPatterns(Picture& pic) {
+  if (dayHolds(pic, VOICE_ISO))
+    pic.svg += textf(
+        "<pattern id=\"%s\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\">"
+        "<rect width=\"3\" height=\"6\" fill=\"%s\" fill-opacity=\"0.6\"/></pattern>\n",
+        kindPattern(VOICE_ISO), PAPER);
+  if (dayHolds(pic, VOICE_MONO))
+    pic.svg += textf(
+        "<pattern id=\"%s\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\">"
+        "<rect width=\"6\" height=\"2\" fill=\"%s\" fill-opacity=\"0.6\"/></pattern>\n",
+        kindPattern(VOICE_MONO), PAPER);
+}
+
 void writeDefs(Picture& pic) {
   pic.svg += "<defs>\n";
   for (const Lane& lane : pic.lanes) laneGradient(pic, pic.day, lane);
@@ -244,6 +293,7 @@ void writeDefs(Picture& pic) {
       "patternTransform=\"rotate(45)\"><rect width=\"8\" height=\"8\" fill=\"%s\"/>"
       "<rect width=\"3\" height=\"8\" fill=\"%s\"/></pattern>\n",
       SLIDE_HATCH_BG, SLIDE_HATCH_STRIPE);
+  writeKindPatterns(pic);
   pic.svg += "<linearGradient id=\"beat-scale\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"0\">";
   for (int k = 0; k <= 16; ++k) {
     double f = k / 16.0;
@@ -386,10 +436,24 @@ void writeLaneFrame(Picture& pic, double top, const Lane& lane) {
                    base, MUTED);
 }
 
+// The pattern of each stretch of a kind that has one, over the lane's fill.
+void writeKindOverlays(Picture& pic, const Place& at, double top, const Lane& lane) {
+  double base = top + LANE_H;
+  for (const DayPiece& piece : at.view->pieces) {
+    const char* pattern = kindPattern(piece.period->start[lane.slot].kind);
+    if (!pattern) continue;
+    double x0 = xAt(at, piece.t0), x1 = xAt(at, piece.t1);
+    pic.svg += textf("<path class=\"kind\" d=\"M%.2f %.2f L%.2f %.2f L%.2f %.2f L%.2f %.2f Z\" fill=\"url(#%s)\"/>\n",
+                     x0, base, x0, levelY(top, lane, ampAt(piece.period, lane.slot, piece.r0)), x1,
+                     levelY(top, lane, ampAt(piece.period, lane.slot, piece.r1)), x1, base, pattern);
+  }
+}
+
 void writeLaneArea(Picture& pic, const Place& at, double top, const Lane& lane) {
   std::string fill = fillId(*at.view, lane);
   pic.svg += textf("<path class=\"amp\" d=\"%s\" fill=\"url(#%s)\" fill-opacity=\"0.55\"/>\n",
                    lanePath(at, top, lane, true).c_str(), fill.c_str());
+  writeKindOverlays(pic, at, top, lane);
   pic.svg += textf(
       "<path class=\"amp-line\" d=\"%s\" fill=\"none\" stroke=\"url(#%s)\" "
       "stroke-width=\"1.6\" stroke-linejoin=\"round\"/>\n",
@@ -439,20 +503,30 @@ std::vector<Stretch> voiceStretches(const View& view, int slot) {
   return stretches;
 }
 
-// A tone's labels: its beat, and its carrier where they fit.
-std::vector<std::string> toneLabels(const Stretch& s) {
+// A tone's labels: its beat (what the word names), and its carrier where
+// they fit.
+std::vector<std::string> toneLabels(const Stretch& s, const std::string& word) {
   std::string b0 = shortNumber(s.b0), b1 = shortNumber(s.b1);
   std::string c0 = shortNumber(s.c0), c1 = shortNumber(s.c1);
-  if (b0 == b1 && c0 == c1) return {b0 + " Hz beat \xc2\xb7 " + c0 + " Hz", b0 + " Hz beat", b0};
-  if (b0 == b1) return {b0 + " Hz beat \xc2\xb7 " + c0 + " \xe2\x86\x92 " + c1 + " Hz", b0 + " Hz beat", b0};
-  return {b0 + " \xe2\x86\x92 " + b1 + " Hz beat", b0 + "\xe2\x86\x92" + b1};
+  std::string hz = " Hz " + word;
+  if (b0 == b1 && c0 == c1) return {b0 + hz + " \xc2\xb7 " + c0 + " Hz", b0 + hz, b0};
+  if (b0 == b1) return {b0 + hz + " \xc2\xb7 " + c0 + " \xe2\x86\x92 " + c1 + " Hz", b0 + hz, b0};
+  return {b0 + " \xe2\x86\x92 " + b1 + hz, b0 + "\xe2\x86\x92" + b1};
 }
 
 // The labels of a stretch, longest first; the first that fits is shown.
 std::vector<std::string> stretchLabels(const Stretch& s) {
   switch (s.kind) {
     case VOICE_BINAURAL:
-      return toneLabels(s);
+      return toneLabels(s, "beat");
+    case VOICE_ISO: {
+      Stretch rate = s;  // the pulses come at the rate's size
+      rate.b0 = std::fabs(s.b0);
+      rate.b1 = std::fabs(s.b1);
+      return toneLabels(rate, "pulses");
+    }
+    case VOICE_MONO:
+      return toneLabels(s, "monaural beat");
     case VOICE_PINK:
     case VOICE_WHITE:
     case VOICE_BROWN:
@@ -577,13 +651,6 @@ void writeDetailFrame(Picture& pic) {
       LEFT, caption_y, INK, clockAt(pic, pic.detail.w0).c_str(), clockAt(pic, pic.detail.w1).c_str());
 }
 
-bool dayHolds(const Picture& pic, VoiceKind kind) {
-  for (const Period* p : pic.periods)
-    for (const Voice& v : p->start)
-      if (v.kind == kind) return true;
-  return false;
-}
-
 void writeLegend(Picture& pic) {
   double y = pic.height - 44;
   double x = LEFT;
@@ -613,6 +680,16 @@ void writeLegend(Picture& pic) {
         "fill-opacity=\"0.7\"/><text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">%s noise</text>\n",
         x, y, kind == VOICE_WHITE ? WHITE_COLOR : BROWN_COLOR, x + 24, y + 9, INK, noiseName(kind));
     x += 110;
+  }
+  // So have the tones drawn with a pattern over their beat's colour.
+  for (VoiceKind kind : {VOICE_ISO, VOICE_MONO}) {
+    if (!dayHolds(pic, kind)) continue;
+    pic.svg += textf(
+        "<rect x=\"%.2f\" y=\"%.2f\" width=\"18\" height=\"10\" rx=\"2\" fill=\"url(#beat-scale)\" "
+        "fill-opacity=\"0.7\"/><rect x=\"%.2f\" y=\"%.2f\" width=\"18\" height=\"10\" fill=\"url(#%s)\"/>"
+        "<text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">%s</text>\n",
+        x, y, x, y, kindPattern(kind), x + 24, y + 9, INK, kind == VOICE_ISO ? "isochronic" : "monaural");
+    x += 100;
   }
   if (dayHolds(pic, VOICE_FILE)) {
     pic.svg += textf(

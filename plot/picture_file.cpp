@@ -29,6 +29,14 @@ constexpr int LINKS_MAX = 40;
 std::string picture_target;        // the file a finished picture replaces; empty when written in place
 std::FILE* picture_out = nullptr;  // standard output, or an -o file that is no regular file
 
+// The signals that end the run with the temporary file standing: the stop
+// signals, and SIGPIPE, which a write onto a pipe whose reader has gone
+// raises, and which anyone may send from outside.
+void addPlotStops(sigset_t& set) {
+  addStopSignals(set);
+  sigaddset(&set, SIGPIPE);
+}
+
 // Only async-signal-safe calls: unlink, and the end by the signal.
 void onStopSignal(int sig) {
   if (plot_temp_made) unlink(plot_temp);
@@ -84,7 +92,7 @@ int makeTemp(const std::string& target) {
   }
   sigset_t stops, before;
   sigemptyset(&stops);
-  addStopSignals(stops);
+  addPlotStops(stops);
   sigprocmask(SIG_BLOCK, &stops, &before);
   std::memcpy(plot_temp, name.c_str(), name.size() + 1);
   int fd = mkstemp(plot_temp);
@@ -124,11 +132,26 @@ void writeReplacing(const std::string& svg) {
   plot_temp_made = 0;
 }
 
+// errno tells why; a terminal is shown the reason too.
+[[noreturn]] void cantOpen(const char* name) {
+  int open_error = errno;
+  error("Can't open \"%s\", errno %d%s", shownText(name).c_str(), open_error, reasonLine(open_error).c_str());
+}
 }  // namespace
 
 void installPlotSignals() {
   signal(SIGXFSZ, SIG_IGN);
   handleStopSignals(onStopSignal);
+  // SIGPIPE as the stop signals are taken: only at its default action, and it
+  // still ends the process as SIGPIPE.
+  struct sigaction old {};
+  if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
+    struct sigaction pipe_stop {};
+    pipe_stop.sa_handler = onStopSignal;
+    sigemptyset(&pipe_stop.sa_mask);
+    addPlotStops(pipe_stop.sa_mask);
+    sigaction(SIGPIPE, &pipe_stop, nullptr);
+  }
 }
 
 void openPicture(const char* out_name) {
@@ -142,17 +165,16 @@ void openPicture(const char* out_name) {
   if (replaceable) {
     std::string target = exists ? resolvedPath(out_name) : targetOf(out_name);
     // A file the user may not write stays as it is, as it would if opened.
-    if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0)
-      error("Can't open \"%s\", errno %d", shownText(out_name).c_str(), errno);
+    if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) cantOpen(out_name);
     picture_out = nullptr;
     int fd = makeTemp(target);
-    if (fd < 0) error("Can't open \"%s\", errno %d", shownText(out_name).c_str(), errno);
+    if (fd < 0) cantOpen(out_name);
     close(fd);
     picture_target = target;
     return;
   }
   picture_out = std::fopen(out_name, "wb");
-  if (!picture_out) error("Can't open \"%s\", errno %d", shownText(out_name).c_str(), errno);
+  if (!picture_out) cantOpen(out_name);
 }
 
 void refusePictureOntoSequence(const char* out_name) {

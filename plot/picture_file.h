@@ -15,8 +15,8 @@ extern char plot_temp[PATH_MAX];
 extern volatile std::sig_atomic_t plot_temp_made;
 
 // Ignores SIGXFSZ, so that a file-size limit is a failed write, and lets the
-// stop signals (where they are at their default action) remove the temporary
-// file before they end the process. Call at start-up.
+// stop signals and SIGPIPE (where they are at their default action) remove
+// the temporary file before they end the process. Call at start-up.
 void installPlotSignals();
 
 // Makes ready for the picture named out_name (null: standard output). A

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the commands of the README's install section, as written, in a fresh
 # copy of the tree on which GoogleTest cannot be found: what a new user meets
-# on a machine with only CMake, Ninja and a compiler. Nothing leaves the copy:
-# ~ is a folder inside it, `sudo cmake --install` and `sudo tee` land in a
-# staging root, and `sudo apt install` only reads the package it is given.
+# on a machine with only CMake, Ninja and a compiler, in a root shell without
+# sudo. Nothing leaves the copy: ~ is a folder inside it, `cmake --install`
+# into /usr/local and `tee -a` into /etc land in a staging root, and
+# `apt install` only reads the package it is given.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,22 +17,30 @@ git ls-files -z --cached --others --exclude-standard |
 commands=$(awk '/^## Installing/ { on = 1 } on && /^```sh/ { block = 1; next } block && /^```/ { exit } block' README.md)
 [ -n "$commands" ] || { echo "readme-install: no commands in the README's install section"; exit 1; }
 
-# As on a machine without GoogleTest.
+# As on a machine without GoogleTest; an install without a prefix of its own
+# goes into the staging root.
 cmake() {
-  if [ "${1-}" = -S ]; then command cmake "$@" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON; else command cmake "$@"; fi
+  if [ "${1-}" = -S ]; then
+    command cmake "$@" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
+  elif [ "${1-}" = --install ] && [[ " $* " != *" --prefix "* ]]; then
+    DESTDIR="$work/root" command cmake "$@"
+  else
+    command cmake "$@"
+  fi
 }
+apt() {
+  [ "${1-}" = install ] || return 1
+  dpkg-deb --field "$2" Package Version
+}
+tee() {
+  [ "${1-}" = -a ] || return 1
+  mkdir -p "$work/root$(dirname "$2")"
+  command tee -a "$work/root$2"
+}
+# A root shell often has no sudo: the lines must not need it.
 sudo() {
-  case "$1" in
-    cmake) DESTDIR="$work/root" "$@" ;;
-    apt)
-      [ "${2-}" = install ] || return 1
-      dpkg-deb --field "$3" Package Version ;;
-    tee)
-      [ "${2-}" = -a ] || return 1
-      mkdir -p "$work/root$(dirname "$3")"
-      command tee -a "$work/root$3" ;;
-    *) echo "readme-install: unexpected: sudo $*"; return 1 ;;
-  esac
+  echo "readme-install: sudo, which a root shell may not have: sudo $*"
+  return 1
 }
 
 cd "$work/tree"

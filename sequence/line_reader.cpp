@@ -1,5 +1,6 @@
 #include "sequence/line_reader.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -12,6 +13,7 @@ std::FILE* in = nullptr;
 int in_lin = 0;
 char* lin = nullptr;
 char* lin_copy = nullptr;
+const char* in_name = nullptr;
 
 namespace {
 constexpr char UTF8_BOM[] = "\xEF\xBB\xBF";
@@ -23,7 +25,8 @@ int readLine() {
     if (!in) return 0;
     if (!std::fgets(buf, LINE_SIZE, in)) {
       if (std::feof(in)) return 0;
-      error("Read error on sequence file");
+      int read_error = errno;
+      error("Read error on sequence file%s", reasonLine(read_error, in_name).c_str());
     }
     // Editors on some systems begin a UTF-8 file with a byte-order mark,
     // which is invisible to the writer: it is no part of the first line.
@@ -69,6 +72,7 @@ void resetLineReader() {
   std::memset(buf_copy, 0, sizeof buf_copy);
   lin = nullptr;
   lin_copy = nullptr;
+  in_name = nullptr;
 }
 
 }  // namespace pelorin

@@ -11,6 +11,9 @@ extern std::FILE* in;   // the sequence source; null when the tone-set comes fro
 extern int in_lin;      // physical lines read so far: the number of the current line
 extern char* lin;       // the read cursor in buf
 extern char* lin_copy;  // the text that messages quote; always buf_copy
+// The name of the sequence source as the user gave it ("-" for standard
+// input), for the reason a terminal is shown; null when there is none.
+extern const char* in_name;
 
 // White space, letters and alphanumerics of the POSIX locale, for any byte.
 inline bool isSeqSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -21,7 +24,7 @@ inline bool isSeqAlnum(char c) { return isSeqLetter(c) || (c >= '0' && c <= '9')
 // byte-order mark that begins the input is skipped. Returns 1
 // with its text at lin and in buf_copy, 0 at the end of the input (or when no
 // stream is open); ends the run with "Read error on sequence file" on a failed
-// read.
+// read (on a terminal with the reason under it).
 int readLine();
 
 // The next white-space separated word of the current line, NUL-terminated in

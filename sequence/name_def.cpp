@@ -73,6 +73,15 @@ VoiceKind noiseKind(const char* word, double* amp, char* extra) {
   return VOICE_OFF;
 }
 
+// The kind of a word of the form "isoCARRIER+RATE/AMP" or
+// "monoCARRIER+BEAT/AMP", the numbers read as the binaural form reads them;
+// VOICE_OFF when it is neither.
+VoiceKind pairedTone(const char* word, double* carrier, double* beat, double* amp, char* extra) {
+  if (std::sscanf(word, "iso%lf%lf/%lf %c", carrier, beat, amp, extra) == 3) return VOICE_ISO;
+  if (std::sscanf(word, "mono%lf%lf/%lf %c", carrier, beat, amp, extra) == 3) return VOICE_MONO;
+  return VOICE_OFF;
+}
+
 constexpr std::string_view FILE_PREFIX = "file:";
 
 // A word of the form "file:PATH/AMP" into a bed voice: the path is all
@@ -102,6 +111,9 @@ bool readToneSpec(const char* word, Voice* voice) {
   } else if (std::sscanf(word, "bell%lf/%lf %c", &a, &b, &extra) == 2) {
     if (!std::isfinite(a) || !std::isfinite(b)) return false;
     *voice = Voice{VOICE_BELL, b * AMP_SCALE, a, 0, 0};
+  } else if (VoiceKind tone = pairedTone(word, &a, &b, &c, &extra); tone != VOICE_OFF) {
+    if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) return false;
+    *voice = Voice{tone, c * AMP_SCALE, a, b, 0};
   } else if (std::sscanf(word, "%lf%lf/%lf %c", &a, &b, &c, &extra) == 3) {
     if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) return false;
     *voice = Voice{VOICE_BINAURAL, c * AMP_SCALE, a, b, 0};
@@ -111,12 +123,21 @@ bool readToneSpec(const char* word, Voice* voice) {
   return true;
 }
 
+// A tone-spec of the command line (-i) that does not parse: a terminal is
+// also shown which word it is and the forms a tone-spec takes.
+[[noreturn]] void badToneSpec(const char* word) {
+  if (in || !tty_stderr) badSeq();
+  error("Bad sequence file content at line: %d\n  %s\n  \"%s\" is no tone-spec: %s", in_lin,
+        shownText(lin_copy).c_str(), shownText(word).c_str(),
+        "carrier+beat/amp, carrier-beat/amp, pink/amp, white/amp, brown/amp, bell+freq/amp or -");
+}
+
 void readToneSet(NameDef* def) {
   for (int slot = 0; slot < VOICE_SLOTS; ++slot) {
     const char* word = getWord();
     if (!word) return;
     if (std::strcmp(word, "-") == 0) continue;
-    if (!readToneSpec(word, &def->voices[slot])) badSeq();
+    if (!readToneSpec(word, &def->voices[slot])) badToneSpec(word);
   }
 }
 

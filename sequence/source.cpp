@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string_view>
 
 #include "core/fatal.h"
+#include "core/quoting.h"
 #include "core/standard_fds.h"
 #include "core/timeofday.h"
 #include "sequence/line_reader.h"
@@ -60,11 +62,16 @@ void readSeqFrom(std::FILE* stream) {
 void readSeq(const char* name) {
   now = runStart();
   bool from_stdin = name[0] == '-' && name[1] == 0;
+  // What stands on descriptor 0 now is /dev/null, not the input the user
+  // gave: reading that would fail as on a closed descriptor.
+  if (from_stdin && closed_at_start.in) error("Read error on sequence file%s", reasonLine(EBADF, name).c_str());
   seq_folder = folderOf(name);
-  // What stands on descriptor 0 now is /dev/null, not the input the user gave.
-  if (from_stdin && closed_at_start.in) error("Read error on sequence file");
   std::FILE* stream = from_stdin ? stdin : std::fopen(name, "r");
-  if (!stream) error("Can't open sequence file");
+  if (!stream) {
+    int open_error = errno;
+    error("Can't open sequence file%s", reasonLine(open_error, name).c_str());
+  }
+  in_name = name;
   recordSeqFile(stream);
   readSeqFrom(stream);
 }

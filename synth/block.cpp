@@ -76,6 +76,8 @@ NoiseAmps noiseAmplitudes(const Channel* channels) {
       case VOICE_OFF:
       case VOICE_BINAURAL:
       case VOICE_BELL:
+      case VOICE_ISO:
+      case VOICE_MONO:
       case VOICE_FILE:
         break;
     }
@@ -97,6 +99,8 @@ std::int64_t sumBound(const Channel* channels, const NoiseAmps& amps) {
     std::int64_t amp = 0;
     switch (ch.kind) {
       case VOICE_BINAURAL:
+      case VOICE_ISO:   // its carrier's sine times an envelope of at most 1
+      case VOICE_MONO:  // the mean of two sines
         amp = ch.amp;
         break;
       case VOICE_BELL:
@@ -178,6 +182,68 @@ void addBinaural(Channel& ch, Mix<Sum>& mix, int frames) {
   ch.phase_b = maskedPhase(phase_r);
 }
 
+// Both ears hear the same value of the voice: the sums of a run take it twice.
+template <typename Sum>
+void addToBothEars(Mix<Sum>& mix, Sum amp, const int* values, int frames) {
+  for (int f = 0; f < frames; ++f) {
+    Sum v = amp * values[f];
+    mix.sum[2 * f] += v;
+    mix.sum[2 * f + 1] += v;
+  }
+}
+
+// The pulse of an isochronic tone as a factor of 2^15: sin^2 of its phase
+// over the first half of each cycle, from the table's entry cut to 15 bits,
+// and 0 over the second half (bit 29 of the phase).
+inline int pulseEnvelope(int entry, bool second_half) {
+  int h = entry >> 4;
+  return second_half ? 0 : (h * h) >> 15;
+}
+
+// An isochronic tone: its carrier's sine times the pulse's envelope, in both
+// ears, near the table's scale (at most 524272 in size). Unlike a binaural
+// pair's, each phase is read before it is advanced, so a new voice starts
+// with both phases at 0: silent, at the start of a pulse.
+template <typename Sum>
+void addIsochronic(Channel& ch, Mix<Sum>& mix, int frames) {
+  constexpr std::uint32_t HALF_CYCLE_BIT = 1u << 29;
+  std::uint32_t carrier = static_cast<std::uint32_t>(ch.phase_a), carrier_step = static_cast<std::uint32_t>(ch.step_a);
+  std::uint32_t pulse = static_cast<std::uint32_t>(ch.phase_b), pulse_step = static_cast<std::uint32_t>(ch.step_b);
+  int tone[RUN_FRAMES], envelope[RUN_FRAMES];
+  for (int f = 0; f < frames; ++f) {
+    tone[f] = sineAt(carrier);
+    envelope[f] = pulseEnvelope(sineAt(pulse), (pulse & HALF_CYCLE_BIT) != 0);
+    carrier += carrier_step;
+    pulse += pulse_step;
+    keepScalar(carrier);
+  }
+  // The products in a straight pass that vectorises: 16 bits of the sine
+  // times the 15-bit envelope stay within 31.
+  int value[RUN_FRAMES];
+  for (int f = 0; f < frames; ++f) value[f] = ((tone[f] >> 4) * envelope[f]) >> 11;
+  addToBothEars(mix, static_cast<Sum>(ch.amp), value, frames);
+  ch.phase_a = maskedPhase(carrier);
+  ch.phase_b = maskedPhase(pulse);
+}
+
+// A monaural beat: the mean of the pair's two sines, in both ears; each
+// phase read before it is advanced, as for an isochronic tone.
+template <typename Sum>
+void addMonaural(Channel& ch, Mix<Sum>& mix, int frames) {
+  std::uint32_t phase_a = static_cast<std::uint32_t>(ch.phase_a), step_a = static_cast<std::uint32_t>(ch.step_a);
+  std::uint32_t phase_b = static_cast<std::uint32_t>(ch.phase_b), step_b = static_cast<std::uint32_t>(ch.step_b);
+  int value[RUN_FRAMES];
+  for (int f = 0; f < frames; ++f) {
+    value[f] = (sineAt(phase_a) + sineAt(phase_b)) >> 1;
+    phase_a += step_a;
+    phase_b += step_b;
+    keepScalar(phase_a);
+  }
+  addToBothEars(mix, static_cast<Sum>(ch.amp), value, frames);
+  ch.phase_a = maskedPhase(phase_a);
+  ch.phase_b = maskedPhase(phase_b);
+}
+
 // A ringing bell sounds at its present amplitude for as long as it holds it;
 // a silent bell, amplitude 0, stands still. The ring from frame f to frames;
 // with run_on, the oscillator goes on turning once the ring has fallen silent,
@@ -233,6 +299,12 @@ void mixRun(Channel* channels, const BedFrames& beds, int offset, const NoiseRun
         break;
       case VOICE_BELL:
         addBell(ch, mix, frames);
+        break;
+      case VOICE_ISO:
+        addIsochronic(ch, mix, frames);
+        break;
+      case VOICE_MONO:
+        addMonaural(ch, mix, frames);
         break;
       case VOICE_FILE:
         addBed(ch, beds.slot[i] ? beds.slot[i] + 2 * offset : nullptr, mix, frames);

@@ -20,14 +20,14 @@ bool holdsNow(int t0, int t1) {
 // How far now is through the current period, 0 at its start.
 double periodFraction() { return static_cast<double>(t_per0(per->time, now)) / t_per24(per->time, per->next->time); }
 
-// A bell whose slot turns off while it rings is heard to its end: only the
-// kind it shows turns off at once, and it sounds as a bell until it is silent.
 // Whether a voice of this kind starts its oscillators afresh, at phase 0,
 // when its slot takes the kind.
 bool startsAtPhaseZero(VoiceKind kind) {
   switch (kind) {
     case VOICE_BINAURAL:
     case VOICE_BELL:
+    case VOICE_ISO:
+    case VOICE_MONO:
       return true;
     case VOICE_OFF:
     case VOICE_PINK:
@@ -39,6 +39,8 @@ bool startsAtPhaseZero(VoiceKind kind) {
   return false;
 }
 
+// A bell whose slot turns off while it rings is heard to its end: only the
+// kind it shows turns off at once, and it sounds as a bell until it is silent.
 void setKind(Channel& ch, VoiceKind kind) {
   if (ch.kind == VOICE_BELL && ch.voice.kind == VOICE_OFF && ch.phase_b == 0) ch.kind = VOICE_OFF;  // rung out
   if (ch.voice.kind == kind) return;
@@ -51,14 +53,29 @@ void setKind(Channel& ch, VoiceKind kind) {
   if (startsAtPhaseZero(kind)) ch.phase_a = ch.phase_b = 0;
 }
 
+// A tone's amplitude, carrier and beat (or rate) at weight r of its period.
+void interpolateTone(Channel& ch, const Voice& s, const Voice& e, double w, double r) {
+  ch.voice.amp = w * s.amp + r * e.amp;
+  ch.voice.carrier = w * s.carrier + r * e.carrier;
+  ch.voice.beat = w * s.beat + r * e.beat;
+  ch.amp = toInt(ch.voice.amp);
+}
+
 void updateChannel(Channel& ch, const Voice& s, const Voice& e, double w, double r, bool strike) {
   setKind(ch, s.kind);
   switch (s.kind) {
     case VOICE_BINAURAL:
-      ch.voice.amp = w * s.amp + r * e.amp;
-      ch.voice.carrier = w * s.carrier + r * e.carrier;
-      ch.voice.beat = w * s.beat + r * e.beat;
-      ch.amp = toInt(ch.voice.amp);
+      interpolateTone(ch, s, e, w, r);
+      ch.step_a = phaseStep(ch.voice.carrier + ch.voice.beat / 2);
+      ch.step_b = phaseStep(ch.voice.carrier - ch.voice.beat / 2);
+      break;
+    case VOICE_ISO:
+      interpolateTone(ch, s, e, w, r);
+      ch.step_a = phaseStep(ch.voice.carrier);
+      ch.step_b = phaseStep(std::fabs(ch.voice.beat));  // the pulses come at the rate's size, either sign
+      break;
+    case VOICE_MONO:
+      interpolateTone(ch, s, e, w, r);
       ch.step_a = phaseStep(ch.voice.carrier + ch.voice.beat / 2);
       ch.step_b = phaseStep(ch.voice.carrier - ch.voice.beat / 2);
       break;

@@ -22,6 +22,8 @@ void advanceChannels(Channel* channels, int frames) {
   for (Channel& ch : std::span(channels, VOICE_SLOTS)) {
     switch (ch.kind) {
       case VOICE_BINAURAL:
+      case VOICE_ISO:
+      case VOICE_MONO:
         ch.phase_a = phaseAfter(ch.phase_a, ch.step_a, frames);
         ch.phase_b = phaseAfter(ch.phase_b, ch.step_b, frames);
         break;

@@ -8,6 +8,8 @@ bool samePlayback(const Voice& a, const Voice& b) {
   if (a.kind != b.kind) return false;
   switch (a.kind) {
     case VOICE_BINAURAL:
+    case VOICE_ISO:
+    case VOICE_MONO:
       return a.amp == b.amp && a.carrier == b.carrier && a.beat == b.beat;
     case VOICE_PINK:
     case VOICE_WHITE:

@@ -24,6 +24,8 @@ bool glides(VoiceKind kind) {
     case VOICE_PINK:
     case VOICE_WHITE:
     case VOICE_BROWN:
+    case VOICE_ISO:
+    case VOICE_MONO:
     case VOICE_FILE:
       return true;
     case VOICE_OFF:
@@ -50,6 +52,8 @@ void matchSlideEnds(Voice* a, Voice* b) {
 bool sameButAmplitude(const Voice& a, const Voice& b) {
   switch (a.kind) {
     case VOICE_BINAURAL:
+    case VOICE_ISO:
+    case VOICE_MONO:
       return a.carrier == b.carrier && a.beat == b.beat;
     case VOICE_OFF:
     case VOICE_PINK:
@@ -77,6 +81,8 @@ void meetHalfway(Voice& a, Voice& b, Voice& m_end) {
       b.kind = m_end.kind = VOICE_OFF;
       return;
     case VOICE_BINAURAL:
+    case VOICE_ISO:
+    case VOICE_MONO:
       a.carrier = b.carrier = (a.carrier + b.carrier) / 2.0;
       a.beat = b.beat = (a.beat + b.beat) / 2.0;
       break;

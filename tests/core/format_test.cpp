@@ -50,6 +50,9 @@ TEST(SprintVoice, TextFormsOfEachKind) {
       {{VOICE_BROWN, 12.5 * PERCENT, 0, 0}, " brown/12.50"},
       {{VOICE_BELL, 10 * PERCENT, 500, 3}, " bell+500.00/10.00"},
       {{VOICE_BELL, 100 * PERCENT, -50.5, 0}, " bell-50.50/100.00"},
+      {{VOICE_ISO, 20 * PERCENT, 200, 10}, " iso200.00+10.00/20.00"},
+      {{VOICE_ISO, 50 * PERCENT, 300, -7}, " iso300.00-7.00/50.00"},
+      {{VOICE_MONO, 20 * PERCENT, 200, 10}, " mono200.00+10.00/20.00"},
       {{VOICE_OFF, 4096, 200, 10}, " -"},
       {{static_cast<VoiceKind>(99), 4096, 200, 10}, " -"},
       // Values the sequence may hold but no ear hears print as the C library

@@ -218,23 +218,25 @@ TEST(Restrike, BellStruckWhileRingingTakesItsStrikeAtTheNextZero) {
     const char* what;
     const char* fixture;
     double hz;
+    int amp;
     std::size_t struck_at;  // where the strike took over
   } cases[] = {
-      {"a zero inside the block after the strike", "bell-ringing.seq", 432, strike + 4},
-      {"no zero in that block: at the next block", "bell-ringing-slow.seq", 4, strike + BLOCK},
+      {"a zero inside the block after the strike", "bell-ringing.seq", 432, 2048, strike + 4},
+      {"no zero in that block: at the next block", "bell-ringing-slow.seq", 4, 2048, strike + BLOCK},
+      {"at a negative amplitude, as at a positive one", "bell-ringing-negative.seq", 432, -2048, strike + 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Stereo s = render({"-S", "-L", "00:00:10", fixture(c.fixture)});
     std::size_t struck_at = 0;
-    std::vector<std::int16_t> expected = ringingRestruck(2048, c.hz, strike, 2048, s.left.size(), struck_at);
+    std::vector<std::int16_t> expected = ringingRestruck(c.amp, c.hz, strike, c.amp, s.left.size(), struck_at);
     EXPECT_EQ(struck_at, c.struck_at);
-    EXPECT_EQ(slice(s.left, 0, strike), ringing(2048, c.hz, 0, strike)) << "the first strike as before";
+    EXPECT_EQ(slice(s.left, 0, strike), ringing(c.amp, c.hz, 0, strike)) << "the first strike as before";
     EXPECT_EQ(slice(s.left, strike, FIVE_SECONDS), slice(expected, strike, FIVE_SECONDS));
     // The old ring runs on to the strike: the samples before it are the decayed
     // bell's, not the new strike's.
     EXPECT_EQ(slice(s.left, strike, struck_at - strike),
-              slice(ringing(2048, c.hz, 0, struck_at), strike, struck_at - strike));
+              slice(ringing(c.amp, c.hz, 0, struck_at), strike, struck_at - strike));
   }
 }
 

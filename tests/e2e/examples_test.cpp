@@ -31,12 +31,13 @@ struct Example {
 // Several sessions start at NOW, so the clock stands still for every run.
 constexpr char FROZEN[] = "2026-12-22 09:00:00";
 const Example EXAMPLES[] = {
-    {"wind-down.seq", 30 * 60},   {"focus.seq", 60 * 60},
-    {"night.seq", 8 * 3600},      {"power-nap.seq", 27 * 60},
-    {"morning.seq", 31 * 60},     {"meditation.seq", 40 * 60},
-    {"study.seq", 2 * 3600},      {"after-work.seq", 45 * 60},
-    {"sleep-timer.seq", 30 * 60}, {"sleep-cycles.seq", 8 * 3600 + 2 * 60},
-    {"deep-work.seq", 90 * 60},   {"rain.seq", 60 * 60},
+    {"wind-down.seq", 30 * 60},      {"focus.seq", 60 * 60},
+    {"night.seq", 8 * 3600},         {"power-nap.seq", 27 * 60},
+    {"morning.seq", 31 * 60},        {"meditation.seq", 40 * 60},
+    {"study.seq", 2 * 3600},         {"after-work.seq", 45 * 60},
+    {"sleep-timer.seq", 30 * 60},    {"sleep-cycles.seq", 8 * 3600 + 2 * 60},
+    {"deep-work.seq", 90 * 60},      {"speaker-focus.seq", 2 * 3600},
+    {"headphones-off.seq", 30 * 60}, {"rain.seq", 60 * 60},
 };
 
 // A new example cannot slip past the tests below, which run those of the table.

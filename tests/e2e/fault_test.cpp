@@ -207,6 +207,11 @@ TEST(WavIntegrity, HeaderSizesMatchTheFile) {
       {{"-S", "-E", "-b", "8", "-r", "11025"}, 33075, "11025", "8"},
       {{"-L", "0:0:2", "-r", "10"}, 20, "10", "16"},
       {{"-q", "7", "-E", "-r", "44100"}, 19057, "44100", "16"},
+      // At speed 2 a block of 64 ms covers 128: the 3 s span in 1.5 s of audio.
+      {{"-q", "2", "-E", "-r", "8000"}, 12000, "8000", "16"},
+      // A block of 92.88 ms covers 184.88: 16 blocks reach 2958 ms, and the
+      // 42 ms left take 42/184 of the 17th, 934 of its 4096 frames.
+      {{"-q", "2", "-E", "-r", "44100"}, 16 * 4096 + 934, "44100", "16"},
       {{"-q", "1000", "-E", "-r", "8000"}, 24, "8000", "16"},
   };
   for (const Case& c : cases) {

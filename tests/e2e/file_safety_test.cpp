@@ -3,13 +3,18 @@
 // failed write, and a WAV that ends early (a failed write, a stop signal) has
 // a header that tells the truth, as sox and libsndfile read it. (A WAV refused
 // for its length leaves no file behind: Output.WavSizeLimit.)
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -297,6 +302,7 @@ TEST(FileSafety, AStopSignalLeavesATrueWavHeader) {
       RunResult r = runPelorin(
           join(join(args, render.endless ? ENDLESS : std::vector<std::string>{}), {"-o", "stopped.wav", seq}), options);
       EXPECT_EQ(r.status, 128 + sig);
+      EXPECT_EQ(r.signal, sig) << "ended by an exit, not by the signal";
       EXPECT_EQ(r.err.rfind("Outputting " + std::string(render.bps == 2 ? "8" : "16") + "-bit WAV data at 8000 Hz", 0),
                 0u)
           << r.err;
@@ -319,6 +325,7 @@ TEST(FileSafety, AStopSignalOnAStandardOutputFile) {
   const std::string line = "exec PELORIN -S -r 8000 -W -L 00:15:00 -O s.seq ";
   RunResult r = runShell(line + "> stopped.wav", stoppedBy(SIGTERM));
   EXPECT_EQ(r.status, 128 + SIGTERM);
+  EXPECT_EQ(r.signal, SIGTERM);
   std::string stopped = readFile(testDir() + "/stopped.wav");
   EXPECT_LT(stopped.size(), whole.out.size()) << "not stopped";
   EXPECT_TRUE(startsTheSameWay(stopped, whole.out));
@@ -331,6 +338,104 @@ TEST(FileSafety, AStopSignalOnAStandardOutputFile) {
   ASSERT_GT(after.size(), 45u);
   EXPECT_LT(after.size(), whole.out.size()) << "not stopped";
   EXPECT_TRUE(after == "x" + whole.out.substr(0, after.size() - 1));
+}
+
+// Two different stop signals in quick succession: the second waits while
+// the first one's steps run, so the run ends once, by one of them (the
+// lower-numbered when both are pending together), and the header is made
+// true once, for the frames in the file.
+TEST(FileSafety, TwoStopSignalsAtOnceEndTheRunOnce) {
+  std::string seq = writeFile("s.seq", SEQ);
+  RunResult whole = runPelorin(join(join(RENDER, {"-Q", "-o", "whole.wav"}), {seq}));
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  std::string whole_bytes = readFile(testDir() + "/whole.wav");
+  struct Pair {
+    int first, second;
+  } pairs[] = {{SIGTERM, SIGINT}, {SIGINT, SIGTERM}, {SIGHUP, SIGUSR1}, {SIGALRM, SIGQUIT}};
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(std::string(strsignal(pair.first)) + ", then " + strsignal(pair.second));
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    int null_fd = open("/dev/null", O_WRONLY);
+    RunOptions options = frozenAt("2026-12-22 10:00:00");
+    pid_t pid = startPelorin(join(RENDER, {"-o", "stopped.wav", seq}), null_fd, err[1], options);
+    close(err[1]);
+    close(null_fd);
+    // Once the run has said a thousand bytes it is well into its samples.
+    std::string said;
+    char chunk[4096];
+    ssize_t n;
+    while (said.size() < STOP_AFTER_ERR && (n = read(err[0], chunk, sizeof chunk)) > 0)
+      said.append(chunk, static_cast<std::size_t>(n));
+    kill(pid, pair.first);
+    kill(pid, pair.second);
+    while ((n = read(err[0], chunk, sizeof chunk)) > 0) said.append(chunk, static_cast<std::size_t>(n));
+    close(err[0]);
+    int signal = 0;
+    int status = waitFor(pid, options, &signal);
+    EXPECT_TRUE(signal == pair.first || signal == pair.second) << "status " << status << ", signal " << signal;
+    EXPECT_EQ(status, 128 + signal);
+    std::string stopped = readFile(testDir() + "/stopped.wav");
+    EXPECT_LT(stopped.size(), whole_bytes.size()) << "not stopped";
+    EXPECT_TRUE(startsTheSameWay(stopped, whole_bytes)) << "not the start of the render";
+    expectTrueWav(testDir() + "/stopped.wav", 4);
+  }
+}
+
+// A stop signal at any instant of the start, from before the handlers are
+// set to the first samples, leaves the old file untouched or a WAV whose
+// header is true for the bytes on disk, never an emptied file without its
+// header: from the emptying to the header the signal waits. 200 runs, each
+// signalled at a random instant of its first 20 ms (of its first 60 for a
+// sanitized binary, which takes about 20 ms to start).
+TEST(FileSafety, AnEarlyStopSignalLeavesTheOldFileOrATrueWav) {
+  std::string seq = writeFile("s.seq", SEQ);
+  RunResult whole = runPelorin(join(join(RENDER, {"-Q", "-o", "whole.wav"}), {seq}));
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  std::string whole_bytes = readFile(testDir() + "/whole.wav");
+  RunResult old_render = runPelorin({"-Q", "-S", "-r", "11025", "-W", "-L", "00:00:02", "-o", "old.wav", seq});
+  ASSERT_EQ(old_render.status, 0) << old_render.err;
+  const std::string OLD = readFile(testDir() + "/old.wav");
+  const std::string path = testDir() + "/existing.wav";
+  std::mt19937 instants(27);
+  std::uniform_int_distribution<long> within(0, pelorinIsSanitized() ? 60'000'000 : 20'000'000);  // nanoseconds
+  int kept = 0, rewritten = 0;
+  std::size_t shortest = whole_bytes.size();
+  for (int run = 0; run < 200; ++run) {
+    int sig = STOP_SIGNALS[run % std::size(STOP_SIGNALS)];
+    long delay = within(instants);
+    SCOPED_TRACE(testing::Message() << "run " << run << ", " << strsignal(sig) << " after " << delay << " ns");
+    writeFile("existing.wav", OLD);
+    int null_fd = open("/dev/null", O_WRONLY);
+    // Two hours, which no run finishes within the window; their first
+    // fifteen minutes are those of the whole render.
+    pid_t pid = startPelorin(join(RENDER, {"-L", "02:00:00", "-o", "existing.wav", seq}), null_fd, null_fd);
+    close(null_fd);
+    timespec pause{0, delay};
+    nanosleep(&pause, nullptr);
+    kill(pid, sig);
+    int signal = 0;
+    waitFor(pid, {}, &signal);
+    EXPECT_EQ(signal, sig);
+    std::string after = readFile(path);
+    if (after == OLD) {
+      ++kept;
+      continue;
+    }
+    ++rewritten;
+    ASSERT_GE(after.size(), 44u) << "neither the old file nor a WAV";
+    EXPECT_EQ(after.compare(0, 4, "RIFF"), 0);
+    EXPECT_EQ(le32(after, 4), after.size() - 8);
+    EXPECT_EQ(le32(after, 40), after.size() - 44);
+    EXPECT_EQ((after.size() - 44) % 4, 0u);
+    std::size_t compared = std::min(after.size(), whole_bytes.size()) - 44;
+    EXPECT_EQ(after.compare(44, compared, whole_bytes, 44, compared), 0) << "not the start of the render";
+    if (after.size() < shortest) {
+      shortest = after.size();
+      expectTrueWav(path, 4);
+    }
+  }
+  std::printf("%d runs kept the old file, %d left a true WAV (the shortest %zu bytes)\n", kept, rewritten, shortest);
 }
 
 // A stop signal that was ignored when the program started (a background job
@@ -372,6 +477,7 @@ TEST(FileSafety, AStopSignalLeavesAPipedStreamAsItWas) {
     options.stop_after_out = 44 + 64 * 1024;
     RunResult r = runPelorin(join(join(RENDER, {"-Q", "-O"}), {seq}), options);
     EXPECT_EQ(r.status, 128 + sig);
+    EXPECT_EQ(r.signal, sig);
     EXPECT_EQ(r.err, "");
     EXPECT_GE(r.out.size(), options.stop_after_out);
     EXPECT_LT(r.out.size(), whole.out.size()) << "not stopped";

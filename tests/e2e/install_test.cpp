@@ -125,12 +125,28 @@ TEST(Install, ManPageDocumentsEveryOptionOfTheUsageText) {
     if (usage.err.compare(line, 10, "          ") == 0 || usage.err.compare(line, 10, "Options:  ") == 0)
       if (usage.err[line + 10] == '-' && usage.err[line + 11] != ' ') letters.push_back(usage.err.substr(line + 10, 2));
   }
-  ASSERT_EQ(letters.size(), 12u);
+  ASSERT_EQ(letters.size(), 13u);
   RunOptions plain;
   plain.env = {"MANWIDTH=80", "MANPAGER=cat", "LC_ALL=C.UTF-8"};
   RunResult shown = runProgram({"man", "-l", installedPrefix() + "/share/man/man1/pelorin.1"}, plain);
-  for (const std::string& option : letters)
-    EXPECT_NE(shown.out.find("\n       " + option + " "), std::string::npos) << option;
+  for (const std::string& option : letters) {
+    bool alone = shown.out.find("\n       " + option + " ") != std::string::npos;
+    bool first_of_two = shown.out.find("\n       " + option + ", ") != std::string::npos;  // -h, --help
+    EXPECT_TRUE(alone || first_of_two) << option;
+  }
+}
+
+// The man page's FILES section names every bundled example, so that a new
+// one cannot be left out unnoticed.
+TEST(Install, ManPageNamesEveryExample) {
+  std::string page = readFile(std::string(PELORIN_EXAMPLES) + "/../man/pelorin.1.in");
+  std::size_t from = page.find("\n.SH FILES\n"), to = page.find("\n.SH ", from + 1);
+  ASSERT_NE(from, std::string::npos);
+  std::string files = page.substr(from, to - from);
+  for (std::size_t at; (at = files.find("\\-")) != std::string::npos;) files.replace(at, 2, "-");
+  std::vector<std::string> examples = bundledExamples();
+  ASSERT_GE(examples.size(), 11u);
+  for (const std::string& name : examples) EXPECT_NE(files.find(name), std::string::npos) << name;
 }
 
 // Loads bash-completion, lets it find the installed script by the command's
@@ -162,10 +178,13 @@ std::string completions(const std::string& prefix, const std::vector<std::string
 TEST(Install, BashCompletionCompletesOptionsValuesAndFiles) {
   std::string out = completions(installedPrefix(), {
                                                        "pelorin -",
+                                                       "pelorin --",
                                                        "pelorin -b ",
                                                        "pelorin -r 4",
                                                        "pelorin -ob out.raw ",
                                                        "pelorin -S -o n",
+                                                       "pelorin -So night.",
+                                                       "pelorin -o night.o",
                                                        "pelorin -Q n",
                                                        "pelorin -S night.seq ",
                                                        "pelorin -i ",
@@ -175,11 +194,14 @@ TEST(Install, BashCompletionCompletesOptionsValuesAndFiles) {
   EXPECT_EQ(out,
             "complete -F _pelorin pelorin\n"
             "complete -F _pelorin_plot pelorin-plot\n"
-            "pelorin - -> -D -E -i -L -O -Q -S -W -b -o -q -r\n"
+            "pelorin - -> -D -E -i -L -O -Q -S -W -b -o -q -r -h --help --version\n"
+            "pelorin -- -> --help --version\n"
             "pelorin -b  -> 8 16\n"
             "pelorin -r 4 -> 44100 48000\n"
             "pelorin -ob out.raw  -> 8 16\n"
             "pelorin -S -o n -> night.seq notes.txt\n"
+            "pelorin -So night. -> night.seq night.flac night.mp3 night.oga night.ogg night.opus night.raw night.wav\n"
+            "pelorin -o night.o -> night.oga night.ogg night.opus\n"
             "pelorin -Q n -> night.seq notes.txt\n"
             "pelorin -S night.seq  ->\n"
             "pelorin -i  ->\n"
@@ -273,7 +295,7 @@ TEST(Install, VimLeavesOtherSeqFilesAlone) {
 TEST(Install, VimFindsAnInstallUnderUsrLocalThroughTheReadmeLine) {
   std::string prefix = installedPrefix();
   std::string readme = readFile(std::string(PELORIN_EXAMPLES) + "/../README.md");
-  std::size_t at = readme.find("| sudo tee -a /etc/vim/vimrc.local\n");
+  std::size_t at = readme.find("| tee -a /etc/vim/vimrc.local\n");
   ASSERT_NE(at, std::string::npos) << "no line for vimrc.local in the README";
   std::size_t open = readme.rfind("echo '", at), close = readme.find('\'', open + 6);
   ASSERT_TRUE(open != std::string::npos && close < at);

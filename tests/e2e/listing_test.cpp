@@ -223,6 +223,36 @@ TEST(Listing, FixturesListTheirWholeDay) {
   }
 }
 
+// Isochronic tones and monaural beats in transitions: under "==" a tone of the
+// same kind glides its carrier, rate or beat and amplitude to the midpoint's
+// mean; a change of kind goes through silence, and so does an isochronic tone
+// whose rate changes under "--", while a monaural beat whose only change is its
+// amplitude is kept.
+TEST(Listing, IsochronicAndMonauralTransitions) {
+  RunResult r = runPelorin({"-D", fixture("tl-pulses.seq")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "* 09:59:30 iso200.00+10.00/20.00 mono300.00+7.00/20.00 200.00+10.00/10.00\n"
+            "  10:00:00 iso250.00+7.00/25.00  mono300.00+7.00/15.00 200.00+10.00/0.00 \n"
+            "* 10:00:00 iso250.00+7.00/25.00 mono300.00+7.00/15.00 mono200.00+10.00/0.00 \n"
+            "  10:00:30 iso300.00+4.00/30.00 mono300.00+7.00/10.00 mono200.00+10.00/10.00\n"
+            "* 10:00:30 iso300.00+4.00/30.00 mono300.00+7.00/10.00 mono200.00+10.00/10.00\n"
+            "  10:59:30  ::                   ::                    ::                   \n"
+            "* 10:59:30 iso300.00+4.00/30.00 mono300.00+7.00/10.00 mono200.00+10.00/10.00\n"
+            "  11:00:00 iso300.00+4.00/0.00  mono300.00+7.00/20.00 mono200.00+10.00/0.00 \n"
+            "* 11:00:00 iso300.00+5.00/0.00  mono300.00+7.00/20.00\n"
+            "  11:00:30 iso300.00+5.00/30.00 mono300.00+7.00/30.00\n"
+            "* 11:00:30 iso300.00+5.00/30.00 mono300.00+7.00/30.00\n"
+            "  11:59:30  ::                   ::                  \n"
+            "* 11:59:30 iso300.00+5.00/30.00 mono300.00+7.00/30.00\n"
+            "  12:00:00 iso300.00+5.00/0.00  mono300.00+7.00/25.00\n"
+            "* 12:00:00 iso200.00+10.00/0.00  mono300.00+7.00/25.00 200.00+10.00/0.00 \n"
+            "  12:00:30 iso200.00+10.00/20.00 mono300.00+7.00/20.00 200.00+10.00/10.00\n"
+            "* 12:00:30 iso200.00+10.00/20.00 mono300.00+7.00/20.00 200.00+10.00/10.00\n"
+            "  09:59:30  ::                    ::                    ::               \n"
+            "\n");
+}
+
 TEST(Listing, ImmediateToneSetPlaysAllDayFromMidnight) {
   RunResult r = runPelorin({"-D", "-i", "200+10/20", "bell500/10", "pink/30"});
   EXPECT_EQ(r.status, 0);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -271,7 +272,7 @@ TEST(Parallel, WorkersThatCannotStartAreDoneWithout) {
   EXPECT_GE(compared, 4);
 }
 
-TEST(Parallel, WorkerThreadsRunOnlyForABoundedOutputToAFile) {
+TEST(Parallel, WorkerThreadsRunOnlyForABoundedOutputToAFileOrAPipe) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "ThreadSanitizer runs a thread of its own in every program: the counts differ";
 #endif
@@ -283,10 +284,10 @@ TEST(Parallel, WorkerThreadsRunOnlyForABoundedOutputToAFile) {
   Watched serial = watch({"-Q", "-S", "-L", "00:05:00", "-o", "/dev/null", eight}, {threads(1)});
   EXPECT_EQ(serial.status, 0) << serial.err;
   EXPECT_EQ(serial.most_threads, 1);
-  // A pipe keeps its pace: one block at a time, on one thread.
-  Watched piped = watch({"-Q", "-S", "-L", "00:05:00", "-O", eight}, {threads(4)});
+  // A pipe with a length is rendered on the workers too.
+  Watched piped = watch({"-Q", "-S", "-L", "00:30:00", "-O", eight}, {threads(4)});
   EXPECT_EQ(piped.status, 0) << piped.err;
-  EXPECT_EQ(piped.most_threads, 1);
+  EXPECT_EQ(piped.most_threads, 5);
   // By default one worker for each processor the process may run on: with one,
   // no worker at all.
   std::vector<std::string> longer{"-Q", "-S", "-L", "00:30:00", "-o", "/dev/null", eight};
@@ -332,6 +333,100 @@ TEST(Parallel, AFailedWriteStopsAtTheSameByteAsTheSerialRun) {
       EXPECT_TRUE(readFile(path) == serial_bytes) << "the output differs";
     }
   }
+}
+
+// Renders with a length into a pipe (-O) and into a FIFO (-o) are made on
+// the workers, with the serial run's bytes, standard error and status, WAV
+// and 8-bit among them.
+TEST(Parallel, PipesAndFifosGetTheSerialBytes) {
+  std::string eight = fixture("parallel-eight.seq");
+  std::string fifo = testDir() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::vector<std::vector<std::string>> renders = {
+      {"-S", "-L", "00:00:47", "-r", "48000", eight},
+      {"-S", "-E", "-W", eight},
+      {"-S", "-q", "60", "-E", "-r", "8000", "-b", "8", "-W", example("night.seq")},
+  };
+  for (const std::vector<std::string>& render : renders) {
+    SCOPED_TRACE(render[render.size() - 2] + " " + render.back());
+    RunOptions serial_options;
+    serial_options.env = {threads(1)};
+    std::vector<std::string> piped_args = render;
+    piped_args.insert(piped_args.end() - 1, "-O");
+    RunResult serial = runPelorin(piped_args, serial_options);
+    ASSERT_EQ(serial.status, 0) << serial.err;
+    for (int workers : WORKERS) {
+      SCOPED_TRACE(testing::Message() << workers << " workers");
+      RunOptions options;
+      options.env = {threads(workers)};
+      RunResult piped = runPelorin(piped_args, options);
+      EXPECT_EQ(piped.status, 0);
+      EXPECT_EQ(piped.err, serial.err);
+      EXPECT_TRUE(piped.out == serial.out) << "the output differs";
+      // The FIFO's reader is cat, started by the shell beside the program.
+      std::string line = "cat " + shellWord(fifo) + " & PELORIN";
+      for (std::size_t w = 0; w + 1 < render.size(); ++w) line += " " + shellWord(render[w]);
+      line += " -o " + shellWord(fifo) + " " + shellWord(render.back()) + "; status=$?; wait; exit $status";
+      RunResult through_fifo = runShell(line, options);
+      EXPECT_EQ(through_fifo.status, 0);
+      EXPECT_EQ(through_fifo.err, serial.err);
+      EXPECT_TRUE(through_fifo.out == serial.out) << "the output through the FIFO differs";
+    }
+  }
+}
+
+// A reader that stops reading stops the render: the writer waits on the
+// pipe, the workers wait for the writer once the ring is full, and the
+// process then uses no processor time and no more memory. Read again, the
+// render goes on to the serial bytes.
+TEST(Parallel, APipeThatIsNotReadHoldsTheWorkers) {
+  std::vector<std::string> args{"-Q", "-S", "-L", "00:10:00", "-O", fixture("parallel-eight.seq")};
+  RunOptions serial_options;
+  serial_options.env = {threads(1)};
+  RunResult serial = runPelorin(args, serial_options);
+  ASSERT_EQ(serial.status, 0) << serial.err;
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  RunOptions options;
+  options.env = {threads(4)};
+  pid_t pid = startPelorin(args, out[1], 2, options);
+  close(out[1]);
+  auto ticks = [&] {  // user and system time, from /proc/PID/stat
+    std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t after = stat.rfind(')');
+    std::vector<std::string> fields;
+    std::size_t at = after + 2;
+    while (at < stat.size()) {
+      std::size_t end = stat.find(' ', at);
+      fields.push_back(stat.substr(at, end - at));
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+    return fields.size() > 12 ? std::stoll(fields[11]) + std::stoll(fields[12]) : -1;
+  };
+  usleep(500000);  // time to fill the pipe and the ring
+  long long before = ticks();
+  usleep(1000000);
+  long long after = ticks();
+  EXPECT_GE(before, 0);
+  EXPECT_LE(after - before, 5) << "the process worked on while nothing read its output";
+#if !defined(__SANITIZE_THREAD__)  // which runs a thread of its own in every program
+  EXPECT_EQ(threadsOf(pid), 5);
+#endif
+  // The ring's tasks in flight, and not the render: a sanitizer's own memory is far more.
+  std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
+  std::size_t rss = status.find("VmRSS:");
+  ASSERT_NE(rss, std::string::npos);
+  if (!pelorinIsSanitized()) {
+    EXPECT_LT(std::stoll(status.substr(rss + 6)), 64 * 1024) << "kB resident";
+  }
+  std::string bytes;
+  char chunk[65536];
+  for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) != 0;)
+    if (n > 0) bytes.append(chunk, static_cast<std::size_t>(n));
+  close(out[0]);
+  EXPECT_EQ(waitFor(pid), 0);
+  EXPECT_TRUE(bytes == serial.out) << "the output differs";
 }
 
 // Renders of a few tasks (a task is 16 blocks at 44100 Hz, 128 at 8000 Hz):

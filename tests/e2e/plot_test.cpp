@@ -131,6 +131,38 @@ TEST(Plot, WhiteAndBrownBedsHaveTheirColoursAndLegend) {
   EXPECT_EQ(xpath(night, "//*[@class='legend']/*[local-name()='text'][contains(.,'noise')]/text()"), "pink noise");
 }
 
+// Isochronic tones and monaural beats have lanes of their own, coloured by
+// their rate or beat under their own pattern, labelled, and named in the
+// lanes and in the legend only where the day has them.
+TEST(Plot, IsochronicAndMonauralTonesHaveTheirPatternsAndLegend) {
+  std::string svg = testDir() + "/pulses.svg";
+  std::string seq = writeFile("pulses.seq",
+                              "a: iso200+10/20 mono300+7/20 200+4/10\n"
+                              "b: iso250-12/20 - mono150+4/10\n"
+                              "off: -\n"
+                              "09:00 a\n10:00 == b\n11:00 off\n");
+  ASSERT_EQ(runPlot({"-o", svg, seq}).status, 0);
+  EXPECT_EQ(xpath(svg, "//*[@id='day']//*[local-name()='text'][starts-with(.,'Voice')]/following-sibling::*[1]/text()"),
+            "isochronic\nmonaural\nbinaural, monaural");
+  EXPECT_EQ(xpath(svg, "(//*[@id='detail-voice-1']/*[@class='voice-label'])[1]/text()"),
+            "10 Hz pulses \xc2\xb7 200 Hz");
+  EXPECT_EQ(xpath(svg, "(//*[@id='detail-voice-1']/*[@class='voice-label'])[2]/text()"),
+            "12 Hz pulses \xc2\xb7 250 Hz");
+  EXPECT_EQ(xpath(svg, "(//*[@id='detail-voice-2']/*[@class='voice-label'])[1]/text()"),
+            "7 Hz monaural beat \xc2\xb7 300 Hz");
+  EXPECT_NE(xpath(svg, "count(//*[@id='day-voice-1']/*[@fill='url(#iso-pulses)'])"), "0");
+  EXPECT_NE(xpath(svg, "count(//*[@id='day-voice-3']/*[@fill='url(#mono-beat)'])"), "0");
+  EXPECT_EQ(xpath(svg, "count(//*[@id='day-voice-3']/*[@fill='url(#iso-pulses)'])"), "0");
+  EXPECT_EQ(
+      xpath(svg, "//*[@class='legend']/*[local-name()='text'][contains(.,'ochronic') or contains(.,'onaural')]/text()"),
+      "isochronic\nmonaural");
+  // A day without them draws neither patterns nor legend entries.
+  std::string night = testDir() + "/night.svg";
+  ASSERT_EQ(runPlot({"-o", night, fixture("plot-night.seq")}).status, 0);
+  EXPECT_EQ(readFile(night).find("iso-pulses"), std::string::npos);
+  EXPECT_EQ(readFile(night).find("monaural"), std::string::npos);
+}
+
 // A bed is drawn as a level in its own colour, its lane and its stretches
 // named by the file as written; another file in the same slot is another
 // name. The picture reads no sound file: the files need not exist.
@@ -416,6 +448,56 @@ TEST(PlotFiles, OtherOutputsAreWrittenAsBefore) {
   EXPECT_EQ(temporaryFilesLeft(testDir() + "/pictures"), std::vector<std::string>{});
 }
 
+// A picture that replaces another keeps the old one's mode (0644 stays
+// 0644, 0600 stays 0600); a new one gets 0666 less the umask.
+TEST(PlotFiles, APictureKeepsItsModeOrTakesTheUmask) {
+  std::string seq = fixture("plot-night.seq");
+  std::string svg = testDir() + "/out.svg";
+  const std::string plot = "'" + std::string(PELORIN_PLOT_BIN) + "' -o out.svg " + shellWord(seq);
+  struct Case {
+    int before;  // the old picture's mode, or -1 for none
+    const char* umask;
+    int after;
+  } cases[] = {{0644, "077", 0644}, {0600, "022", 0600}, {0664, "000", 0664},
+               {-1, "022", 0644},   {-1, "077", 0600},   {-1, "002", 0664}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << "mode " << c.before << ", umask " << c.umask);
+    std::remove(svg.c_str());
+    if (c.before >= 0) {
+      writeFile("out.svg", OLD_SVG);
+      ASSERT_EQ(chmod(svg.c_str(), static_cast<mode_t>(c.before)), 0);
+    }
+    RunResult r = runShell("umask " + std::string(c.umask) + "; exec " + plot);
+    EXPECT_EQ(r.status, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(stat(svg.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(c.after));
+    EXPECT_NE(readFile(svg), OLD_SVG);
+  }
+}
+
+// A picture the user may not write is refused, as opening it would be, and
+// left as it was; no temporary file stays in the folder, which the user may
+// write. Run as an unprivileged user, for whom permissions count.
+TEST(PlotFiles, APictureTheUserMayNotWriteIsLeftAsItWas) {
+  std::string dir = testDir() + "/shared";
+  ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  std::string svg = dir + "/out.svg";
+  writeFile("shared/out.svg", OLD_SVG);
+  ASSERT_EQ(chmod(svg.c_str(), 0444), 0);
+  std::vector<std::string> args{PELORIN_PLOT_BIN, "-o", svg, fixture("plot-night.seq")};
+  if (getuid() == 0) args.insert(args.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  RunResult r = runProgram(args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Can't open \"" + svg + "\", errno 13\n");
+  EXPECT_EQ(readFile(svg), OLD_SVG);
+  struct stat st {};
+  ASSERT_EQ(stat(svg.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_EQ(temporaryFilesLeft(dir), std::vector<std::string>{});
+}
+
 // Stopped while it reads its sequence (standard input held open), with the
 // temporary file made: the process ends by the signal, the old picture is
 // whole, and no temporary file stays. A signal ignored at its start stays
@@ -433,8 +515,8 @@ TEST(PlotFiles, AStopSignalLeavesTheOldPicture) {
   struct Case {
     int sig;
     bool ignored;  // with trap '' before the program starts
-  } cases[] = {{SIGINT, false},  {SIGTERM, false}, {SIGHUP, false}, {SIGQUIT, false},
-               {SIGUSR1, false}, {SIGTERM, true},  {SIGHUP, true}};
+  } cases[] = {{SIGINT, false},  {SIGTERM, false}, {SIGHUP, false}, {SIGQUIT, false}, {SIGUSR1, false},
+               {SIGPIPE, false}, {SIGTERM, true},  {SIGHUP, true},  {SIGPIPE, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << strsignal(c.sig) << (c.ignored ? ", ignored" : ""));
     writeFile("out.svg", OLD_SVG);

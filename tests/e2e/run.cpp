@@ -121,8 +121,9 @@ std::string cwdOf(const RunOptions& options) { return options.cwd.empty() ? test
   _exit(127);
 }
 
-// Waits for the program; returns its exit status, or 128 + the signal.
-int reap(pid_t pid, const RunOptions& options) {
+// Waits for the program; returns its exit status, or 128 + the signal, and
+// sets *signal to that signal (0 after an exit) when asked.
+int reap(pid_t pid, const RunOptions& options, int* signal = nullptr) {
   int status = 0;
   waitpid(pid, &status, 0);
   // The library removes its pair only at a normal exit; a run that was
@@ -131,6 +132,7 @@ int reap(pid_t pid, const RunOptions& options) {
     unlinkClockObjects(pid);
     frozen_pids.push_back(pid);
   }
+  if (signal) *signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -207,7 +209,7 @@ RunResult runProgram(const std::vector<std::string>& args, const RunOptions& opt
   if (in_open) close(in_pipe[1]);
   close(out_pipe[0]);
   close(err_pipe[0]);
-  result.status = reap(pid, options);
+  result.status = reap(pid, options, &result.signal);
   return result;
 }
 
@@ -236,7 +238,7 @@ pid_t startProgram(const std::vector<std::string>& args, int in_fd, int out_fd, 
   return pid;
 }
 
-int waitFor(pid_t pid, const RunOptions& options) { return reap(pid, options); }
+int waitFor(pid_t pid, const RunOptions& options, int* signal) { return reap(pid, options, signal); }
 
 namespace {
 
@@ -343,7 +345,7 @@ RunResult runProgramOnTerminal(const std::vector<std::string>& args, const Termi
   }
   close(out_pipe[0]);
   close(master);
-  result.status = reap(pid, options.run);
+  result.status = reap(pid, options.run, &result.signal);
   return result;
 }
 

@@ -13,6 +13,7 @@ namespace pelorin::e2e {
 
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal number
+  int signal = 0;   // the signal that ended it; 0 when it exited, whatever its status
   std::string out;  // standard output
   std::string err;  // standard error
 };
@@ -60,8 +61,9 @@ pid_t startProgram(const std::vector<std::string>& args, int in_fd, int out_fd, 
                    const RunOptions& options = {});
 
 // Waits for a program that startPelorin or startProgram started: its exit
-// status, or 128 + the signal.
-int waitFor(pid_t pid, const RunOptions& options = {});
+// status, or 128 + the signal. With signal, *signal is the signal that ended
+// it, 0 when it exited (an exit with status 128 + n is no death by n).
+int waitFor(pid_t pid, const RunOptions& options = {}, int* signal = nullptr);
 
 // The /dev/shm objects libfaketime names after process pid.
 std::vector<std::string> clockObjectsOf(pid_t pid);

@@ -4,6 +4,8 @@
 // tells how far a render has got; quoted sequence text that cannot drive the
 // terminal.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <string>
@@ -19,6 +21,8 @@ const std::string RAW_ANNOUNCEMENT =
 const std::string ONE_TONE = "a: 200+10/20\n10:00 a\n";
 const std::string ONE_TONE_PERIOD = "* 10:00:00 200.00+10.00/20.00\n  10:00:00  ::               \n";
 const std::string FROZEN = "2026-12-22 12:00:00";
+const std::string TONE_SPEC_FORMS =
+    "carrier+beat/amp, carrier-beat/amp, pink/amp, white/amp, brown/amp, bell+freq/amp or -";
 
 // A run under the frozen clock, with a PELORIN_THREADS setting when given.
 RunOptions frozenRun(const std::string& threads = "") {
@@ -358,7 +362,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(QuotedOnTerminal, CommandLineToneSpecs) {
   std::vector<std::string> args{"-D", "-i", "200+10/20" + DRIVE};
-  EXPECT_EQ(runOnTerminal(args).err, "Bad sequence file content at line: 0\n  immediate: 200+10/20" + SHOWN + "\n");
+  EXPECT_EQ(runOnTerminal(args).err, "Bad sequence file content at line: 0\n  immediate: 200+10/20" + SHOWN +
+                                         "\n  \"200+10/20" + SHOWN + "\" is no tone-spec: " + TONE_SPEC_FORMS + "\n");
   EXPECT_EQ(runPelorin(args).err, "Bad sequence file content at line: 0\n  immediate: 200+10/20" + DRIVE + "\n");
 }
 
@@ -370,7 +375,7 @@ TEST(QuotedOnTerminal, FileNamesThatCannotBeOpened) {
   for (const std::vector<std::string>& args : runs) {
     RunResult tty = runProgramOnTerminal(args);
     EXPECT_EQ(tty.status, 1);
-    EXPECT_EQ(tty.err, "Can't open \"missing/" + SHOWN + ".raw\", errno 2\n") << args[0];
+    EXPECT_EQ(tty.err, "Can't open \"missing/" + SHOWN + ".raw\", errno 2\n  No such file or directory\n") << args[0];
     RunResult piped = runProgram(args);
     EXPECT_EQ(piped.err, "Can't open \"missing/" + DRIVE + ".raw\", errno 2\n") << args[0];
   }
@@ -383,6 +388,152 @@ TEST(QuotedOnTerminal, AnOutputThatIsTheSequence) {
   EXPECT_EQ(runOnTerminal(args).err, "Output file \"" + shown + "\" is the sequence file\n");
   EXPECT_EQ(runPelorin(args).err, "Output file \"" + seq + "\" is the sequence file\n");
   EXPECT_EQ(readFile(seq), ONE_TONE);
+}
+
+// Messages that point at the mistake, on a terminal: the reason a file could
+// not be opened or read under the message, and after the usage text the word
+// of the command line that is wrong and why. A pipe receives the message alone,
+// as ever.
+struct Hint {
+  std::vector<std::string> line;  // args[0] is the program
+  std::string piped;              // standard error on a pipe
+  std::string tty;                // standard error on a terminal
+};
+
+void expectHints(const std::vector<Hint>& hints) {
+  for (const Hint& h : hints) {
+    std::string shown;
+    for (const std::string& word : h.line) shown += "'" + word + "' ";
+    RunResult tty = runProgramOnTerminal(h.line);
+    EXPECT_EQ(tty.status, 1) << shown;
+    EXPECT_EQ(tty.err, h.tty) << shown;
+    RunResult piped = runProgram(h.line);
+    EXPECT_EQ(piped.status, 1) << shown;
+    EXPECT_EQ(piped.err, h.piped) << shown;
+  }
+}
+
+TEST(HintsOnTerminal, WhyASequenceOrAnOutputCannotBeOpened) {
+  std::string seq = writeFile("one.seq", ONE_TONE);
+  std::string plain = writeFile("plain.txt", "x");
+  const std::string pelorin = pelorinPath(), plot = PELORIN_PLOT_BIN;
+  const std::string missing = testDir() + "/missing.seq";
+  const std::string open_seq = "Can't open sequence file\n", read_seq = "Read error on sequence file\n";
+  std::vector<Hint> hints;
+  for (const std::string& program : {pelorin, plot}) {
+    std::vector<std::string> list =
+        program == pelorin ? std::vector<std::string>{program, "-D"} : std::vector<std::string>{program};
+    hints.push_back({join(list, {missing}), open_seq, open_seq + "  \"" + missing + "\": No such file or directory\n"});
+    hints.push_back(
+        {join(list, {plain + "/x.seq"}), open_seq, open_seq + "  \"" + plain + "/x.seq\": Not a directory\n"});
+    hints.push_back({join(list, {"missing/" + DRIVE + ".seq"}), open_seq,
+                     open_seq + "  \"missing/" + SHOWN + ".seq\": No such file or directory\n"});
+    hints.push_back({join(list, {testDir()}), read_seq, read_seq + "  \"" + testDir() + "\": Is a directory\n"});
+    std::vector<std::string> out =
+        program == pelorin ? std::vector<std::string>{program, "-S", "-L", "0:0:1"} : std::vector<std::string>{program};
+    hints.push_back({join(out, {"-o", testDir() + "/no/out", seq}),
+                     "Can't open \"" + testDir() + "/no/out\", errno 2\n",
+                     "Can't open \"" + testDir() + "/no/out\", errno 2\n  No such file or directory\n"});
+    hints.push_back({join(out, {"-o", testDir(), seq}), "Can't open \"" + testDir() + "\", errno 21\n",
+                     "Can't open \"" + testDir() + "\", errno 21\n  Is a directory\n"});
+  }
+  // Standard input: from a folder, and closed.
+  hints.push_back(
+      {{"/bin/sh", "-c", "exec \"$0\" -D - < /", pelorin}, read_seq, read_seq + "  \"-\": Is a directory\n"});
+  hints.push_back(
+      {{"/bin/sh", "-c", "exec \"$0\" -D - <&-", pelorin}, read_seq, read_seq + "  \"-\": Bad file descriptor\n"});
+  expectHints(hints);
+  // One the user may not read: as the user, where the tests run as root.
+  std::string locked = writeFile("locked.seq", ONE_TONE);
+  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+  std::vector<std::string> as_user;
+  if (getuid() == 0) as_user = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  expectHints(
+      {{join(as_user, {pelorin, "-D", locked}), open_seq, open_seq + "  \"" + locked + "\": Permission denied\n"}});
+}
+
+// The same tone-spec in a sequence file gets no such line: the file's line is
+// the one to look at.
+TEST(HintsOnTerminal, ACommandLineToneSpecThatDoesNotParse) {
+  const std::string pelorin = pelorinPath();
+  const std::string bad = "Bad sequence file content at line: 0\n";
+  expectHints({
+      {{pelorin, "-D", "-i", "200+10/20", "pnik/30"},
+       bad + "  immediate: 200+10/20 pnik/30\n",
+       bad + "  immediate: 200+10/20 pnik/30\n  \"pnik/30\" is no tone-spec: " + TONE_SPEC_FORMS + "\n"},
+      {{pelorin, "-D", "-i", "pink/inf"},
+       bad + "  immediate: pink/inf\n",
+       bad + "  immediate: pink/inf\n  \"pink/inf\" is no tone-spec: " + TONE_SPEC_FORMS + "\n"},
+      {{pelorin, "-D", "-i", "200+10/20", "-Q"},
+       bad + "  immediate: 200+10/20 -Q\n",
+       bad + "  immediate: 200+10/20 -Q\n  \"-Q\" is no tone-spec: " + TONE_SPEC_FORMS + "\n"},
+  });
+  std::string seq = writeFile("bad.seq", "a: 200+10/20 pnik/30\n00:00 a\n");
+  RunResult tty = runOnTerminal({"-D", seq});
+  EXPECT_EQ(tty.err, "Bad sequence file content at line: 1\n  a: 200+10/20 pnik/30\n");
+}
+
+TEST(HintsOnTerminal, TheWordOfACommandLineThatIsWrong) {
+  const std::string seq = writeFile("one.seq", ONE_TONE);
+  const std::string usage = usageText();
+  struct Case {
+    std::vector<std::string> args;
+    std::string fault;  // the line after the usage text
+  } cases[] = {
+      // Options that are none.
+      {{"-x", seq}, "\"-x\": no such option"},
+      {{"-SQx", seq}, "\"-SQx\": no such option -x"},
+      {{"-d", seq}, "\"-d\": no such option"},
+      {{"-D-", seq}, "\"-D-\": no such option"},
+      {{"-S\xc3\xa9", seq}, "\"-S\xc3\xa9\": no such option"},  // not half a character
+      {{"-S" + DRIVE, seq}, "\"-S" + SHOWN + "\": no such option"},
+      {{"--", seq}, "\"--\": no such option; the long ones are --help and --version"},
+      {{"--helpme"}, "\"--helpme\": no such option; the long ones are --help and --version"},
+      {{"-i", "-5"}, "\"-5\": no such option; a tone-spec cannot begin with \"-\""},
+      // Arguments that are missing.
+      {{"-b"}, "-b needs bits after it: 8 or 16"},
+      {{"-D", "-L"}, "-L needs a length after it: hh:mm or hh:mm:ss"},
+      {{"-D", "-o"}, "-o needs a file name after it"},
+      {{"-D", "-q"}, "-q needs a speed after it: a whole number"},
+      {{"-D", "-r"}, "-r needs a rate after it: 10 to 1000000"},
+      {{"-ob", "out.raw"}, "\"-ob\": -b needs bits after it: 8 or 16"},
+      // Values out of their range, or no values at all.
+      {{"-b", "12", seq}, "-b \"12\": the bits must be 8 or 16"},
+      {{"-b", "4294967304", seq}, "-b \"4294967304\": the bits must be 8 or 16"},
+      {{"-r", "9", seq}, "-r \"9\": the rate must be a whole number from 10 to 1000000"},
+      {{"-r", "1000001", seq}, "-r \"1000001\": the rate must be a whole number from 10 to 1000000"},
+      {{"-r", "44.1", seq}, "-r \"44.1\": the rate must be a whole number from 10 to 1000000"},
+      {{"-q", "60x", seq}, "-q \"60x\": the speed must be a whole number"},
+      {{"-q", "939131", seq}, "-q \"939131\": the speed must be at most 939130 at 44100 Hz"},
+      {{"-q", "1350000", "-r", "8000", seq}, "-q \"1350000\": the speed must be at most 1349999 at 8000 Hz"},
+      {{"-q", "2147483648", seq}, "-q \"2147483648\": the speed must be at most 939130 at 44100 Hz"},
+      {{"-q", "-2147483649", seq}, "-q \"-2147483649\": the speed must be at least -2147483648"},
+      {{"-L", "24:00", seq}, "-L \"24:00\": the length must be hh:mm or hh:mm:ss, at most 23:59:59"},
+      {{"-L", "1:30x", seq}, "-L \"1:30x\": the length must be hh:mm or hh:mm:ss, at most 23:59:59"},
+      // The words after the options.
+      {{"-Q"}, "no sequence file after the options"},
+      {{"-Db", "8"}, "no sequence file after the options"},
+      {{"-i"}, "no tone-specs after -i"},
+      {{seq, "-Q"}, "\"-Q\": the options come before the sequence file"},
+      {{"-D", seq, "two.seq"}, "\"two.seq\": one sequence file only"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& word : c.args) shown += "'" + word + "' ";
+    RunResult tty = runOnTerminal(c.args);
+    EXPECT_EQ(tty.status, 1) << shown;
+    EXPECT_EQ(tty.err, usage + c.fault + "\n") << shown;
+    RunResult piped = runPelorin(c.args);
+    EXPECT_EQ(piped.status, 1) << shown;
+    EXPECT_EQ(piped.err, usage) << shown;
+  }
+  // Asked for, the usage text comes alone; so it does with no words at all,
+  // where nothing was wrong but the asking.
+  EXPECT_EQ(runOnTerminal({}).err, usage);
+  RunResult help = runOnTerminal({"-h"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, usage);
+  EXPECT_EQ(help.err, "");
 }
 
 }  // namespace

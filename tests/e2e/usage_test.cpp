@@ -30,9 +30,12 @@ const char USAGE[] =
     "          -E        Output until the last tone-set in the sequence (End),\n"
     "                     instead of outputting forever.\n"
     "\n"
-    "          -o file   Output raw data to the given file instead of /dev/dsp\n"
+    "          -o file   Output raw data to the given file instead of playing it\n"
     "          -O        Output raw data to the standard output\n"
     "          -W        Output a WAV-format file instead of raw data\n"
+    "\n"
+    "          -h        Show this text (also --help); --version shows the version\n"
+    "Without -o or -O the sound plays on the sound device: $AUDIODEV, else \"default\".\n"
     "\n";
 
 TEST(Usage, NoArgumentsPrintsTheUsageText) {

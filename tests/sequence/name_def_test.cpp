@@ -45,6 +45,11 @@ TEST(ToneSet, FillsSlotsByWordPosition) {
         {1, {VOICE_BROWN, 12.5 * PERCENT, 0, 0}},
         {2, {VOICE_PINK, 5 * PERCENT, 0, 0}}}},
       {"t: bell+300/50 bell440/12.5", {{0, {VOICE_BELL, 2048, 300, 0}}, {1, {VOICE_BELL, 12.5 * PERCENT, 440, 0}}}},
+      {"t: iso200+10/20 iso+200-10/20 mono300+7/50 mono300-0.5/1e1",
+       {{0, {VOICE_ISO, 20 * PERCENT, 200, 10}},
+        {1, {VOICE_ISO, 20 * PERCENT, 200, -10}},
+        {2, {VOICE_MONO, 50 * PERCENT, 300, 7}},
+        {3, {VOICE_MONO, 10 * PERCENT, 300, -0.5}}}},
       // The platform's number conversion, quirks included: exponents and hexadecimal.
       {"t: 2e2+1e1/2e1 0x10+0x1/0x32",
        {{0, {VOICE_BINAURAL, 20 * PERCENT, 200, 10}}, {1, {VOICE_BINAURAL, 50 * PERCENT, 16, 1}}}},
@@ -78,13 +83,15 @@ TEST(ToneSet, FillsSlotsByWordPosition) {
 
 TEST(ToneSet, RejectsMalformedAndNonFiniteSpecs) {
   const char* specs[] = {
-      "pink/30x",   "pink/30/",    "pink/",        "pink30",      "200+10",      "200/20",
-      "200+10/20x", "200+10/20/",  "bell300",      "bell/20",     "bell300/20x", "{",
-      "pink/inf",   "pink/nan",    "pink/1e999",   "inf+10/20",   "200+nan/20",  "200+10/-inf",
-      "bellinf/20", "bell300/nan", "1e999+1/1",    "200+1e400/1", "white/30x",   "brown/30/",
-      "white/",     "brown30",     "white/nan",    "brown/inf",   "Brown/30",    "whites/30",
-      "file:/40",   "file:x.flac", "file:x.flac/", "file:x/40x",  "file:x/nan",  "file:/",
-      "File:x/40",  "file:",
+      "pink/30x",     "pink/30/",      "pink/",       "pink30",         "200+10",       "200/20",
+      "200+10/20x",   "200+10/20/",    "bell300",     "bell/20",        "bell300/20x",  "{",
+      "pink/inf",     "pink/nan",      "pink/1e999",  "inf+10/20",      "200+nan/20",   "200+10/-inf",
+      "bellinf/20",   "bell300/nan",   "1e999+1/1",   "200+1e400/1",    "white/30x",    "brown/30/",
+      "white/",       "brown30",       "white/nan",   "brown/inf",      "Brown/30",     "whites/30",
+      "iso200/20",    "iso200+10",     "iso+10/20x",  "isoinf+1/2",     "iso200+nan/2", "iso 200+10/20",
+      "Iso200+10/20", "mono200/20",    "mono200+10/", "mono200+10/20/", "monoinf+1/2",  "mono200+1/1e999",
+      "mon200+10/20", "iso200+10/20x", "file:/40",    "file:x.flac",    "file:x.flac/", "file:x/40x",
+      "file:x/nan",   "file:/",        "File:x/40",   "file:",
   };
   for (const char* spec : specs) {
     SCOPED_TRACE(spec);

@@ -15,11 +15,38 @@ void setKind(Channel& c, VoiceKind kind) {
   if (kind == VOICE_OFF && c.kind == VOICE_BELL && c.phase_b > 0) return;
   if (kind == VOICE_BELL && c.kind == VOICE_BELL) return;
   c.kind = kind;
-  if (kind == VOICE_BINAURAL || kind == VOICE_BELL) c.phase_a = c.phase_b = 0;
+  switch (kind) {
+    case VOICE_BINAURAL:
+    case VOICE_BELL:
+    case VOICE_ISO:
+    case VOICE_MONO:
+      c.phase_a = c.phase_b = 0;
+      break;
+    case VOICE_OFF:
+    case VOICE_PINK:
+    case VOICE_WHITE:
+    case VOICE_BROWN:
+    case VOICE_FILE:
+      break;
+  }
 }
 
 void setBinaural(Channel& c, double carrier, double beat, int amp, int rate) {
   setKind(c, VOICE_BINAURAL);
+  c.amp = amp;
+  c.step_a = stepAt(carrier + beat / 2, rate);
+  c.step_b = stepAt(carrier - beat / 2, rate);
+}
+
+void setIsochronic(Channel& c, double carrier, double rate_hz, int amp, int rate) {
+  setKind(c, VOICE_ISO);
+  c.amp = amp;
+  c.step_a = stepAt(carrier, rate);
+  c.step_b = stepAt(rate_hz < 0 ? -rate_hz : rate_hz, rate);
+}
+
+void setMonaural(Channel& c, double carrier, double beat, int amp, int rate) {
+  setKind(c, VOICE_MONO);
   c.amp = amp;
   c.step_a = stepAt(carrier + beat / 2, rate);
   c.step_b = stepAt(carrier - beat / 2, rate);
@@ -66,6 +93,12 @@ void setVoiceOf(Channel& c, VoiceKind kind, int n, int rate) {
     case VOICE_WHITE:
     case VOICE_BROWN:
       setNoise(c, kind, amp);
+      return;
+    case VOICE_ISO:
+      setIsochronic(c, 120 + 13 * n, n % 2 ? -1.5 - n : 0.5 + n, amp, rate);
+      return;
+    case VOICE_MONO:
+      setMonaural(c, 120 + 13 * n, n % 2 ? -4.5 - n : 3.5 + n, amp, rate);
       return;
     case VOICE_FILE:
       setBed(c, 0, amp);

@@ -14,7 +14,7 @@ int stepAt(double frequency, int rate);
 // The amplitude of a percentage: 4096 is 100 %.
 int ampOf(double percent);
 
-// The tracker's kind-change rule: a new binaural or bell kind starts its
+// The tracker's kind-change rule: a new tone or bell kind starts its
 // oscillators at phase 0; other fields carry over. A bell still ringing above
 // 0 when its slot turns off rings out: it shows off but sounds on as a bell
 // until silent.
@@ -22,6 +22,13 @@ void setKind(Channel& c, VoiceKind kind);
 
 // A binaural voice at amplitude amp, its tones carrier ± beat / 2.
 void setBinaural(Channel& c, double carrier, double beat, int amp, int rate);
+
+// An isochronic tone at amplitude amp: its carrier, and its pulse at the
+// size of rate_hz.
+void setIsochronic(Channel& c, double carrier, double rate_hz, int amp, int rate);
+
+// A monaural beat at amplitude amp, its tones carrier ± beat / 2.
+void setMonaural(Channel& c, double carrier, double beat, int amp, int rate);
 
 // A pink-noise voice at amplitude amp.
 void setPink(Channel& c, int amp);

@@ -41,6 +41,10 @@ inline std::string kindWord(VoiceKind kind, int n) {
       return "white" + amp;
     case VOICE_BROWN:
       return "brown" + amp;
+    case VOICE_ISO:
+      return "iso" + carrier + beat + amp;
+    case VOICE_MONO:
+      return "mono" + carrier + beat + amp;
     case VOICE_FILE:
       return "file:" + std::string(EVERY_KIND_BED) + amp;
   }

@@ -77,6 +77,32 @@ int refOscillator(Reference& ref, int& phase, int step) {
   return ref.sine[phase >> 16];
 }
 
+// A phase read, then advanced: the isochronic and monaural voices start from
+// the phase itself.
+int refReadThenAdvance(Reference& ref, int& phase, int step) {
+  int value = ref.sine[phase >> 16];
+  phase = static_cast<int>((static_cast<std::uint32_t>(phase) + static_cast<std::uint32_t>(step)) & 0x3FFFFFFFu);
+  return value;
+}
+
+// An isochronic tone: the carrier's entry cut to 16 bits, times the pulse's
+// sin^2 as a factor of 2^15 (its entry cut to 15 bits, squared) over the first
+// half of the pulse's cycle and 0 over the second, divided by 2^11.
+std::int64_t refIsochronic(Reference& ref, Channel& c) {
+  bool second_half = (c.phase_b & (1 << 29)) != 0;
+  int carrier = refReadThenAdvance(ref, c.phase_a, c.step_a);
+  int pulse = refReadThenAdvance(ref, c.phase_b, c.step_b);
+  int envelope = second_half ? 0 : (pulse / 16) * (pulse / 16) / 32768;
+  return static_cast<std::int64_t>(c.amp) * (((carrier >> 4) * envelope) >> 11);
+}
+
+// A monaural beat: the mean of its two tones' entries, rounded down.
+std::int64_t refMonaural(Reference& ref, Channel& c) {
+  int a = refReadThenAdvance(ref, c.phase_a, c.step_a);
+  int b = refReadThenAdvance(ref, c.phase_b, c.step_b);
+  return static_cast<std::int64_t>(c.amp) * ((a + b) >> 1);
+}
+
 std::int16_t refTop(std::int64_t sum) {
   if (sum > 2147483647) sum = 2147483647;
   if (sum < -2147483648LL) sum = -2147483648LL;
@@ -91,6 +117,11 @@ void refBlock(Reference& ref, std::int16_t* out, int frames) {
     for (Channel& c : ref.ch) {
       if (c.kind == VOICE_WHITE || c.kind == VOICE_BROWN) {
         std::int64_t v = c.amp * (c.kind == VOICE_WHITE ? refWhite(frame) : refBrown(frame, ref.rate));
+        left += v;
+        right += v;
+      }
+      if (c.kind == VOICE_ISO || c.kind == VOICE_MONO) {
+        std::int64_t v = c.kind == VOICE_ISO ? refIsochronic(ref, c) : refMonaural(ref, c);
         left += v;
         right += v;
       }
@@ -159,7 +190,16 @@ constexpr std::uint64_t FNV_START = 14695981039346656037ull;
 // A value that is no voice kind sounds like off, and cuts a ringing bell.
 constexpr VoiceKind NO_KIND = static_cast<VoiceKind>(99);
 
-enum Scene { SCENE_BINAURAL, SCENE_PINK, SCENE_BELL, SCENE_EIGHT, SCENE_CHANGES, SCENE_EXTREMES, SCENE_BEDS };
+enum Scene {
+  SCENE_BINAURAL,
+  SCENE_PINK,
+  SCENE_BELL,
+  SCENE_EIGHT,
+  SCENE_CHANGES,
+  SCENE_EXTREMES,
+  SCENE_BEDS,
+  SCENE_PULSES
+};
 
 // Sets the channels for block b of a render, the way the channel tracker would
 // between blocks: slides, fades, strikes and kind changes.
@@ -227,6 +267,37 @@ void shape(Channel* c, Scene scene, int b, int rate) {
       else
         setNoise(c[4], VOICE_BROWN, b < 20 ? 300 : 4096);
       setNoise(c[5], b % 5 < 2 ? VOICE_WHITE : VOICE_BROWN, 200);
+      break;
+    case SCENE_PULSES:
+      // Isochronic tones and monaural beats that slide, with a negative rate,
+      // a rate of 0 that holds the pulse, and changing kind with a binaural
+      // tone and a bell every few blocks; in the 32-bit sums until block 40,
+      // where one of them goes to full amplitude, and at the ends of the
+      // amplitude range from block 150.
+      setIsochronic(c[0], 300 + t * 50, 7 - 2 * t, 600, rate);
+      setIsochronic(c[1], 200, -10, 400, rate);
+      setIsochronic(c[2], 150, b < 30 ? 0 : 4, 300, rate);
+      setMonaural(c[3], 300 - t * 40, 7, 600, rate);
+      setMonaural(c[4], 90, -250, 300, rate);  // beat beyond twice the carrier
+      setIsochronic(c[5], 1000, 40, b < 40 ? 300 : 4096, rate);
+      switch (b / 4 % 4) {
+        case 0:
+          setIsochronic(c[6], 440, 5, 500, rate);
+          break;
+        case 1:
+          setMonaural(c[6], 440, 5, 500, rate);
+          break;
+        case 2:
+          setBinaural(c[6], 440, 5, 500, rate);
+          break;
+        default:
+          setBell(c[6], 440, 500, b % 4 == 0, rate);
+          break;
+      }
+      if (b < 150)
+        setMonaural(c[7], 55, 2.5, 400, rate);
+      else
+        setMonaural(c[7], rate * 0.999, rate * 1.998, b % 2 ? 2147483647 : -2147483647 - 1, rate);
       break;
     case SCENE_EXTREMES:
       // Amplitudes and increments at the ends of their ranges, where products
@@ -378,6 +449,9 @@ const Render RENDERS[] = {
     {SCENE_BEDS, "beds, uneven blocks", 8000, 300, true, 0x9e282e1e96f16a2dull, 0x84ea569c1a3914beul},
     {SCENE_EIGHT, "eight, uneven blocks", 44100, 300, true, 0x940188ece7c8abc8ull, 0x739e8d1546f9adf2ull},
     {SCENE_CHANGES, "changes, uneven blocks", 8000, 600, true, 0x912a3449ba4b473dull, 0x8d09fad8e286b333ull},
+    {SCENE_PULSES, "pulses", 44100, 300, false, 0xf8d99ab7a875d7b6ull, 0x9b053e30bf427098ull},
+    {SCENE_PULSES, "pulses", 8000, 600, false, 0x43ac65657b162fe1ull, 0x859fb36b05912797ull},
+    {SCENE_PULSES, "pulses, uneven blocks", 8000, 600, true, 0x3a8d0dea18bdff98ull, 0x26641e1d35e79ef6ull},
 };
 
 TEST(BitExact, LongRendersMatchReference) {

@@ -212,7 +212,10 @@ TEST(KindChange, ResetsPhasesOnlyForNewOscillators) {
       {VOICE_BINAURAL, VOICE_BELL, true},      {VOICE_PINK, VOICE_BINAURAL, true},  {VOICE_OFF, VOICE_BELL, true},
       {VOICE_BELL, VOICE_BINAURAL, true},      {VOICE_BINAURAL, VOICE_PINK, false}, {VOICE_BINAURAL, VOICE_OFF, false},
       {VOICE_BINAURAL, VOICE_BINAURAL, false}, {VOICE_BELL, VOICE_BELL, false},     {VOICE_PINK, VOICE_BROWN, false},
-      {VOICE_WHITE, VOICE_BINAURAL, true},     {VOICE_BROWN, VOICE_WHITE, false},
+      {VOICE_WHITE, VOICE_BINAURAL, true},     {VOICE_BROWN, VOICE_WHITE, false},   {VOICE_BINAURAL, VOICE_ISO, true},
+      {VOICE_ISO, VOICE_MONO, true},           {VOICE_MONO, VOICE_ISO, true},       {VOICE_PINK, VOICE_MONO, true},
+      {VOICE_ISO, VOICE_ISO, false},           {VOICE_MONO, VOICE_MONO, false},     {VOICE_ISO, VOICE_PINK, false},
+      {VOICE_MONO, VOICE_OFF, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
@@ -232,6 +235,34 @@ TEST(KindChange, ResetsPhasesOnlyForNewOscillators) {
       EXPECT_EQ(chan[0].amp, 1000) << "a noise takes its amplitude";
     }
   }
+}
+
+// An isochronic tone's carrier is oscillator a and its pulse b, at the
+// rate's size whichever its sign; a monaural beat's tones are a binaural
+// pair's. Both interpolate their three values over the period.
+TEST(ChannelUpdate, IsochronicAndMonauralSteps) {
+  freshRun();
+  addPeriod(0, Voice{VOICE_ISO, 1000, 200, -10});
+  corrVal(1);
+  EXPECT_EQ(chan[0].step_a, phaseStep(200));
+  EXPECT_EQ(chan[0].step_b, phaseStep(10));
+  EXPECT_EQ(chan[0].amp, 1000);
+
+  freshRun();
+  addPeriod(0, Voice{VOICE_MONO, 1000, 200, 10});
+  corrVal(1);
+  EXPECT_EQ(chan[0].step_a, phaseStep(205));
+  EXPECT_EQ(chan[0].step_b, phaseStep(195));
+
+  freshRun();
+  addPeriod(0, Voice{VOICE_ISO, 1000, 200, 10}, Voice{VOICE_ISO, 2000, 300, 4});
+  addPeriod(12 * H, Voice{VOICE_ISO, 2000, 300, 4});
+  now = 6 * H;
+  corrVal(1);
+  EXPECT_DOUBLE_EQ(chan[0].voice.carrier, 250);
+  EXPECT_DOUBLE_EQ(chan[0].voice.beat, 7);
+  EXPECT_EQ(chan[0].amp, 1500);
+  EXPECT_EQ(chan[0].step_b, phaseStep(7));
 }
 
 TEST(ChannelUpdate, BeatAboveTwiceTheCarrierRunsTheRightPhaseBackwards) {

@@ -44,6 +44,33 @@ std::vector<int> steps(const std::vector<int>& x) {
   return d;
 }
 
+// White noise at a few frames, against values worked out apart from the
+// generator and its reference (with big integers, from the mixer's published
+// constants): a frame's word is that of frame / 2 in the white stream, its
+// top half for an even frame. An index off by one, or the halves swapped,
+// changes them all.
+TEST(WhiteNoise, GoldenValuesOfAnIndependentFormula) {
+  struct Case {
+    std::uint64_t frame;
+    int value;
+  } cases[] = {
+      {0, -99748},
+      {1, -108149},
+      {2, 22736},
+      {3, 61478},
+      {4, -22298},
+      {5, -74276},
+      {44099, -71581},
+      {44100, 68076},
+      {(std::uint64_t{1} << 32) + 1, 126527},
+      {(std::uint64_t{1} << 40) + 6, -46232},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(white(c.frame, 1)[0], c.value) << "frame " << c.frame;
+    EXPECT_EQ(white(c.frame - c.frame % 2, 2)[c.frame % 2], c.value) << "frame " << c.frame << " in a run";
+  }
+}
+
 // Lags at which a generator with a shorter state would come round: the pink
 // noise's cycle of draws, the powers of two up to the 32-bit counter's wrap
 // and past it, and a whole day at the highest rate. Neither noise repeats or

@@ -28,15 +28,18 @@ syntax match pelorinDefinition /^\s*\zs\a[[:alnum:]_-]*:\ze\s/
 syntax match pelorinBrace /\%(^\s*\a[[:alnum:]_-]*:\s\)\@<={\ze\s*\%(#.*\)\=$/
 syntax match pelorinBrace /^\s*\zs}\ze\s*\%(#.*\)\=$/
 
-" Tone-specs: binaural carrier+beat/amp, pink/amp, white/amp, brown/amp, a
-" sound file file:PATH/AMP (the path runs to the last slash), bell
-" carrier/amp, and - for an empty slot.
+" Tone-specs: binaural carrier+beat/amp, pink/amp, white/amp, brown/amp, bell
+" carrier/amp, isochronic iso carrier+rate/amp, monaural mono carrier+beat/amp,
+" a sound file file:PATH/AMP (the path runs to the last slash), and - for an
+" empty slot.
 syntax match pelorinBinaural /\%(^\|\s\)\@<=[-+]\=\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=[-+]\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=\/[-+]\=\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=\ze\%(\s\|$\|#\)/
 syntax match pelorinPink /\%(^\|\s\)\@<=pink\/[-+]\=\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=\ze\%(\s\|$\|#\)/
 syntax match pelorinWhite /\%(^\|\s\)\@<=white\/[-+]\=\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=\ze\%(\s\|$\|#\)/
 syntax match pelorinBrown /\%(^\|\s\)\@<=brown\/[-+]\=\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=\ze\%(\s\|$\|#\)/
 syntax match pelorinFile /\%(^\|\s\)\@<=file:[^[:space:]#]\+\/[-+]\=\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=\ze\%(\s\|$\|#\)/
 syntax match pelorinBell /\%(^\|\s\)\@<=bell[-+]\=\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=\/[-+]\=\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=\ze\%(\s\|$\|#\)/
+syntax match pelorinIso /\%(^\|\s\)\@<=iso[-+]\=\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=[-+]\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=\/[-+]\=\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=\ze\%(\s\|$\|#\)/
+syntax match pelorinMono /\%(^\|\s\)\@<=mono[-+]\=\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=[-+]\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=\/[-+]\=\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=\ze\%(\s\|$\|#\)/
 syntax match pelorinEmptySlot /\%(^\s*\a[[:alnum:]_-]*:\s\%([^#]*\s\)\=\)\@<=-\ze\%(\s\|$\|#\)/
 
 " A comment runs from # to the end of the line, even inside a word.
@@ -55,6 +58,8 @@ highlight default link pelorinWhite Type
 highlight default link pelorinBrown Type
 highlight default link pelorinFile Type
 highlight default link pelorinBell Type
+highlight default link pelorinIso Type
+highlight default link pelorinMono Type
 highlight default link pelorinEmptySlot Special
 
 let b:current_syntax = 'pelorin'

@@ -1,0 +1,78 @@
+// The encoder sink: an -o file named .flac, .ogg or .oga, .opus or .mp3 is
+// written in that format instead of raw samples. The bytes the synthesis
+// writes (raw frames, as they would go to a raw file) are encoded here; the
+// encoding library stays behind output/encoder_sndfile.cpp, and a build
+// without it (output/encoder_nosndfile.cpp) refuses these names.
+#pragma once
+
+#include <string>
+
+namespace pelorin {
+
+enum EncodedFormat : int { ENCODED_NONE, ENCODED_FLAC, ENCODED_VORBIS, ENCODED_OPUS, ENCODED_MP3 };
+
+// The format an output file name asks for by its extension, in any case
+// (".flac", ".ogg" and ".oga", ".opus", ".mp3"); ENCODED_NONE for every
+// other name and for null.
+EncodedFormat encodedFormatOf(const char* name);
+
+// The format's name as messages show it: "FLAC", "Ogg Vorbis", "Ogg Opus", "MP3".
+const char* encodedFormatName(EncodedFormat format);
+
+// Whether the format loses detail (all but FLAC): it is encoded from 16-bit samples only.
+bool encodedIsLossy(EncodedFormat format);
+
+// The format of this run's output: the -o file's, unless -O sends the output
+// to standard output instead.
+EncodedFormat runEncodedFormat();
+
+// The rate the file is written at for a run at rate: Opus takes only 8000,
+// 12000, 16000, 24000 and 48000 Hz, and any other rate is resampled to 48000.
+int encodedRate(EncodedFormat format, int rate);
+
+// The title tag of an encoded output: the sequence file's name, or
+// "pelorin -i". Set by the application before the output is opened.
+inline std::string out_title;
+
+// Whether this build can encode at all (it was built with libsndfile and libsoxr).
+bool encoderBuilt();
+
+// Starts encoding the run's output into out_fd at out_rate and out_mode's
+// bits, with the title tag and the software tag "pelorin <version>". The
+// file is left as it was until the first frames have encoded (an existing
+// file is emptied only then): a start that fails takes nothing from it.
+// Returns null, or the library's reason when the encoder cannot be started.
+const char* startEncoder();
+
+// Whether startEncoder has started the encoder of this run.
+bool encoding();
+
+// Encodes len bytes of whole raw frames. Ends the run through outputFailed
+// when the file cannot take what the encoder writes. A stop signal taken
+// meanwhile finishes the file here (encoderTakesStop) and ends the run by it.
+void encodeBytes(const void* data, int len);
+
+// Finishes the file: the encoder's last frames, its closing pages or the
+// lengths in its header. Ends the run through outputFailed when that fails.
+void finishEncoder();
+
+// For the stop-signal handler: true when the encoder takes the stop over (the
+// file is finished at the next write, then sig is raised again), false when
+// the handler must stop at once: nothing is encoding, the file is not yet
+// emptied (a file this run created is removed here), or the encoder is
+// already stopping (a second signal ends the run without waiting).
+// Async-signal-safe.
+bool encoderTakesStop(int sig);
+
+// Whether the encoder has started and the -o file is still as it was: the
+// encoder has not yet taken its first frames.
+bool encoderHoldsFile();
+
+// How the announcement line names the output: "16-bit FLAC data at 44100 Hz,
+// lossless", "MP3 data at 44100 Hz, 192 kbit/s", ...
+const char* encoderDescription();
+
+// Forgets the encoder, for the state reset.
+void resetEncoder();
+
+}  // namespace pelorin

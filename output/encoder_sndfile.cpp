@@ -1,0 +1,422 @@
+// The encoder sink on libsndfile, with libsoxr to bring a rate that Opus does
+// not take to 48000 Hz. Nothing outside this file sees either library.
+//
+// libsndfile writes through a virtual file of ours, so that every byte it
+// writes is counted, a failed write is seen at once, and nothing reaches the
+// -o file until the encoder has taken its first frames: what it writes until
+// then (the header, the first pages) is held in memory, and an existing file
+// is emptied only once the start cannot fail.
+#include <fcntl.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <soxr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/fatal.h"
+#include "core/quoting.h"
+#include "core/settings.h"
+#include "core/stop_signals.h"
+#include "core/version.h"
+#include "output/encoder.h"
+#include "output/ogg_serial.h"
+#include "output/sink.h"
+
+namespace pelorin {
+
+namespace {
+
+// Ogg Vorbis at quality 5 of Vorbis's 10: about 160 kbit/s for stereo at
+// 44100 Hz, a common choice for listening.
+constexpr double VORBIS_QUALITY = 0.5;
+// MP3 at a constant bit rate: at this level the library takes 192 kbit/s at
+// 32000 Hz and above (MPEG-1), 96 kbit/s at 16000 to 24000 Hz (MPEG-2) and
+// 40 kbit/s below (MPEG-2.5); mp3BitRate says which.
+constexpr double MP3_COMPRESSION = 0.4;
+// Ogg Opus at about 128 kbit/s for stereo, where Opus is transparent for most music.
+constexpr double OPUS_COMPRESSION = 0.75;
+
+// Frames converted at a time: the run's writes come in blocks and tasks of
+// any length, and the conversion buffer stays small.
+constexpr int CHUNK_FRAMES = 4096;
+
+// Where the encoder stands. A stop signal moves LIVE to STOP_ASKED, or marks
+// the stop during CLOSING, from the handler; everything else moves on the
+// main path.
+enum EncoderState : int { IDLE, HELD, LIVE, STOP_ASKED, CLOSING, STOPPING, DONE };
+std::atomic<int> state{IDLE};
+std::atomic<int> pending_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the stop-signal handler writes the encoder's state");
+
+// The file behind libsndfile's virtual I/O.
+struct Destination {
+  bool seekable = false;
+  bool held = true;                  // bytes collect in memory until the first frames encode
+  std::vector<std::uint8_t> memory;  // the held bytes, from offset 0
+  sf_count_t pos = 0;                // where the next byte goes
+  sf_count_t end = 0;                // the length written
+  bool failed = false;               // a write that the file refused
+  bool ogg = false;                  // an Ogg stream: its pages get the fixed serial
+  OggPages pages;
+  std::vector<std::uint8_t> stamped;  // whole pages ready to go
+};
+Destination dest;
+
+SNDFILE* sound = nullptr;
+soxr_t resampler = nullptr;
+EncodedFormat format = ENCODED_NONE;
+int file_rate = 0;
+std::vector<int> converted;  // CHUNK_FRAMES frames of 32-bit samples
+std::vector<int> resampled;  // what the resampler gives for them
+std::size_t resampled_frames = 0;
+
+void putBytes(const std::uint8_t* at, std::size_t len) {
+  if (dest.failed || len == 0) return;
+  if (dest.held) {
+    auto upto = static_cast<std::size_t>(dest.pos) + len;
+    if (dest.memory.size() < upto) dest.memory.resize(upto);
+    std::memcpy(dest.memory.data() + dest.pos, at, len);
+  } else {
+    sf_count_t where = dest.pos;
+    for (std::size_t done = 0; done < len;) {
+      ssize_t n = dest.seekable ? pwrite(out_fd, at + done, len - done, static_cast<off_t>(where))
+                                : write(out_fd, at + done, len - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        dest.failed = true;
+        return;
+      }
+      done += static_cast<std::size_t>(n);
+      where += n;
+      out_written += n;
+    }
+  }
+  dest.pos += static_cast<sf_count_t>(len);
+  dest.end = std::max(dest.end, dest.pos);
+}
+
+void putStamped() {
+  putBytes(dest.stamped.data(), dest.stamped.size());
+  dest.stamped.clear();
+}
+
+void flushPages() {
+  flushOggBytes(dest.pages, dest.stamped);
+  putStamped();
+}
+
+sf_count_t fileLength(void*) { return dest.end; }
+
+sf_count_t seekTo(sf_count_t offset, int whence, void*) {
+  flushPages();
+  sf_count_t target = whence == SEEK_SET ? offset : whence == SEEK_CUR ? dest.pos + offset : dest.end + offset;
+  // A pipe goes only forward: its header stays as first written.
+  if (target < 0 || (!dest.held && !dest.seekable && target != dest.pos)) return -1;
+  dest.pos = target;
+  return dest.pos;
+}
+
+sf_count_t readFrom(void* ptr, sf_count_t count, void*) {
+  flushPages();
+  if (dest.held) {
+    sf_count_t n = std::clamp<sf_count_t>(static_cast<sf_count_t>(dest.memory.size()) - dest.pos, 0, count);
+    std::memcpy(ptr, dest.memory.data() + dest.pos, static_cast<std::size_t>(n));
+    dest.pos += n;
+    return n;
+  }
+  if (!dest.seekable) return 0;
+  ssize_t n = pread(out_fd, ptr, static_cast<std::size_t>(count), static_cast<off_t>(dest.pos));
+  if (n <= 0) return 0;
+  dest.pos += n;
+  return n;
+}
+
+sf_count_t writeTo(const void* ptr, sf_count_t count, void*) {
+  if (dest.ogg) {
+    addOggBytes(dest.pages, ptr, static_cast<std::size_t>(count), dest.stamped);
+    putStamped();
+  } else {
+    putBytes(static_cast<const std::uint8_t*>(ptr), static_cast<std::size_t>(count));
+  }
+  return dest.failed ? 0 : count;
+}
+
+sf_count_t tellAt(void*) { return dest.pos + static_cast<sf_count_t>(dest.pages.pending.size()); }
+
+SF_VIRTUAL_IO virtual_file = {fileLength, seekTo, readFrom, writeTo, tellAt};
+
+int libraryFormat(EncodedFormat f) {
+  switch (f) {
+    case ENCODED_FLAC:
+      return SF_FORMAT_FLAC | (out_mode == 0 ? SF_FORMAT_PCM_S8 : SF_FORMAT_PCM_16);
+    case ENCODED_VORBIS:
+      return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    case ENCODED_OPUS:
+      return SF_FORMAT_OGG | SF_FORMAT_OPUS;
+    case ENCODED_MP3:
+      return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    case ENCODED_NONE:
+      break;
+  }
+  return 0;
+}
+
+// MP3's rates. The library refuses the others too, but leaks its encoder
+// when it does: they are refused before it is asked.
+bool mp3Takes(int rate) {
+  for (int taken : {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000})
+    if (rate == taken) return true;
+  return false;
+}
+
+int mp3BitRate(int rate) { return rate >= 32000 ? 192 : rate >= 16000 ? 96 : 40; }
+
+// The quality settings and the tags, before the first frame: the formats
+// write their tags with their header. MP3's tag has no software field: the
+// software goes into its comment.
+void setQualityAndTags() {
+  if (format == ENCODED_VORBIS) {
+    double quality = VORBIS_QUALITY;
+    sf_command(sound, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality);
+  } else if (format == ENCODED_MP3) {
+    int mode = SF_BITRATE_MODE_CONSTANT;
+    double level = MP3_COMPRESSION;
+    sf_command(sound, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+    sf_command(sound, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+  } else if (format == ENCODED_OPUS) {
+    double level = OPUS_COMPRESSION;
+    sf_command(sound, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+  }
+  sf_set_string(sound, SF_STR_TITLE, out_title.c_str());
+  sf_set_string(sound, format == ENCODED_MP3 ? SF_STR_COMMENT : SF_STR_SOFTWARE, "pelorin " PELORIN_VERSION);
+}
+
+const char* startResampler() {
+  if (file_rate == out_rate) return nullptr;
+  soxr_error_t failed = nullptr;
+  soxr_io_spec_t io = soxr_io_spec(SOXR_INT32_I, SOXR_INT32_I);
+  soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+  soxr_runtime_spec_t runtime = soxr_runtime_spec(1);  // one thread: the same bytes every run
+  resampler = soxr_create(out_rate, file_rate, 2, &failed, &io, &quality, &runtime);
+  if (failed) return failed;
+  // A chunk's worth at the file's rate, and room for what the filter held back.
+  resampled_frames = static_cast<std::size_t>(static_cast<long long>(CHUNK_FRAMES) * file_rate / out_rate) + 4096;
+  resampled.resize(2 * resampled_frames);
+  return nullptr;
+}
+
+// The end of a failed write of the encoder's.
+[[noreturn]] void encoderFailed() { outputFailed(); }
+
+// The held bytes go to the file, emptied first; from here on the file is the
+// run's. The stop signals wait meanwhile, so that a stop finds either the old
+// file as it was or the new one with its header.
+void releaseHold() {
+  holdStopSignals();
+  emptyOutputFile();
+  dest.held = false;
+  std::vector<std::uint8_t> held;
+  held.swap(dest.memory);
+  sf_count_t at = dest.pos;
+  dest.pos = 0;
+  putBytes(held.data(), held.size());
+  dest.pos = at;
+  state = LIVE;
+  releaseStopSignals();
+  if (dest.failed) encoderFailed();
+}
+
+void encodeFrames(const int* samples, sf_count_t frames) {
+  if (frames <= 0) return;
+  sf_count_t done = sf_writef_int(sound, samples, frames);
+  if (done != frames && !dest.failed) {
+    // A refusal of the library's own, at the first frames of a format it
+    // could not set up (Vorbis at a rate it cannot code).
+    if (dest.held) {
+      discardCreatedOutput();
+      error("Can't encode \"%s\": %s", shownText(opt_o).c_str(), sf_strerror(sound));
+    }
+    dest.failed = true;
+  }
+  if (dest.held && !dest.failed) releaseHold();
+  if (dest.failed) encoderFailed();
+}
+
+void resampleAndEncode(const int* samples, std::size_t frames) {
+  while (frames > 0) {
+    std::size_t used = 0, made = 0;
+    soxr_process(resampler, samples, frames, &used, resampled.data(), resampled_frames, &made);
+    encodeFrames(resampled.data(), static_cast<sf_count_t>(made));
+    samples += 2 * used;
+    frames -= used;
+    if (used == 0 && made == 0) break;
+  }
+}
+
+void encodeConverted(std::size_t frames) {
+  if (resampler)
+    resampleAndEncode(converted.data(), frames);
+  else
+    encodeFrames(converted.data(), static_cast<sf_count_t>(frames));
+}
+
+// The encoder's last frames and closing writes; false when the file refused them.
+bool closeEncoder() {
+  if (resampler) {
+    std::size_t made = 0;
+    do {
+      soxr_process(resampler, nullptr, 0, nullptr, resampled.data(), resampled_frames, &made);
+      encodeFrames(resampled.data(), static_cast<sf_count_t>(made));
+    } while (made > 0);
+  }
+  if (dest.held) releaseHold();
+  bool closed = sf_close(sound) == 0;
+  sound = nullptr;
+  flushPages();
+  return closed && !dest.failed;
+}
+
+// A stop signal came: the file is finished where the audio stopped, and the
+// run ends by the signal. A second signal meanwhile ends it at once.
+[[noreturn]] void stopAfterClose() {
+  state = STOPPING;
+  closeEncoder();
+  state = DONE;
+  int sig = pending_signal;
+  raise(sig);
+  finish(128 + sig);  // only when the handler did not end the process
+}
+
+void stopIfAsked() {
+  int asked = STOP_ASKED;
+  if (state.compare_exchange_strong(asked, STOPPING)) stopAfterClose();
+}
+
+}  // namespace
+
+bool encoderBuilt() { return true; }
+
+const char* startEncoder() {
+  format = runEncodedFormat();
+  file_rate = encodedRate(format, out_rate);
+  dest = Destination{};
+  dest.seekable = lseek(out_fd, 0, SEEK_CUR) >= 0;
+  dest.ogg = format == ENCODED_VORBIS || format == ENCODED_OPUS;
+  if (format == ENCODED_MP3 && !mp3Takes(file_rate))
+    return "MP3 takes only 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 and 48000 Hz";
+  if (const char* failed = startResampler()) return failed;
+  converted.resize(2 * CHUNK_FRAMES);
+  SF_INFO info{};
+  info.samplerate = file_rate;
+  info.channels = 2;
+  info.format = libraryFormat(format);
+  sound = sf_open_virtual(&virtual_file, SFM_WRITE, &info, nullptr);
+  if (!sound) return sf_strerror(nullptr);
+  setQualityAndTags();
+  state = HELD;
+  return nullptr;
+}
+
+bool encoding() { return state != IDLE; }
+
+bool encoderHoldsFile() { return state == HELD; }
+
+const char* encoderDescription() {
+  static char text[160];
+  int n = std::snprintf(text, sizeof text, "%s data at %d Hz", encodedFormatName(format), file_rate);
+  if (n < 0) return "";
+  auto at = static_cast<std::size_t>(n);
+  switch (format) {
+    case ENCODED_FLAC:
+      std::snprintf(text, sizeof text, "%d-bit FLAC data at %d Hz, lossless", out_mode == 0 ? 8 : 16, file_rate);
+      break;
+    case ENCODED_VORBIS:
+      std::snprintf(text + at, sizeof text - at, ", quality 5 of 10");
+      break;
+    case ENCODED_OPUS:
+      if (file_rate != out_rate)
+        std::snprintf(text + at, sizeof text - at, " (resampled from %d Hz), about 128 kbit/s", out_rate);
+      else
+        std::snprintf(text + at, sizeof text - at, ", about 128 kbit/s");
+      break;
+    case ENCODED_MP3:
+      std::snprintf(text + at, sizeof text - at, ", %d kbit/s", mp3BitRate(file_rate));
+      break;
+    case ENCODED_NONE:
+      break;
+  }
+  return text;
+}
+
+void encodeBytes(const void* data, int len) {
+  stopIfAsked();
+  const auto* at = static_cast<const std::uint8_t*>(data);
+  std::size_t frames = static_cast<std::size_t>(len / out_bps);
+  while (frames > 0) {
+    std::size_t n = std::min<std::size_t>(frames, CHUNK_FRAMES);
+    // Full-scale 32-bit samples, which the library narrows again exactly.
+    if (out_mode == 0) {
+      for (std::size_t i = 0; i < 2 * n; ++i) converted[i] = static_cast<int>(static_cast<unsigned>(at[i] - 128) << 24);
+      at += 2 * n;
+    } else {
+      for (std::size_t i = 0; i < 2 * n; ++i) {
+        std::int16_t s;
+        std::memcpy(&s, at + 2 * i, sizeof s);
+        converted[i] = static_cast<int>(static_cast<unsigned>(s) << 16);
+      }
+      at += 4 * n;
+    }
+    encodeConverted(n);
+    frames -= n;
+  }
+  stopIfAsked();
+}
+
+void finishEncoder() {
+  int live = LIVE;
+  if (!state.compare_exchange_strong(live, CLOSING)) {
+    stopIfAsked();
+    int held = HELD;
+    if (!state.compare_exchange_strong(held, CLOSING)) return;
+  }
+  bool closed = closeEncoder();
+  int sig = pending_signal;
+  state = DONE;
+  if (!closed) encoderFailed();
+  if (sig != 0) {
+    raise(sig);
+    finish(128 + sig);
+  }
+}
+
+bool encoderTakesStop(int sig) {
+  int live = LIVE;
+  if (state.compare_exchange_strong(live, STOP_ASKED)) {
+    pending_signal = sig;
+    return true;
+  }
+  int none = 0;
+  return state == CLOSING && pending_signal.compare_exchange_strong(none, sig);
+}
+
+void resetEncoder() {
+  if (sound) sf_close(sound);
+  sound = nullptr;
+  if (resampler) soxr_delete(resampler);
+  resampler = nullptr;
+  dest = Destination{};
+  state = IDLE;
+  pending_signal = 0;
+  format = ENCODED_NONE;
+  file_rate = 0;
+  out_title.clear();
+}
+
+}  // namespace pelorin

@@ -1,0 +1,35 @@
+// Ogg pages with a fixed stream serial number. The encoding library draws a
+// random serial for every Ogg stream it starts, so that two runs of the same
+// command would differ in those four bytes of every page and its checksum;
+// a file of one stream may carry any serial, and a fixed one keeps the output
+// the same, byte for byte, from run to run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace pelorin {
+
+// The serial every Ogg stream Pelorin writes carries: "plrn".
+constexpr std::uint32_t OGG_SERIAL = 0x6e726c70;
+
+// Collects the bytes of an Ogg stream as they come, in any pieces, and hands
+// on each whole page with its serial set and its checksum made anew. Bytes
+// that are no Ogg page pass through as they are.
+struct OggPages {
+  std::vector<std::uint8_t> pending;  // bytes of a page not yet whole
+};
+
+// Adds len bytes; appends to out every whole page (and every byte that
+// starts no page) that is ready.
+void addOggBytes(OggPages& pages, const void* data, std::size_t len, std::vector<std::uint8_t>& out);
+
+// Appends whatever is pending to out as it stands, and empties it.
+void flushOggBytes(OggPages& pages, std::vector<std::uint8_t>& out);
+
+// The Ogg checksum of len bytes (CRC-32, polynomial 0x04c11db7, unreflected,
+// from 0), as it stands in a page whose own checksum field holds zeros.
+std::uint32_t oggChecksum(const std::uint8_t* bytes, std::size_t len);
+
+}  // namespace pelorin
