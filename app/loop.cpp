@@ -15,6 +15,7 @@
 #include "output/wav_header.h"
 #include "sequence/source.h"
 #include "sequence/time_line.h"
+#include "synth/bed_block.h"
 #include "synth/block.h"
 #include "synth/block_write.h"
 #include "synth/channels.h"
@@ -89,6 +90,7 @@ void refuseOutputOntoSequence() {
 
 void loop() {
   refuseOutputOntoSequence();
+  openBeds();  // a bed that cannot be read leaves the output as it was
   setup_device();
   LoopClock clock = startClock();
   startTimeAndBudget();

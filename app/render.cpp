@@ -24,6 +24,7 @@
 #include "display/status.h"
 #include "output/gather.h"
 #include "output/sink.h"
+#include "synth/bed_block.h"
 #include "synth/block.h"
 #include "synth/block_write.h"
 #include "synth/channels.h"
@@ -75,12 +76,14 @@ struct BlockStart {
 // frame and each block's channels as the control pass left them. A slot of the
 // ring passes through three hands, one at a time, in this order:
 //  - the control pass (planTask, on the writer's thread) writes first_frame,
-//    blocks, starts and shows, then publishes the task through `planned`;
-//  - one worker (work) claims it through `taken`, reads first_frame, blocks
-//    and starts, writes samples, then publishes them through `generated`;
-//  - the writer (writeTask) waits for `generated`, then reads shows and
-//    samples and empties shows; the slot is planned again only once the
-//    writer has moved past it.
+//    blocks, starts, shows, the beds' frames and whether a bed failed, then
+//    publishes the task through `planned`;
+//  - one worker (work) claims it through `taken`, reads first_frame, blocks,
+//    starts and the beds' frames, writes samples, then publishes them
+//    through `generated`;
+//  - the writer (writeTask) waits for `generated`, then reads shows, samples
+//    and the failure and empties shows; the slot is planned again only once
+//    the writer has moved past it.
 // The counters hand each slot over, so no field is touched by two threads at
 // once. `generated`, which the writer polls while the worker works, has a
 // cache line of its own.
@@ -89,6 +92,10 @@ struct alignas(CACHE_LINE) Task {
   int blocks;                               // control pass: how many blocks it holds
   std::vector<BlockStart> starts;           // control pass: one per block, the channels it starts from
   std::vector<DisplayRecord> shows;         // control pass, then writer: one per block, the displays before it
+  std::vector<BedRuns> bed_runs;            // control pass: one per block, where its beds' frames lie
+  std::unique_ptr<std::int16_t[]> beds;     // control pass: Format::bed_values per block, the beds' frames
+  bool bed_failed = false;                  // control pass: a bed failed at the block after the last
+  BedFailure failure;                       // control pass: which bed, and why
   std::unique_ptr<std::int16_t[]> samples;  // worker: out_blen values per block, converted
   alignas(CACHE_LINE) std::atomic<std::uint64_t> generated{0};  // worker: the task's number + 1 once made
 };
@@ -102,9 +109,10 @@ struct alignas(CACHE_LINE) Counter {
 // copy of the block format, so that no worker reads a line of process-wide
 // variables that the writer writes (the byte budget sits among them).
 struct alignas(CACHE_LINE) Format {
-  int values;  // out_blen
-  int frames;  // frames per block
-  int mode;    // out_mode
+  int values;      // out_blen
+  int frames;      // frames per block
+  int mode;        // out_mode
+  int bed_values;  // the beds' frames of a block: bedRunsMax() runs of 2 x frames values
 };
 
 struct Pipeline {
@@ -128,6 +136,8 @@ struct Control {
   std::uint64_t block;        // blocks planned so far
   std::uint64_t blocks;       // blocks of the whole budget
   std::uint64_t first_frame;  // frames generated before the render started
+  int bed_values;             // Format::bed_values
+  bool bed_failed;            // a bed failed: nothing more is planned
 };
 
 int processors() {
@@ -162,7 +172,11 @@ void generateTask(const Format& format, Task& task) {
   for (int b = 0; b < task.blocks; ++b) {
     std::memcpy(state.chan, task.starts[b].chan, sizeof state.chan);
     std::int16_t* out = task.samples.get() + static_cast<std::size_t>(b) * format.values;
-    generateBlock(state, out, format.frames);
+    BedFrames beds{};
+    if (format.bed_values > 0)
+      beds = bedFramesOf(task.beds.get() + static_cast<std::size_t>(b) * format.bed_values, task.bed_runs[b],
+                         format.frames);
+    generateBlock(state, beds, out, format.frames);
     convertBlock(out, format.values, format.mode);
   }
 }
@@ -199,9 +213,12 @@ void work(Pipeline& p) {
 }
 
 // The serial loop's work between two writes, but for the samples: the status
-// line due after the block before, the channels for this block, and the clock
-// and channels moved on past it. Its displays go to the block's record.
-void planBlock(Control& control, BlockStart& start, DisplayRecord& shows) {
+// line due after the block before, the channels for this block, the beds'
+// frames under it, and the clock and channels moved on past it. Its displays
+// go to the block's record. False when a bed fails, after the displays.
+bool planBlock(Control& control, Task& task, int in_task) {
+  BlockStart& start = task.starts[in_task];
+  DisplayRecord& shows = task.shows[in_task];
   std::uint64_t b = control.block++;
   if (b > 0 && statusAfter(control.clock, static_cast<int>((b - 1) % control.clock.group_size))) recordStatus(shows);
   bool entered = false;
@@ -211,26 +228,45 @@ void planBlock(Control& control, BlockStart& start, DisplayRecord& shows) {
   }
   setChannels(1, entered);
   std::memcpy(start.chan, chan, sizeof chan);
+  if (control.bed_values > 0) {
+    std::uint64_t frame = control.first_frame + b * static_cast<std::uint64_t>(framesPerBlock());
+    std::int16_t* storage = task.beds.get() + static_cast<std::size_t>(in_task) * control.bed_values;
+    if (!readBedBlock(chan, frame, framesPerBlock(), storage, task.bed_runs[in_task], task.failure)) return false;
+  }
   advanceChannels(chan, framesPerBlock());
   advanceClock(control.clock);
+  return true;
 }
 
+// Plans the task's blocks; a bed that fails ends the task before its block,
+// and the render's planning with it.
 void planTask(Control& control, Task& task, int per_task) {
   task.first_frame = control.first_frame + control.block * static_cast<std::uint64_t>(framesPerBlock());
   task.blocks = static_cast<int>(std::min<std::uint64_t>(per_task, control.blocks - control.block));
-  for (int b = 0; b < task.blocks; ++b) planBlock(control, task.starts[b], task.shows[b]);
+  for (int b = 0; b < task.blocks; ++b) {
+    if (!planBlock(control, task, b)) {
+      task.blocks = b;
+      task.bed_failed = control.bed_failed = true;
+      return;
+    }
+  }
 }
 
 // The ring's tasks with room for per_task blocks each, and room for the
 // workers' threads; false when the memory cannot be had, which leaves the
 // render to the serial loop, as it needs none.
 bool allocatePipeline(Pipeline& p, std::uint64_t size, int per_task, int workers) {
+  auto bed_values = static_cast<std::size_t>(p.format.bed_values);
   try {
     p.threads.reserve(static_cast<std::size_t>(workers));  // starting them then moves nothing
     p.ring = std::vector<Task>(size);
     for (Task& task : p.ring) {
       task.starts.resize(per_task);
       task.shows.resize(per_task);
+      if (bed_values > 0) {
+        task.bed_runs.resize(per_task);
+        task.beds.reset(new std::int16_t[static_cast<std::size_t>(per_task) * bed_values]);
+      }
       // Left unfilled: the worker that first uses a slot takes its pages,
       // rather than the writer zeroing every slot before the first task.
       task.samples.reset(new std::int16_t[static_cast<std::size_t>(per_task) * out_blen]);
@@ -275,7 +311,7 @@ void stopWorkers(Pipeline& p) {
 // other, so no task waits with every worker asleep.
 void planAhead(Pipeline& p, Control& control, std::uint64_t writing, std::uint64_t tasks, int per_task) {
   std::uint64_t planned = p.planned.value.load();
-  while (planned < tasks && planned - writing < p.ring.size()) {
+  while (planned < tasks && !control.bed_failed && planned - writing < p.ring.size()) {
     planTask(control, p.ring[planned % p.ring.size()], per_task);
     p.planned.value = ++planned;
     std::uint64_t idle = p.idle.value.load();
@@ -310,6 +346,10 @@ void writeTask(Pipeline& p, Task& task, std::uint64_t n) {
     if (b < task.blocks) showRecord(task.shows[b]);
     first = b;
   }
+  if (task.bed_failed) {
+    showRecord(task.shows[task.blocks]);
+    bedFailed(task.failure);
+  }
 }
 
 [[noreturn]] void runPipeline(Pipeline& p, Control& control, std::uint64_t tasks, int per_task) {
@@ -339,13 +379,14 @@ void renderParallel(LoopClock& clock, int workers) {
   std::uint64_t most = askedWorkers() > 0 ? tasks : tasks / TASKS_PER_WORKER_MIN;
   workers = static_cast<int>(std::min<std::uint64_t>(workers, most));
   if (workers <= 1) return;
-  std::size_t task_bytes = sizeof(std::int16_t) * out_blen * static_cast<std::size_t>(per_task);
+  int bed_values = bedRunsMax() * out_blen;
+  std::size_t task_bytes = sizeof(std::int16_t) * (out_blen + bed_values) * static_cast<std::size_t>(per_task);
   std::uint64_t slots = std::min<std::uint64_t>({TASKS_PER_WORKER * static_cast<std::uint64_t>(workers),
                                                  std::max<std::size_t>(2, IN_FLIGHT_BYTES / task_bytes), tasks});
   Pipeline p;
-  p.format = Format{out_blen, framesPerBlock(), out_mode};
+  p.format = Format{out_blen, framesPerBlock(), out_mode, bed_values};
   if (!allocatePipeline(p, slots, per_task, workers) || startWorkers(p, workers) == 0) return;
-  Control control{clock, 0, blocks, synth_state.frame};
+  Control control{clock, 0, blocks, synth_state.frame, bed_values, false};
   try {
     runPipeline(p, control, tasks, per_task);
   } catch (...) {

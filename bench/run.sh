@@ -31,6 +31,12 @@
 #      whole of night.seq (-S -E) to FLAC against -O | flac -, to MP3
 #      against -O | lame - at the same 192 kbit/s, and to Ogg Vorbis and Opus,
 #      with the size of each file.
+#   9. sound-file beds, made by sox and lame: an hour over a 10-minute 44.1 kHz
+#      FLAC bed (which streams and loops six times) against the time
+#      libsndfile alone needs to decode that hour, the same over a 48 kHz bed
+#      resampled on one thread, and the peak resident size of renders over a
+#      10-minute 48 kHz FLAC bed, a 2-hour MP3 and a 5-minute bed held in
+#      memory, against one without a bed.
 #
 # Every job runs several times; the medians and their ratios are printed.
 # The release build lives in its own folder (build-bench): -O3 with
@@ -59,12 +65,12 @@ while [[ ${1:-} == --* ]]; do
   esac
   shift
 done
-sections=${BENCH_SECTIONS:-1 2 3 4 5 6 7 8}
+sections=${BENCH_SECTIONS:-1 2 3 4 5 6 7 8 9}
 want() { [[ " $sections " == *" $1 "* ]]; }
 runs=${1:-${BENCH_RUNS:-5}}
 build=build-bench
 flags=(-DPELORIN_BUILD_TESTS=OFF)
-targets=(pelorin pelorin_block_bench)
+targets=(pelorin pelorin_block_bench pelorin_decode_bench)
 if ((native)); then
   build=build-bench-native
   flags=(-DCMAKE_CXX_FLAGS=-march=native -DPELORIN_BUILD_TESTS=ON)
@@ -449,5 +455,55 @@ for pair in "flac_in:-o night.flac" "flac_pipe:-O | flac -" "mp3_in:-o night.mp3
 done
 echo "   goals: FLAC at most the time of -O | flac -: $(goal "${ms8[flac_in]}" "${ms8[flac_pipe]}" 'a <= b');" \
   "MP3 at most the time of -O | lame -: $(goal "${ms8[mp3_in]}" "${ms8[mp3_pipe]}" 'a <= b')"
+echo "   load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+fi
+
+if want 9; then
+echo
+echo "9. Sound-file beds, $runs interleaved rounds (load average before: $(cut -d' ' -f1-3 /proc/loadavg))"
+rain=(synth 600 pinknoise gain -6 highpass 300 lowpass 5000 tremolo 0.15 25 gain 6)
+sox -n -r 44100 -c 2 -b 16 "$work/bed44.flac" "${rain[@]}" 2>/dev/null
+sox -n -r 48000 -c 2 -b 16 "$work/bed48.flac" "${rain[@]}" 2>/dev/null
+sox -n -r 44100 -c 2 -b 16 "$work/bed5.flac" synth 300 pinknoise gain -6 highpass 300 lowpass 5000 gain 6 2>/dev/null
+sox -n -r 44100 -c 2 -b 16 -t wav - synth 7200 pinknoise gain -6 highpass 300 lowpass 5000 tremolo 0.15 25 gain 6 \
+  2>/dev/null | lame --quiet -b 128 - "$work/bed2h.mp3"
+jobs9=(decode bed44_all bed44_1 bed48_1 none_all)
+run_job9() {
+  case $1 in
+    decode) "$build"/bench/pelorin_decode_bench "$work/bed44.flac" "$HOUR_FRAMES" ;;
+    bed44_all) with_workers all "$bin" -S -L 01:00:00 -Q -o /dev/null -i 205+10/20 pink/10 "file:$work/bed44.flac/50" ;;
+    bed44_1) with_workers 1 "$bin" -S -L 01:00:00 -Q -o /dev/null -i 205+10/20 pink/10 "file:$work/bed44.flac/50" ;;
+    bed48_1) with_workers 1 "$bin" -S -L 01:00:00 -Q -o /dev/null -i 205+10/20 pink/10 "file:$work/bed48.flac/50" ;;
+    none_all) with_workers all "$bin" -S -L 01:00:00 -Q -o /dev/null -i 205+10/20 pink/10 ;;
+  esac
+}
+for ((r = 0; r < runs; r++)); do
+  for job in "${jobs9[@]}"; do time_ms run_job9 "$job" >>"$work/ms9-$job"; done
+done
+declare -A ms9
+for job in "${jobs9[@]}"; do ms9[$job]=$(median <"$work/ms9-$job"); done
+printf '   %-62s %7s s\n' "libsndfile decoding one hour of the 10-minute 44.1 kHz FLAC" "$(seconds "${ms9[decode]}")"
+printf '   %-62s %7s s\n' "an hour of a voice and pink noise over it, default workers" "$(seconds "${ms9[bed44_all]}")"
+printf '   %-62s %7s s\n' "the same on one thread" "$(seconds "${ms9[bed44_1]}")"
+printf '   %-62s %7s s\n' "the same hour without the bed, default workers" "$(seconds "${ms9[none_all]}")"
+over=$(awk -v a="${ms9[bed44_all]}" -v b="${ms9[decode]}" 'BEGIN { printf "%.2f", a / b }')
+echo "   goal: at most the decoding plus 20 %: $(goal "$over" 1.2 'a <= b') (${over}x)"
+fast=$(awk -v ms="${ms9[bed48_1]}" 'BEGIN { printf "%.0f", 3600000 / ms }')
+printf '   %-62s %7s s  (%sx real time)\n' "an hour over a 48 kHz FLAC bed resampled, one thread" "$(seconds "${ms9[bed48_1]}")" "$fast"
+echo "   goal: at least 100x real time on one core: $(goal "$fast" 100 'a >= b')"
+# peak_kib runs a program, not a shell function: the workers go through env.
+for workers in 1 all; do
+  label=$([[ $workers == 1 ]] && echo "one thread" || echo "default workers")
+  threads=(env PELORIN_THREADS=1)
+  [[ $workers == all ]] && threads=(env -u PELORIN_THREADS)
+  none_kib=$(peak_kib "${threads[@]}" "$bin" -S -L 00:10:00 -Q -o /dev/null -i 205+10/20 pink/10)
+  echo "   peak resident, 10 minutes rendered, $label:"
+  printf '     %-52s %9s KiB\n' "without a bed" "$none_kib"
+  for bed in bed48.flac:"10-minute 48 kHz stereo FLAC bed (streams)" bed2h.mp3:"2-hour 128 kbit/s MP3 bed (streams)" \
+    bed5.flac:"5-minute 44.1 kHz FLAC bed (held in memory)"; do
+    kib=$(peak_kib "${threads[@]}" "$bin" -S -L 00:10:00 -Q -o /dev/null -i 205+10/20 pink/10 "file:$work/${bed%%:*}/50")
+    printf '     %-52s %9s KiB  (+%s KiB)\n' "${bed#*:}" "$kib" $((kib - none_kib))
+  done
+done
 echo "   load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 fi

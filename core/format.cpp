@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/bed_files.h"
+
 namespace pelorin {
 
 namespace {
@@ -21,6 +23,7 @@ const char* noiseName(VoiceKind kind) {
     case VOICE_BELL:
     case VOICE_ISO:
     case VOICE_MONO:
+    case VOICE_FILE:
       return "";
   }
   return "";
@@ -49,6 +52,9 @@ int sprintVoice(char* out, const Voice* v, const Voice* cmp) {
       if (cmp && cmp->carrier == v->carrier && cmp->beat == v->beat && cmp->amp == v->amp) return sameText(out);
       return std::snprintf(out, VOICE_TEXT_MAX, " %s%.2f%+.2f/%.2f", v->kind == VOICE_ISO ? "iso" : "mono", v->carrier,
                            v->beat, v->amp / AMP_SCALE);
+    case VOICE_FILE:
+      if (cmp && cmp->bed == v->bed && cmp->amp == v->amp) return sameText(out);
+      return std::snprintf(out, VOICE_TEXT_MAX, " file:%s/%.2f", bedWritten(v->bed), v->amp / AMP_SCALE);
     case VOICE_OFF:
       break;
   }

@@ -1,13 +1,15 @@
 // Text forms of a time of day and of a voice.
 #pragma once
 
+#include "core/line_buffers.h"
 #include "core/records.h"
 
 namespace pelorin {
 
 // Room that any one voice text needs: three numbers of up to 309 digits each
-// with two decimals, signs and separators.
-constexpr int VOICE_TEXT_MAX = 1024;
+// with two decimals, signs and separators; or a sound file's path, which a
+// line holds, and one such number.
+constexpr int VOICE_TEXT_MAX = LINE_SIZE + 1024;
 
 // Room for a time text and its NUL.
 constexpr int TIME_TEXT_MAX = 16;

@@ -17,6 +17,7 @@ enum VoiceKind : int {
   VOICE_BROWN = 5,  // brown noise, the same in both ears
   VOICE_ISO = 6,    // isochronic tone: a carrier pulsed on and off at a rate, the same in both ears
   VOICE_MONO = 7,   // monaural beat: both tones of a binaural pair, summed, in both ears
+  VOICE_FILE = 8,   // a sound file as a bed, its sides as recorded
 };
 
 // Whether value is one of the kinds above; a walk over every kind (the tests'
@@ -31,6 +32,7 @@ constexpr bool isVoiceKind(int value) {
     case VOICE_BROWN:
     case VOICE_ISO:
     case VOICE_MONO:
+    case VOICE_FILE:
       return true;
   }
   return false;
@@ -48,6 +50,7 @@ constexpr bool isNoise(VoiceKind kind) {
     case VOICE_BELL:
     case VOICE_ISO:
     case VOICE_MONO:
+    case VOICE_FILE:
       return false;
   }
   return false;
@@ -72,6 +75,7 @@ struct Voice {
   double amp;
   double carrier;
   double beat;  // a binaural or monaural beat, an isochronic tone's pulse rate
+  int bed = 0;  // a sound file's number in bed_files (core/bed_files.h); not used by the other kinds
 };
 
 // One body line of a block definition; lines are kept in file order.
@@ -105,7 +109,7 @@ struct Period {
 // pulse, whose phase runs at the pulse rate. For a bell, step_b is the decay
 // countdown and phase_b the ringing amplitude; a bell struck while it rings
 // keeps its strike waiting (strike_due, at strike_amp) for the next zero of
-// its sine.
+// its sine. A bed's amp is on a 16 times finer scale (synth/block.h).
 struct Channel {
   Voice voice;
   VoiceKind kind;  // what the generator plays: the voice's kind, or a bell ringing out

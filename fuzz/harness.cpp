@@ -4,9 +4,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <vector>
 
+#include "core/bed_files.h"
 #include "core/records.h"
+#include "core/settings.h"
 #include "core/timeofday.h"
+#include "sound/bed.h"
+#include "synth/bed_block.h"
 #include "timeline/ring.h"
 
 namespace pelorin::fuzz {
@@ -27,6 +32,21 @@ std::FILE* memoryStream(const std::uint8_t* data, std::size_t size) {
   std::FILE* stream = size == 0 ? std::fopen("/dev/null", "r") : fmemopen(const_cast<std::uint8_t*>(data), size, "r");
   if (!stream) fault("cannot open the input as a stream");
   return stream;
+}
+
+void useFixedBeds() {
+  // 1001 frames from full scale down through silence to full negative scale,
+  // the sides apart: loud enough to saturate a mix, and a seam every 1001 -
+  // C frames, however the blocks fall.
+  constexpr int FRAMES = 1001;
+  for (std::size_t i = 0; i < bed_files.size(); ++i) {
+    std::vector<std::int16_t> frames(2 * FRAMES);
+    for (int f = 0; f < FRAMES; ++f) {
+      frames[2 * f] = static_cast<std::int16_t>(32767 - 65535 * f / (FRAMES - 1));
+      frames[2 * f + 1] = static_cast<std::int16_t>(f % 7 == 0 ? -32768 : 1000 * (f % 5));
+    }
+    synth_beds.emplace_back(bedFromFrames(std::move(frames), out_rate));
+  }
 }
 
 int fuzzNow(const std::uint8_t* data, std::size_t size) {

@@ -32,6 +32,11 @@ int runCase(Part part);
 // Frees the state that the case just run left.
 inline void endCase() { resetState(); }
 
+// Gives every sound file the sequence names the same small bed, made in
+// memory: the fuzz runs read no files. Call once the sequence is read and
+// out_rate is set.
+void useFixedBeds();
+
 // The bytes as a read-only stream; the line reader closes it at the reset.
 std::FILE* memoryStream(const std::uint8_t* data, std::size_t size);
 

@@ -1,6 +1,6 @@
 // Sequence text through the timeline and a few blocks of synthesis into
-// memory. The first three bytes choose the rate, the sample format and the
-// speed; the rest is the sequence.
+// memory, every sound file a fixed bed. The first three bytes choose the
+// rate, the sample format and the speed; the rest is the sequence.
 #include <cstddef>
 #include <cstdint>
 
@@ -14,6 +14,7 @@
 #include "output/sink.h"
 #include "sequence/source.h"
 #include "sequence/time_line.h"
+#include "synth/bed_block.h"
 #include "synth/block.h"
 #include "synth/channels.h"
 #include "synth/sine_table.h"
@@ -72,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     readSeqFrom(fuzz::memoryStream(data + 3, size - 3));
     fuzz::checkRing();
     sizeBlock();
+    fuzz::useFixedBeds();
     out_mode = mode;
     now = data[2] & 4 ? fuzz::fuzzNow(data, size) : fast_tim0;
     LoopClock clock = startClock();
@@ -80,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int block = 0; block < BLOCKS; ++block) {
       corrVal(1);
       checkBlockState();
-      generateBlock(out_buf, out_blen / 2);
+      BedFrames beds = readRunBeds(out_blen / 2);
+      generateBlock(synth_state, beds, out_buf, out_blen / 2);
       convertBlock(out_buf, out_blen, out_mode);
       advanceClock(clock);
     }

@@ -13,6 +13,7 @@ std::string beatColor(double beat);
 constexpr const char* PINK_COLOR = "#e26d9c";
 constexpr const char* WHITE_COLOR = "#94a3b8";
 constexpr const char* BROWN_COLOR = "#8b5a3c";
+constexpr const char* BED_COLOR = "#2c7a7b";  // a sound file's bed
 constexpr const char* BELL_COLOR = "#b7791f";
 constexpr const char* QUIET_COLOR = "#9ca3af";
 constexpr const char* TRANSITION_COLOR = "#4b5563";

@@ -25,6 +25,7 @@ bool drawnAsLevel(VoiceKind kind) {
     case VOICE_BROWN:
     case VOICE_ISO:
     case VOICE_MONO:
+    case VOICE_FILE:
       return true;
     case VOICE_OFF:
     case VOICE_BELL:

@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "core/bed_files.h"
 #include "core/format.h"
 #include "core/version.h"
 #include "plot/colors.h"
@@ -142,8 +143,10 @@ struct SummaryEntry {
   const char* words;
 };
 
-SummaryEntry summaryEntry(VoiceKind kind) {
-  switch (kind) {
+// A bed's entry is its file, after the kinds, in the order the files were
+// first named.
+SummaryEntry summaryEntry(const Voice& v) {
+  switch (v.kind) {
     case VOICE_BINAURAL:
       return {0, "binaural"};
     case VOICE_ISO:
@@ -158,6 +161,8 @@ SummaryEntry summaryEntry(VoiceKind kind) {
       return {5, "brown noise"};
     case VOICE_BELL:
       return {6, "bell"};
+    case VOICE_FILE:
+      return {7 + v.bed, bedWritten(v.bed)};
     case VOICE_OFF:
       break;
   }
@@ -167,7 +172,7 @@ SummaryEntry summaryEntry(VoiceKind kind) {
 std::string kindSummary(const Picture& pic, int slot) {
   std::map<int, const char*> kinds;  // by rank
   for (const Period* p : pic.periods) {
-    SummaryEntry entry = summaryEntry(p->start[slot].kind);
+    SummaryEntry entry = summaryEntry(p->start[slot]);
     if (entry.words) kinds[entry.rank] = entry.words;
   }
   std::string text;
@@ -206,6 +211,8 @@ std::string pieceColor(const Period* p, int slot, double r) {
       return WHITE_COLOR;
     case VOICE_BROWN:
       return BROWN_COLOR;
+    case VOICE_FILE:
+      return BED_COLOR;
     case VOICE_OFF:
     case VOICE_BELL:
       break;
@@ -255,6 +262,7 @@ const char* kindPattern(VoiceKind kind) {
     case VOICE_BELL:
     case VOICE_WHITE:
     case VOICE_BROWN:
+    case VOICE_FILE:
       break;
   }
   return nullptr;
@@ -458,12 +466,14 @@ struct Stretch {
   VoiceKind kind;
   double c0, b0, c1, b1;
   int t0, t1;
+  int bed;  // a bed's file
 };
 
 bool steadyTone(const Stretch& s) { return s.c0 == s.c1 && s.b0 == s.b1; }
 
 bool continues(const Stretch& a, const Stretch& b) {
   if (a.kind != b.kind || a.t1 != b.t0) return false;
+  if (a.kind == VOICE_FILE) return a.bed == b.bed;
   return isNoise(a.kind) || (steadyTone(a) && steadyTone(b) && a.c0 == b.c0 && a.b0 == b.b0);
 }
 
@@ -474,7 +484,7 @@ std::vector<Stretch> voiceStretches(const View& view, int slot) {
     VoiceKind kind = p->start[slot].kind;
     bool heard = ampAt(p, slot, piece.r0) > 0 || ampAt(p, slot, piece.r1) > 0;
     if (!drawnAsLevel(kind) || !heard) {
-      stretches.push_back({VOICE_OFF, 0, 0, 0, 0, piece.t0, piece.t1});
+      stretches.push_back({VOICE_OFF, 0, 0, 0, 0, piece.t0, piece.t1, 0});
       continue;
     }
     Stretch s{kind,
@@ -483,7 +493,8 @@ std::vector<Stretch> voiceStretches(const View& view, int slot) {
               carrierAt(p, slot, piece.r1),
               beatAt(p, slot, piece.r1),
               piece.t0,
-              piece.t1};
+              piece.t1,
+              p->start[slot].bed};
     if (!stretches.empty() && continues(stretches.back(), s))
       stretches.back().t1 = s.t1;
     else
@@ -520,6 +531,8 @@ std::vector<std::string> stretchLabels(const Stretch& s) {
     case VOICE_WHITE:
     case VOICE_BROWN:
       return {std::string(noiseName(s.kind)) + " noise", noiseName(s.kind)};
+    case VOICE_FILE:
+      return {bedWritten(s.bed)};
     case VOICE_OFF:
     case VOICE_BELL:
       break;  // no stretch of their own
@@ -677,6 +690,13 @@ void writeLegend(Picture& pic) {
         "<text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">%s</text>\n",
         x, y, x, y, kindPattern(kind), x + 24, y + 9, INK, kind == VOICE_ISO ? "isochronic" : "monaural");
     x += 100;
+  }
+  if (dayHolds(pic, VOICE_FILE)) {
+    pic.svg += textf(
+        "<rect x=\"%.2f\" y=\"%.2f\" width=\"18\" height=\"10\" rx=\"2\" fill=\"%s\" "
+        "fill-opacity=\"0.7\"/><text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">sound file</text>\n",
+        x, y, BED_COLOR, x + 24, y + 9, INK);
+    x += 104;
   }
   pic.svg += textf(
       "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"4\" fill=\"%s\"/><text x=\"%.2f\" y=\"%.2f\" fill=\"%s\">"

@@ -17,7 +17,7 @@ examples=(
   "wind-down.seq 12:00" "focus.seq 09:00" "night.seq 12:00"
   "power-nap.seq 14:00" "morning.seq 12:00" "meditation.seq 07:00" "study.seq 09:00"
   "after-work.seq 18:00" "sleep-timer.seq 23:00" "sleep-cycles.seq 12:00"
-  "deep-work.seq 09:00" "speaker-focus.seq 12:00" "headphones-off.seq 21:00"
+  "deep-work.seq 09:00" "speaker-focus.seq 12:00" "headphones-off.seq 21:00" "rain.seq 22:00"
 )
 
 listed=$(printf '%s\n' "${examples[@]}" | cut -d' ' -f1 | sort)

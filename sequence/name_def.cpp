@@ -7,9 +7,11 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/bed_files.h"
 #include "core/fatal.h"
 #include "core/quoting.h"
 #include "sequence/line_reader.h"
+#include "sequence/source.h"
 
 namespace pelorin {
 
@@ -80,23 +82,41 @@ VoiceKind pairedTone(const char* word, double* carrier, double* beat, double* am
   return VOICE_OFF;
 }
 
+constexpr std::string_view FILE_PREFIX = "file:";
+
+// A word of the form "file:PATH/AMP" into a bed voice: the path is all
+// between the prefix and the last "/", and may not be empty. False when the
+// word is not of that form.
+bool readBedSpec(std::string_view word, Voice* voice) {
+  std::size_t slash = word.rfind('/');
+  if (slash == std::string_view::npos || slash <= FILE_PREFIX.size()) return false;
+  std::string amp_text(word.substr(slash + 1));
+  double amp = 0;
+  char extra = 0;
+  if (std::sscanf(amp_text.c_str(), "%lf %c", &amp, &extra) != 1 || !std::isfinite(amp)) return false;
+  std::string path(word.substr(FILE_PREFIX.size(), slash - FILE_PREFIX.size()));
+  *voice = Voice{VOICE_FILE, amp * AMP_SCALE, 0, 0, addBedFile(path, seq_folder)};
+  return true;
+}
+
 // One tone-spec word into a voice; false when it matches none of the forms or
 // gives a number that is not finite.
 bool readToneSpec(const char* word, Voice* voice) {
   double a = 0, b = 0, c = 0;
   char extra = 0;
+  if (std::string_view(word).starts_with(FILE_PREFIX)) return readBedSpec(word, voice);
   if (VoiceKind noise = noiseKind(word, &a, &extra); noise != VOICE_OFF) {
     if (!std::isfinite(a)) return false;
-    *voice = Voice{noise, a * AMP_SCALE, 0, 0};
+    *voice = Voice{noise, a * AMP_SCALE, 0, 0, 0};
   } else if (std::sscanf(word, "bell%lf/%lf %c", &a, &b, &extra) == 2) {
     if (!std::isfinite(a) || !std::isfinite(b)) return false;
-    *voice = Voice{VOICE_BELL, b * AMP_SCALE, a, 0};
+    *voice = Voice{VOICE_BELL, b * AMP_SCALE, a, 0, 0};
   } else if (VoiceKind tone = pairedTone(word, &a, &b, &c, &extra); tone != VOICE_OFF) {
     if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) return false;
-    *voice = Voice{tone, c * AMP_SCALE, a, b};
+    *voice = Voice{tone, c * AMP_SCALE, a, b, 0};
   } else if (std::sscanf(word, "%lf%lf/%lf %c", &a, &b, &c, &extra) == 3) {
     if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) return false;
-    *voice = Voice{VOICE_BINAURAL, c * AMP_SCALE, a, b};
+    *voice = Voice{VOICE_BINAURAL, c * AMP_SCALE, a, b, 0};
   } else {
     return false;
   }

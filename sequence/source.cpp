@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "core/fatal.h"
 #include "core/quoting.h"
@@ -17,11 +18,20 @@
 namespace pelorin {
 
 SeqFile seq_file;
+std::string seq_folder;
 
 namespace {
 void buildTimeline() {
   if (!per) error("No tone-set time lines in sequence");
   correctPeriods();
+}
+
+// The folder part of a file name: all before its last "/", or "/" itself.
+std::string folderOf(const char* name) {
+  std::string_view path(name);
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return "";
+  return std::string(path.substr(0, slash == 0 ? 1 : slash));
 }
 
 void recordSeqFile(std::FILE* stream) {
@@ -55,6 +65,7 @@ void readSeq(const char* name) {
   // What stands on descriptor 0 now is /dev/null, not the input the user
   // gave: reading that would fail as on a closed descriptor.
   if (from_stdin && closed_at_start.in) error("Read error on sequence file%s", reasonLine(EBADF, name).c_str());
+  seq_folder = folderOf(name);
   std::FILE* stream = from_stdin ? stdin : std::fopen(name, "r");
   if (!stream) {
     int open_error = errno;

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <string>
 
 namespace pelorin {
 
@@ -16,6 +17,11 @@ struct SeqFile {
   ino_t ino = 0;
 };
 extern SeqFile seq_file;
+
+// The folder of the sequence file, from which the relative paths of its
+// sound files are taken: "" for the current folder (standard input, the
+// command line, or a file named without a folder).
+extern std::string seq_folder;
 
 // Reads the sequence file at name ("-" for standard input), records it in
 // seq_file, and builds the final timeline. Ends the run on any fault, and

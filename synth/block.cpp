@@ -26,6 +26,9 @@ constexpr int RUN_FRAMES = 256;
 constexpr std::int64_t SUM_MAX = 2147483647;
 constexpr std::int64_t SUM_MIN = -2147483648LL;
 
+// The largest size of a bed's sample.
+constexpr std::int64_t BED_PEAK = 32768;
+
 // The table entry of a phase; the phase wraps modulo 2^32, and bits 16 to 29
 // are the same as those of the phase masked to 30 bits.
 inline int sineAt(std::uint32_t phase) { return sin_table[(phase >> 16) & (SIN_SIZE - 1)]; }
@@ -75,6 +78,7 @@ NoiseAmps noiseAmplitudes(const Channel* channels) {
       case VOICE_BELL:
       case VOICE_ISO:
       case VOICE_MONO:
+      case VOICE_FILE:
         break;
     }
   }
@@ -84,7 +88,8 @@ NoiseAmps noiseAmplitudes(const Channel* channels) {
 inline std::int64_t magnitude(std::int64_t v) { return v < 0 ? -v : v; }
 
 // The largest magnitude any frame sum of this run can reach. Every channel of
-// the bell kind counts, a bell ringing out in a slot that shows off among them.
+// the bell kind counts, a bell ringing out in a slot that shows off among them;
+// a bed's sample reaches 32768 in size.
 // A ringing bell's amplitude only shrinks in size as it decays, except that a
 // negative one smaller than 12 in size grows to -12 and stays there.
 std::int64_t sumBound(const Channel* channels, const NoiseAmps& amps) {
@@ -102,6 +107,9 @@ std::int64_t sumBound(const Channel* channels, const NoiseAmps& amps) {
         amp = std::max<std::int64_t>(magnitude(ch.phase_b), 12);
         // A waiting strike may ring at its own amplitude before the run ends.
         if (ch.strike_due) amp = std::max<std::int64_t>(amp, magnitude(ch.strike_amp));
+        break;
+      case VOICE_FILE:
+        bound += magnitude(ch.amp) * BED_PEAK;
         break;
       case VOICE_OFF:
       case VOICE_PINK:
@@ -270,11 +278,21 @@ void addBell(Channel& ch, Mix<Sum>& mix, int frames) {
   addRing(ch, mix, f, frames, false);
 }
 
+// A bed's frames of the run, each side as recorded, at the channel's amplitude.
 template <typename Sum>
-void mixRun(Channel* channels, const NoiseRun& noise, const NoiseAmps& amps, std::int16_t* out, int frames) {
+void addBed(const Channel& ch, const std::int16_t* frames, Mix<Sum>& mix, int count) {
+  if (!frames) return;
+  Sum gain = ch.amp;
+  for (int i = 0; i < 2 * count; ++i) mix.sum[i] += gain * frames[i];
+}
+
+template <typename Sum>
+void mixRun(Channel* channels, const BedFrames& beds, int offset, const NoiseRun& noise, const NoiseAmps& amps,
+            std::int16_t* out, int frames) {
   Mix<Sum> mix;
   startMix<Sum>(mix, noise, amps, frames);
-  for (Channel& ch : std::span(channels, VOICE_SLOTS)) {
+  for (int i = 0; i < VOICE_SLOTS; ++i) {
+    Channel& ch = channels[i];
     switch (ch.kind) {
       case VOICE_BINAURAL:
         addBinaural(ch, mix, frames);
@@ -288,6 +306,9 @@ void mixRun(Channel* channels, const NoiseRun& noise, const NoiseAmps& amps, std
       case VOICE_MONO:
         addMonaural(ch, mix, frames);
         break;
+      case VOICE_FILE:
+        addBed(ch, beds.slot[i] ? beds.slot[i] + 2 * offset : nullptr, mix, frames);
+        break;
       case VOICE_OFF:
       case VOICE_PINK:
       case VOICE_WHITE:
@@ -298,7 +319,8 @@ void mixRun(Channel* channels, const NoiseRun& noise, const NoiseAmps& amps, std
   for (int i = 0; i < 2 * frames; ++i) out[i] = topBits(mix.sum[i]);
 }
 
-void generateRun(SynthState& state, std::int16_t* out, int frames) {
+// The run of frames that starts offset frames into the block.
+void generateRun(SynthState& state, const BedFrames& beds, int offset, std::int16_t* out, int frames) {
   NoiseRun noise;
   fillNoise(state.noise, noise.pink, frames);
   NoiseAmps amps = noiseAmplitudes(state.chan);
@@ -306,9 +328,9 @@ void generateRun(SynthState& state, std::int16_t* out, int frames) {
   if (amps.brown != 0) fillBrown(state.brown, state.frame, out_rate, noise.brown, frames);
   state.frame += static_cast<std::uint64_t>(frames);
   if (sumBound(state.chan, amps) <= SUM_MAX)
-    mixRun<std::int32_t>(state.chan, noise, amps, out, frames);
+    mixRun<std::int32_t>(state.chan, beds, offset, noise, amps, out, frames);
   else
-    mixRun<std::int64_t>(state.chan, noise, amps, out, frames);
+    mixRun<std::int64_t>(state.chan, beds, offset, noise, amps, out, frames);
 }
 
 // The 8-bit bytes are packed in place at the start of the block. Each group of
@@ -333,36 +355,41 @@ void packEightBit(std::int16_t* out, int values) {
   for (; i < values; ++i) bytes[i] = eightBit(out[i]);
 }
 
-inline void generateRuns(SynthState& state, std::int16_t* out, int frames) {
+inline void generateRuns(SynthState& state, const BedFrames& beds, std::int16_t* out, int frames) {
   for (int done = 0; done < frames; done += RUN_FRAMES)
-    generateRun(state, out + 2 * done, std::min(RUN_FRAMES, frames - done));
+    generateRun(state, beds, done, out + 2 * done, std::min(RUN_FRAMES, frames - done));
 }
 
 // The runs built twice, for the baseline instruction set and for AVX2;
 // flatten pulls every helper into each copy, so all of a run's loops are
 // compiled for the copy's target. The loops are integer only: both copies
 // give the same samples.
-[[gnu::flatten]] void generateRunsBaseline(SynthState& state, std::int16_t* out, int frames) {
-  generateRuns(state, out, frames);
+[[gnu::flatten]] void generateRunsBaseline(SynthState& state, const BedFrames& beds, std::int16_t* out, int frames) {
+  generateRuns(state, beds, out, frames);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-[[gnu::target("avx2"), gnu::flatten]] void generateRunsAvx2(SynthState& state, std::int16_t* out, int frames) {
-  generateRuns(state, out, frames);
+[[gnu::target("avx2"), gnu::flatten]] void generateRunsAvx2(SynthState& state, const BedFrames& beds, std::int16_t* out,
+                                                            int frames) {
+  generateRuns(state, beds, out, frames);
 }
 #else
-void generateRunsAvx2(SynthState& state, std::int16_t* out, int frames) { generateRunsBaseline(state, out, frames); }
+void generateRunsAvx2(SynthState& state, const BedFrames& beds, std::int16_t* out, int frames) {
+  generateRunsBaseline(state, beds, out, frames);
+}
 #endif
 
 }  // namespace
 
-void generateBlock(SynthState& state, std::int16_t* out, int frames) {
+void generateBlock(SynthState& state, const BedFrames& beds, std::int16_t* out, int frames) {
   if (vectorPath() == VECTORS_AVX2)
-    generateRunsAvx2(state, out, frames);
+    generateRunsAvx2(state, beds, out, frames);
   else
-    generateRunsBaseline(state, out, frames);
+    generateRunsBaseline(state, beds, out, frames);
   endBlockStrikes(state.chan);
 }
+
+void generateBlock(SynthState& state, std::int16_t* out, int frames) { generateBlock(state, BedFrames{}, out, frames); }
 
 void generateBlock(std::int16_t* out, int frames) { generateBlock(synth_state, out, frames); }
 

@@ -4,7 +4,9 @@
 
 #include "core/fatal.h"
 #include "output/sink.h"
+#include "synth/bed_block.h"
 #include "synth/block.h"
+#include "synth/state.h"
 
 namespace pelorin {
 
@@ -35,7 +37,9 @@ void writeBlocks(const std::int16_t* blocks, int count) {
 }
 
 void outChunk() {
-  generateBlock(out_buf, out_blen / 2);
+  int frames = out_blen / 2;
+  BedFrames beds = readRunBeds(frames);
+  generateBlock(synth_state, beds, out_buf, frames);
   convertBlock(out_buf, out_blen, out_mode);
   writeBlock(out_buf);
 }

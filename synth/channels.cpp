@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "core/timeofday.h"
 #include "synth/bell.h"
+#include "synth/block.h"
 #include "timeline/ring.h"
 
 namespace pelorin {
@@ -19,8 +20,6 @@ bool holdsNow(int t0, int t1) {
 // How far now is through the current period, 0 at its start.
 double periodFraction() { return static_cast<double>(t_per0(per->time, now)) / t_per24(per->time, per->next->time); }
 
-// A bell whose slot turns off while it rings is heard to its end: only the
-// kind it shows turns off at once, and it sounds as a bell until it is silent.
 // Whether a voice of this kind starts its oscillators afresh, at phase 0,
 // when its slot takes the kind.
 bool startsAtPhaseZero(VoiceKind kind) {
@@ -34,11 +33,14 @@ bool startsAtPhaseZero(VoiceKind kind) {
     case VOICE_PINK:
     case VOICE_WHITE:
     case VOICE_BROWN:
+    case VOICE_FILE:
       return false;
   }
   return false;
 }
 
+// A bell whose slot turns off while it rings is heard to its end: only the
+// kind it shows turns off at once, and it sounds as a bell until it is silent.
 void setKind(Channel& ch, VoiceKind kind) {
   if (ch.kind == VOICE_BELL && ch.voice.kind == VOICE_OFF && ch.phase_b == 0) ch.kind = VOICE_OFF;  // rung out
   if (ch.voice.kind == kind) return;
@@ -82,6 +84,11 @@ void updateChannel(Channel& ch, const Voice& s, const Voice& e, double w, double
     case VOICE_BROWN:
       ch.voice.amp = w * s.amp + r * e.amp;
       ch.amp = toInt(ch.voice.amp);
+      break;
+    case VOICE_FILE:
+      ch.voice.amp = w * s.amp + r * e.amp;
+      ch.voice.bed = s.bed;
+      ch.amp = toInt(ch.voice.amp * BED_GAIN);
       break;
     case VOICE_BELL:
       ch.voice.amp = s.amp;

@@ -34,7 +34,8 @@ void advanceChannels(Channel* channels, int frames) {
       case VOICE_PINK:
       case VOICE_WHITE:
       case VOICE_BROWN:
-        break;  // the noises are sought from the frame number, not the channel
+      case VOICE_FILE:
+        break;  // the noises are sought from the frame number, not the channel, and a bed by its frames
     }
   }
   endBlockStrikes(channels);

@@ -1,7 +1,5 @@
 #include "synth/state.h"
 
-#include <cstring>
-
 #include "core/cache_line.h"
 
 namespace pelorin {
@@ -12,7 +10,7 @@ namespace pelorin {
 alignas(CACHE_LINE) SynthState synth_state;
 
 void resetSynthState() {
-  std::memset(synth_state.chan, 0, sizeof synth_state.chan);
+  for (Channel& ch : synth_state.chan) ch = Channel{};
   synth_state.noise = NoiseState{};
   synth_state.frame = 0;
   synth_state.brown = BrownState{};

@@ -17,6 +17,8 @@ bool samePlayback(const Voice& a, const Voice& b) {
       return a.amp == b.amp;
     case VOICE_BELL:
       return a.amp == b.amp && a.carrier == b.carrier;
+    case VOICE_FILE:
+      return a.amp == b.amp && a.bed == b.bed;
     case VOICE_OFF:
       return true;
   }

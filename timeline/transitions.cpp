@@ -26,6 +26,7 @@ bool glides(VoiceKind kind) {
     case VOICE_BROWN:
     case VOICE_ISO:
     case VOICE_MONO:
+    case VOICE_FILE:
       return true;
     case VOICE_OFF:
     case VOICE_BELL:
@@ -59,6 +60,7 @@ bool sameButAmplitude(const Voice& a, const Voice& b) {
     case VOICE_BELL:
     case VOICE_WHITE:
     case VOICE_BROWN:
+    case VOICE_FILE:  // the same file: carriesThrough has seen to that
       return true;
   }
   return true;
@@ -66,6 +68,7 @@ bool sameButAmplitude(const Voice& a, const Voice& b) {
 
 bool carriesThrough(const Voice& a, const Voice& b, int fo, int fi) {
   if (fo == FADE_SILENCE || fi == FADE_SILENCE || a.kind != b.kind) return false;
+  if (a.kind == VOICE_FILE && a.bed != b.bed) return false;  // another file is another sound
   bool match = fo == FADE_MATCH || fi == FADE_MATCH;
   return !match || sameButAmplitude(a, b);
 }
@@ -87,6 +90,7 @@ void meetHalfway(Voice& a, Voice& b, Voice& m_end) {
     case VOICE_PINK:
     case VOICE_WHITE:
     case VOICE_BROWN:
+    case VOICE_FILE:
       break;
   }
   a.amp = b.amp = (a.amp + b.amp) / 2.0;

@@ -87,6 +87,22 @@ TEST(BadSource, StandardInputThatCannotBeRead) {
 // Huge but finite numbers are kept as typed: the listing prints them in full,
 // and playback clamps them into a clean full-scale signal, from a sequence
 // file or from -i, into a file or onto standard output.
+// A build without libsndfile and libsoxr refuses a bed before the output is
+// opened, and still lists it; a build with them plays it (sound_beds_test).
+TEST(BadSource, ABuildWithoutSoundFilesRefusesABed) {
+  if (PELORIN_SOUND_FILES) GTEST_SKIP() << "this build reads sound files";
+  std::string out = writeFile("out.wav", "an earlier render");
+  RunResult r = runPelorin({"-S", "-L", "00:00:05", "-W", "-o", "out.wav", "-i", "200+10/20", "file:rain.flac/40"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "Can't read sound file \"rain.flac\": this build of pelorin reads no sound files (it was built without "
+            "libsndfile and libsoxr)\n");
+  EXPECT_EQ(readFile(out), "an earlier render");
+  RunResult listing = runPelorin({"-D", "-i", "file:rain.flac/40"});
+  EXPECT_EQ(listing.status, 0);
+  EXPECT_EQ(listing.out, "* 00:00:00 file:rain.flac/40.00\n  00:00:00  ::                 \n\n");
+}
+
 TEST(ExtremeNumbers, HugeFiniteValuesListAndPlay) {
   std::string seq = writeFile("huge.seq", "a: 1e308+1e308/1e308 bell1e308/1e308\n00:00 a\n");
   RunResult listing = runPelorin({"-D", seq});

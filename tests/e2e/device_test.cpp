@@ -88,6 +88,28 @@ TEST(DeviceCapture, TheDeviceReceivesExactlyTheBytesOfMinusO) {
   }
 }
 
+// A live run with a bed, played on the device as a user starts it (no -S, the
+// clock frozen just before midnight): the device receives the bytes of -O,
+// the bed from its first frame, resampled from 48000 Hz.
+TEST(DeviceCapture, ABedPlaysOnTheDeviceAsMinusOWritesIt) {
+  SKIP_WITHOUT_SOUND();
+  if (!PELORIN_SOUND_FILES) GTEST_SKIP() << "this build reads no sound files";
+  std::vector<std::int16_t> bed(2 * 3 * 48000);
+  for (std::size_t i = 0; i < bed.size(); ++i)
+    bed[i] = static_cast<std::int16_t>(8000 * std::sin(0.037 * static_cast<double>(i / 2)) + (i % 2 ? 900 : -900));
+  writeFile("bed.wav", wavBytes(bed, 48000));
+  std::string seq = writeFile("bed.seq", "r: 200+10/20 file:bed.wav/60\n00:00 r\n");
+  std::string captured = testDir() + "/captured.raw";
+  RunOptions options = captureInto(captured);
+  options.frozen_at = "2026-12-22 23:59:58";
+  RunResult played = runPelorin({"-L", "0:0:5", seq}, options);
+  RunResult piped = runPelorin({"-L", "0:0:5", "-O", seq}, frozenAt("2026-12-22 23:59:58"));
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(played.status, 0) << played.err;
+  EXPECT_TRUE(readFile(captured) == piped.out);
+  EXPECT_EQ(played.err, playedStderr(piped.err, announcement(16, 44100, "capture")));
+}
+
 // The sound library's own chatter stays away: one message of ours, and on a
 // terminal the way out on the next line.
 TEST(DeviceCapture, ADeviceThatCannotBeOpenedIsNamedWithItsReason) {

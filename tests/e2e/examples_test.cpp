@@ -37,7 +37,7 @@ const Example EXAMPLES[] = {
     {"study.seq", 2 * 3600},         {"after-work.seq", 45 * 60},
     {"sleep-timer.seq", 30 * 60},    {"sleep-cycles.seq", 8 * 3600 + 2 * 60},
     {"deep-work.seq", 90 * 60},      {"speaker-focus.seq", 2 * 3600},
-    {"headphones-off.seq", 30 * 60},
+    {"headphones-off.seq", 30 * 60}, {"rain.seq", 60 * 60},
 };
 
 // A new example cannot slip past the tests below, which run those of the table.
@@ -71,6 +71,7 @@ TEST(Examples, EachListsItsDay) {
 TEST(Examples, EachRendersItsWholeSpanSixtyTimesAsFast) {
   for (const Example& e : EXAMPLES) {
     SCOPED_TRACE(e.file);
+    if (!PELORIN_SOUND_FILES && exampleHasBed(e.file)) continue;  // refused, as the bad-input tests show
     RunResult r = runPelorin({"-Q", "-q", "60", "-E", "-r", "8000", "-W", "-o", "preview.wav", example(e.file)},
                              frozenAt(FROZEN));
     ASSERT_EQ(r.status, 0) << r.err;

@@ -219,7 +219,8 @@ TEST(Install, VimHighlightsSequenceFiles) {
                               "}\n"
                               "21:00 == dusk\n"
                               "23:00+00:10 alpha ->\n"
-                              "bed: brown/30 white/5\n");
+                              "bed: brown/30 white/5\n"
+                              "rain: file:sounds/rain.flac/40 file:/a/b/c.wav/5x\n");
   std::string probe =
       writeFile("probe.vim", "execute 'set runtimepath^=" + prefix +
                                  "/share/vim/vimfiles'\n"
@@ -230,7 +231,7 @@ TEST(Install, VimHighlightsSequenceFiles) {
                                  "\n"
                                  "let out = [&filetype]\n"
                                  "for [l, c] in [[1,3],[2,1],[2,8],[2,18],[2,26],[2,28],[3,7],[4,1],[4,8],[5,1],"
-                                 "[6,1],[6,7],[6,10],[7,1],[7,19],[8,6],[8,15]]\n"
+                                 "[6,1],[6,7],[6,10],[7,1],[7,19],[8,6],[8,15],[9,7],[9,25],[9,32]]\n"
                                  "  call add(out, l . ':' . c . ' ' . synIDattr(synID(l, c, 1), 'name'))\n"
                                  "endfor\n"
                                  "call writefile(out, '" +
@@ -257,13 +258,16 @@ TEST(Install, VimHighlightsSequenceFiles) {
             "7:1 pelorinTime\n"
             "7:19 pelorinSlide\n"
             "8:6 pelorinBrown\n"
-            "8:15 pelorinWhite\n");
+            "8:15 pelorinWhite\n"
+            "9:7 pelorinFile\n"
+            "9:25 pelorinFile\n"
+            "9:32 \n");
 }
 
 // A .seq file whose first tone-set is a noise bed alone is taken for one.
 TEST(Install, VimKnowsASequenceByItsNoiseBeds) {
   std::string prefix = installedPrefix();
-  for (const char* bed : {"pink/30", "white/30", "brown/30"}) {
+  for (const char* bed : {"pink/30", "white/30", "brown/30", "file:rain.flac/40"}) {
     SCOPED_TRACE(bed);
     std::string seq = writeFile("bed.seq", std::string("# a bed\nbed: ") + bed + "\n");
     std::string probe =

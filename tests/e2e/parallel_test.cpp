@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -59,12 +60,33 @@ std::string hundredThousandLines() {
   return seq;
 }
 
+// Every kind this build plays: a bed only where it reads sound files.
+std::vector<VoiceKind> kindsPlayed() {
+  std::vector<VoiceKind> kinds = everyVoiceKind();
+  if (!PELORIN_SOUND_FILES) std::erase(kinds, VOICE_FILE);
+  return kinds;
+}
+
+// The sound file of the beds among every kind: 3 s of a tone over a noise,
+// the sides apart, beside the sequence in the test's folder.
+void writeEveryKindBed() {
+  std::vector<std::int16_t> stereo(2 * 3 * 44100);
+  std::uint32_t seed = 1;
+  for (std::size_t i = 0; i < stereo.size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    double tone = 3000 * std::sin(2 * M_PI * 220.0 * static_cast<double>(i / 2) / 44100 + static_cast<double>(i % 2));
+    stereo[i] = static_cast<std::int16_t>(tone + static_cast<double>(seed >> 20) - 2048);
+  }
+  writeFile(EVERY_KIND_BED, wavBytes(stereo, 44100));
+}
+
 // Tone-sets in which every slot goes through every kind, a few seconds
 // apart: each set's successor keeps its kinds with new values (a slide or a
 // blend) or moves every slot on to the next kind, with fades, slides and
 // bells struck again while they ring between them; twice round.
 std::string everyKind() {
-  std::vector<VoiceKind> kinds = everyVoiceKind();
+  writeEveryKindBed();
+  std::vector<VoiceKind> kinds = kindsPlayed();
   int sets = 2 * static_cast<int>(kinds.size());
   std::string seq;
   for (int j = 0; j < sets; ++j) {
@@ -111,9 +133,10 @@ std::vector<Render> renders() {
   };
   // Every bundled example through its whole span, as a preview would render it.
   for (const std::string& name : bundledExamples())
-    list.push_back({name + " at -q 60, 8000 Hz",
-                    {"-q", "60", "-E", "-r", "8000", "-W", "-o", "out", example(name)},
-                    "2026-12-22 09:00:00"});
+    if (PELORIN_SOUND_FILES || !exampleHasBed(name))
+      list.push_back({name + " at -q 60, 8000 Hz",
+                      {"-q", "60", "-E", "-r", "8000", "-W", "-o", "out", example(name)},
+                      "2026-12-22 09:00:00"});
   return list;
 }
 

@@ -163,6 +163,29 @@ TEST(Plot, IsochronicAndMonauralTonesHaveTheirPatternsAndLegend) {
   EXPECT_EQ(readFile(night).find("monaural"), std::string::npos);
 }
 
+// A bed is drawn as a level in its own colour, its lane and its stretches
+// named by the file as written; another file in the same slot is another
+// name. The picture reads no sound file: the files need not exist.
+TEST(Plot, SoundFileBedsAreNamedByTheirFiles) {
+  std::string seq = writeFile("beds.seq",
+                              "rain: 200+10/20 file:sounds/rain.flac/40\n"
+                              "sea:  200+10/20 file:sea.ogg/30\n"
+                              "off:  -\n"
+                              "21:00 <= rain\n"
+                              "23:00 == sea\n"
+                              "01:00 rain\n"
+                              "07:00 off\n");
+  std::string svg = testDir() + "/files.svg";
+  RunResult r = runPlot({"-o", svg, seq});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(xpath(svg, "//*[@id='day']//*[local-name()='text'][starts-with(.,'Voice')]/following-sibling::*[1]/text()"),
+            "binaural\nsounds/rain.flac, sea.ogg");
+  EXPECT_EQ(xpath(svg, "//*[@id='detail-voice-2']//*[@class='voice-label']/text()"),
+            "sounds/rain.flac\nsea.ogg\nsounds/rain.flac");
+  EXPECT_EQ(xpath(svg, "//*[@class='legend']/*[local-name()='text'][contains(.,'sound file')]/text()"), "sound file");
+  EXPECT_NE(xpath(svg, "count(//*[@stop-color='#2c7a7b'])"), "0") << "a bed's colour is used";
+}
+
 // The sound lasts from 21:00 to 07:30, under half the day: a detail of it
 // follows the whole day, with its own grid and the same marks.
 TEST(Plot, NightGetsADetailOfItsSoundingHours) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -355,7 +356,33 @@ RunResult runOnTerminal(const std::vector<std::string>& args, const TerminalOpti
 }
 
 std::string fixture(const std::string& name) { return std::string(PELORIN_FIXTURES) + "/" + name; }
-std::string example(const std::string& name) { return std::string(PELORIN_EXAMPLES) + "/" + name; }
+bool exampleHasBed(const std::string& name) {
+  std::string text = readFile(std::string(PELORIN_EXAMPLES) + "/" + name);
+  // A tone-spec "file:PATH/AMP", not a colon in the prose of a comment.
+  for (std::size_t at = text.find(" file:"); at != std::string::npos; at = text.find(" file:", at + 1))
+    if (at + 6 < text.size() && !std::isspace(static_cast<unsigned char>(text[at + 6]))) return true;
+  return false;
+}
+
+std::string example(const std::string& name) {
+  std::string path = std::string(PELORIN_EXAMPLES) + "/" + name;
+  if (!exampleHasBed(name)) return path;
+  std::string text = readFile(path);
+  // A session with a bed of its own making: copied into the test's folder,
+  // where the command of its comment makes the bed, as a user would.
+  std::string copy = testDir() + "/" + name;
+  if (exists(copy)) return copy;
+  writeFile(name, text);
+  std::size_t at = text.find("\n#   sox ");
+  EXPECT_NE(at, std::string::npos) << name << " says not how to make its bed";
+  if (at == std::string::npos) return copy;
+  std::string command = text.substr(at + 5, text.find('\n', at + 1) - at - 5);
+  RunOptions in_copy;
+  in_copy.cwd = testDir();
+  RunResult made = runShell(command, in_copy);
+  EXPECT_EQ(made.status, 0) << command << ": " << made.err;
+  return copy;
+}
 
 std::vector<std::string> bundledExamples() {
   std::vector<std::string> names;
@@ -386,6 +413,27 @@ std::uint32_t le32(const std::string& bytes, std::size_t at) {
 std::uint16_t le16(const std::string& bytes, std::size_t at) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1])
                                                                                 << 8);
+}
+
+std::string wavBytes(const std::vector<std::int16_t>& stereo, int rate) {
+  auto put = [](std::string& to, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) to += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  auto data = static_cast<std::uint32_t>(2 * stereo.size());
+  std::string wav = "RIFF";
+  put(wav, data + 36, 4);
+  wav += "WAVEfmt ";
+  put(wav, 16, 4);
+  put(wav, 1, 2);
+  put(wav, 2, 2);
+  put(wav, static_cast<std::uint32_t>(rate), 4);
+  put(wav, static_cast<std::uint32_t>(4 * rate), 4);
+  put(wav, 4, 2);
+  put(wav, 16, 2);
+  wav += "data";
+  put(wav, data, 4);
+  for (std::int16_t v : stereo) put(wav, static_cast<std::uint16_t>(v), 2);
+  return wav;
 }
 
 std::vector<std::int16_t> samples16(const std::string& raw) {

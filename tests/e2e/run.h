@@ -97,9 +97,15 @@ std::string writeFile(const std::string& name, const std::string& content);
 // Reads a whole file; empty when it does not exist.
 std::string readFile(const std::string& path);
 
-// The path of a fixture file or a bundled example.
+// The path of a fixture file or a bundled example. An example that plays a
+// sound file of its own making (its comment gives the sox command) is copied
+// into the test's folder, and the bed made there by that command.
 std::string fixture(const std::string& name);
 std::string example(const std::string& name);
+
+// Whether the bundled example plays a sound file (a tone-spec "file:"), which
+// a build without sound files refuses.
+bool exampleHasBed(const std::string& name);
 
 // The file names of the bundled examples, sorted.
 std::vector<std::string> bundledExamples();
@@ -113,6 +119,10 @@ RunOptions frozenAt(const std::string& when);
 // Little-endian fields of a WAV header, or of any byte string.
 std::uint32_t le32(const std::string& bytes, std::size_t at);
 std::uint16_t le16(const std::string& bytes, std::size_t at);
+
+// The bytes of a 16-bit stereo WAV file holding the samples at rate, for a
+// bed that a test makes without a sound library.
+std::string wavBytes(const std::vector<std::int16_t>& stereo, int rate);
 
 // The 16-bit little-endian samples of raw output, both channels interleaved.
 std::vector<std::int16_t> samples16(const std::string& raw);

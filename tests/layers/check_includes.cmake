@@ -1,19 +1,20 @@
 # The layers, as a table: each folder of the product and the folders its files
 # may include. The floors run one way, from the ground up:
-#   core (the ground) < timeline < sequence < output < synth < display < app, plot < programs
+#   core (the ground) < timeline < sequence < output < sound < synth < display < app, plot < programs
 # Every product file is checked: an include of a project header outside its
 # folder's row fails, and so does a file in a folder the table does not know.
 # The graph of the includes found is printed.
 # Run with -DSOURCE_DIR=<the project's root>.
 
-set(LAYER_FOLDERS core timeline sequence output synth display app plot programs)
+set(LAYER_FOLDERS core timeline sequence output sound synth display app plot programs)
 set(MAY_INCLUDE_core     core)
 set(MAY_INCLUDE_timeline core timeline)
 set(MAY_INCLUDE_sequence core timeline sequence)
 set(MAY_INCLUDE_output   core output)
-set(MAY_INCLUDE_synth    core timeline output synth)
-set(MAY_INCLUDE_display  core timeline sequence output synth display)
-set(MAY_INCLUDE_app      core timeline sequence output synth display app)
+set(MAY_INCLUDE_sound    core sound)
+set(MAY_INCLUDE_synth    core timeline output sound synth)
+set(MAY_INCLUDE_display  core timeline sequence output sound synth display)
+set(MAY_INCLUDE_app      core timeline sequence output sound synth display app)
 set(MAY_INCLUDE_plot     core timeline sequence display plot app/entry.h)
 set(MAY_INCLUDE_programs app/entry.h plot/entry.h)
 

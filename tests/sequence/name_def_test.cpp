@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/bed_files.h"
 #include "sequence/reading.h"
+#include "sequence/source.h"
 
 namespace pelorin {
 namespace {
@@ -88,7 +90,8 @@ TEST(ToneSet, RejectsMalformedAndNonFiniteSpecs) {
       "white/",       "brown30",       "white/nan",   "brown/inf",      "Brown/30",     "whites/30",
       "iso200/20",    "iso200+10",     "iso+10/20x",  "isoinf+1/2",     "iso200+nan/2", "iso 200+10/20",
       "Iso200+10/20", "mono200/20",    "mono200+10/", "mono200+10/20/", "monoinf+1/2",  "mono200+1/1e999",
-      "mon200+10/20", "iso200+10/20x",
+      "mon200+10/20", "iso200+10/20x", "file:/40",    "file:x.flac",    "file:x.flac/", "file:x/40x",
+      "file:x/nan",   "file:/",        "File:x/40",   "file:",
   };
   for (const char* spec : specs) {
     SCOPED_TRACE(spec);
@@ -97,6 +100,55 @@ TEST(ToneSet, RejectsMalformedAndNonFiniteSpecs) {
     EXPECT_EQ(end.status, 1);
     EXPECT_EQ(end.err, "Bad sequence file content at line: 2\n  " + line + "\n");
     EXPECT_EQ(nlist, nullptr);
+  }
+  resetState();
+}
+
+// A bed's path is everything between "file:" and the last "/"; each path is
+// one file, numbered as first named, and a relative one is found from the
+// sequence file's folder.
+TEST(ToneSet, ReadsABedsPathAndAmplitude) {
+  struct Case {
+    const char* folder;
+    const char* line;
+    std::vector<std::string> written, found;  // the files, in their numbers' order
+    std::vector<int> beds;                    // the file of each slot
+    double amp0;                              // slot 0's amplitude, in percent
+  } cases[] = {
+      {"", "t: file:sounds/rain.flac/40", {"sounds/rain.flac"}, {"sounds/rain.flac"}, {0}, 40},
+      {"",
+       "t: file:a/b/c.wav/12.5 file:d.ogg/1 file:a/b/c.wav/3",
+       {"a/b/c.wav", "d.ogg"},
+       {"a/b/c.wav", "d.ogg"},
+       {0, 1, 0},
+       12.5},
+      {"sessions",
+       "t: file:rain.flac/100 file:/abs/sea.mp3/5",
+       {"rain.flac", "/abs/sea.mp3"},
+       {"sessions/rain.flac", "/abs/sea.mp3"},
+       {0, 1},
+       100},
+      {"/", "t: file:x.wav/0", {"x.wav"}, {"/x.wav"}, {0}, 0},
+      {"s/", "t: file:x:y/z.wav//-2", {"x:y/z.wav/"}, {"s/x:y/z.wav/"}, {0}, -2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    feed(std::string(c.line) + "\n");
+    seq_folder = c.folder;  // as the sequence file's reading sets it
+    Outcome end = capture([] {
+      if (readLine()) readNameDef();
+    });
+    ASSERT_EQ(end.status, -1) << end.err;
+    ASSERT_EQ(bed_files.size(), c.written.size());
+    for (std::size_t f = 0; f < bed_files.size(); ++f) {
+      EXPECT_EQ(bed_files[f].written, c.written[f]);
+      EXPECT_EQ(bed_files[f].path, c.found[f]);
+    }
+    for (std::size_t slot = 0; slot < c.beds.size(); ++slot) {
+      EXPECT_EQ(nlist->voices[slot].kind, VOICE_FILE);
+      EXPECT_EQ(nlist->voices[slot].bed, c.beds[slot]);
+    }
+    EXPECT_DOUBLE_EQ(nlist->voices[0].amp, c.amp0 * PERCENT);
   }
   resetState();
 }

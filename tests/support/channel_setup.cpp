@@ -26,6 +26,7 @@ void setKind(Channel& c, VoiceKind kind) {
     case VOICE_PINK:
     case VOICE_WHITE:
     case VOICE_BROWN:
+    case VOICE_FILE:
       break;
   }
 }
@@ -56,6 +57,12 @@ void setPink(Channel& c, int amp) { setNoise(c, VOICE_PINK, amp); }
 void setNoise(Channel& c, VoiceKind kind, int amp) {
   setKind(c, kind);
   c.amp = amp;
+}
+
+void setBed(Channel& c, int bed, int amp) {
+  setKind(c, VOICE_FILE);
+  c.voice.bed = bed;
+  c.amp = amp * 16;
 }
 
 void setBell(Channel& c, double carrier, int amp, bool strike, int rate) {
@@ -92,6 +99,9 @@ void setVoiceOf(Channel& c, VoiceKind kind, int n, int rate) {
       return;
     case VOICE_MONO:
       setMonaural(c, 120 + 13 * n, n % 2 ? -4.5 - n : 3.5 + n, amp, rate);
+      return;
+    case VOICE_FILE:
+      setBed(c, 0, amp);
       return;
     case VOICE_BELL:
       setBell(c, 300 + 71 * n, amp, true, rate);

@@ -36,6 +36,10 @@ void setPink(Channel& c, int amp);
 // A noise voice of the given kind (pink, white or brown) at amplitude amp.
 void setNoise(Channel& c, VoiceKind kind, int amp);
 
+// A bed of sound file number bed at amplitude amp (4096 is 100 %), kept on
+// the bed's finer scale.
+void setBed(Channel& c, int bed, int amp);
+
 // A bell voice at amplitude amp; with strike, it is struck (setStrike).
 void setBell(Channel& c, double carrier, int amp, bool strike, int rate);
 

@@ -10,6 +10,10 @@
 
 namespace pelorin {
 
+// The sound file that kindWord's beds play, which a test that renders them
+// makes beside its sequence.
+inline constexpr const char* EVERY_KIND_BED = "every-kind.wav";
+
 // The kinds in the order of their values, off first.
 inline std::vector<VoiceKind> everyVoiceKind() {
   std::vector<VoiceKind> kinds;
@@ -41,6 +45,8 @@ inline std::string kindWord(VoiceKind kind, int n) {
       return "iso" + carrier + beat + amp;
     case VOICE_MONO:
       return "mono" + carrier + beat + amp;
+    case VOICE_FILE:
+      return "file:" + std::string(EVERY_KIND_BED) + amp;
   }
   return "-";
 }

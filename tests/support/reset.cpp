@@ -1,6 +1,7 @@
 #include "tests/support/reset.h"
 
 #include "app/options.h"
+#include "core/bed_files.h"
 #include "core/standard_fds.h"
 #include "core/timeofday.h"
 #include "display/progress.h"
@@ -12,6 +13,7 @@
 #include "sequence/name_def.h"
 #include "sequence/source.h"
 #include "sequence/time_line.h"
+#include "synth/bed_block.h"
 #include "synth/channels.h"
 #include "synth/sine_table.h"
 #include "synth/state.h"
@@ -24,6 +26,9 @@ void resetState() {
   resetWavHeader();
   resetStandardFds();
   seq_file = SeqFile{};
+  seq_folder.clear();
+  resetBedFiles();
+  resetBeds();
   resetLineReader();
   resetNameDefs();
   resetTimeLines();

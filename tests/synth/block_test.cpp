@@ -101,6 +101,43 @@ TEST(Mix, SumsThatFitAreUntouchedByTheClamp) {
   EXPECT_EQ(out[1], (-524287 * 2048) >> 16);
 }
 
+// A bed adds its frames at its amplitude to the same sums as every voice: at
+// 100 % they are the output, at other amplitudes scaled on the bed's finer
+// scale, and with a tone at its peak on top they saturate, never wrap, on
+// both sides.
+TEST(Mix, ABedAddsItsFramesAtItsAmplitude) {
+  std::vector<std::int16_t> bed = {32767, -32768, 1000, -1000, 1, -1, 12345, 0};
+  struct Case {
+    int amp;  // 4096 is 100 %
+    bool tone;
+    std::vector<std::int16_t> out;
+  } cases[] = {
+      {4096, false, {32767, -32768, 1000, -1000, 1, -1, 12345, 0}},
+      {2048, false, {16383, -16384, 500, -500, 0, -1, 6172, 0}},
+      {1638, false, {13106, -13107, 399, -400, 0, -1, 4937, 0}},  // 40 % is 1638.4 / 4096, as 26214 / 65536
+      {4096, true, {32767, -32768}},
+      {-4096, false, {-32767, 32767, -1000, 1000, -1, 1, -12345, 0}},
+      {INT_MAX / 16, false, {32767, -32768, 32767, -32768, 32767, -32768, 32767, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.amp << (c.tone ? " under a tone" : ""));
+    freshRun();
+    setBed(chan[3], 0, c.amp);
+    if (c.amp == 1638) chan[3].amp = toInt(1638.4 * 16);
+    if (c.tone) setFixedTone(chan[0], 4096, 4096, 12288);
+    BedFrames frames{};
+    frames.slot[3] = bed.data();
+    std::vector<std::int16_t> out(c.out.size());
+    generateBlock(synth_state, frames, out.data(), static_cast<int>(out.size() / 2));
+    EXPECT_EQ(out, c.out);
+    // Without its frames the bed is silent.
+    freshRun();
+    setBed(chan[3], 0, c.amp);
+    generateBlock(out.data(), static_cast<int>(out.size() / 2));
+    EXPECT_EQ(out, std::vector<std::int16_t>(out.size(), 0));
+  }
+}
+
 TEST(Bell, DecaysEveryTwentiethOfASecond) {
   freshRun();
   setStruckBell(chan[0], 4096, 0, out_rate);  // step 0: reads entry 0, silent, but the bell still decays

@@ -30,6 +30,7 @@ struct Line {
 
 Voice tone(double carrier, double beat, double amp) { return {VOICE_BINAURAL, amp, carrier, beat}; }
 Voice bell(double carrier, double amp) { return {VOICE_BELL, amp, carrier, 0}; }
+Voice bed(int file, double amp) { return {VOICE_FILE, amp, 0, 0, file}; }
 const Voice OFF = {};
 
 // The raw ring: each line's tone-set period followed by its transition slot.
@@ -56,6 +57,9 @@ std::string voiceText(const Voice& v) {
       break;
     case VOICE_BELL:
       std::snprintf(text, sizeof text, "bell%g@%g", v.carrier, v.amp);
+      break;
+    case VOICE_FILE:
+      std::snprintf(text, sizeof text, "file%d@%g", v.bed, v.amp);
       break;
     case VOICE_OFF:
       return "-";
@@ -124,6 +128,16 @@ TEST(CorrectPeriods, BuildsTheTimelineFromTheRawRing) {
        {{10 * H, A, OFF, FADE_MATCH, FADE_MATCH, true}, {12 * H, B, bell(500, 400)}},
        {"09:59:30 300+4@800,- > 300+4@0,-", "09:59:45 200+10@0,- > 200+10@400,-", "10:00:00 200+10@400,- > 300+4@800,-",
         "12:00:00 300+4@800,bell500@400 > 300+4@800,bell500@400"}},
+      {"a bed of the same file keeps sounding and only changes its level",
+       {{10 * H, A, bed(0, 400)}, {20 * H, A, bed(0, 800)}},
+       {"09:59:30 200+10@400,file0@800 > 200+10@400,file0@400", "10:00:30 200+10@400,file0@400 > 200+10@400,file0@400",
+        "19:59:30 200+10@400,file0@400 > 200+10@400,file0@800",
+        "20:00:30 200+10@400,file0@800 > 200+10@400,file0@800"}},
+      {"a bed of another file goes through silence, even where both sides blend",
+       {{10 * H, A, bed(0, 400), FADE_BLEND, FADE_BLEND}, {20 * H, A, bed(1, 400), FADE_BLEND, FADE_BLEND}},
+       {"09:59:30 200+10@400,file1@400 > 200+10@400,file1@0", "10:00:00 200+10@400,file0@0 > 200+10@400,file0@400",
+        "10:00:30 200+10@400,file0@400 > 200+10@400,file0@400", "19:59:30 200+10@400,file0@400 > 200+10@400,file0@0",
+        "20:00:00 200+10@400,file1@0 > 200+10@400,file1@400", "20:00:30 200+10@400,file1@400 > 200+10@400,file1@400"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -30,11 +30,13 @@ syntax match pelorinBrace /^\s*\zs}\ze\s*\%(#.*\)\=$/
 
 " Tone-specs: binaural carrier+beat/amp, pink/amp, white/amp, brown/amp, bell
 " carrier/amp, isochronic iso carrier+rate/amp, monaural mono carrier+beat/amp,
-" and - for an empty slot.
+" a sound file file:PATH/AMP (the path runs to the last slash), and - for an
+" empty slot.
 syntax match pelorinBinaural /\%(^\|\s\)\@<=[-+]\=\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=[-+]\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=\/[-+]\=\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=\ze\%(\s\|$\|#\)/
 syntax match pelorinPink /\%(^\|\s\)\@<=pink\/[-+]\=\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=\ze\%(\s\|$\|#\)/
 syntax match pelorinWhite /\%(^\|\s\)\@<=white\/[-+]\=\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=\ze\%(\s\|$\|#\)/
 syntax match pelorinBrown /\%(^\|\s\)\@<=brown\/[-+]\=\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=\ze\%(\s\|$\|#\)/
+syntax match pelorinFile /\%(^\|\s\)\@<=file:[^[:space:]#]\+\/[-+]\=\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=\ze\%(\s\|$\|#\)/
 syntax match pelorinBell /\%(^\|\s\)\@<=bell[-+]\=\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=\/[-+]\=\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=\ze\%(\s\|$\|#\)/
 syntax match pelorinIso /\%(^\|\s\)\@<=iso[-+]\=\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=[-+]\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=\/[-+]\=\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=\ze\%(\s\|$\|#\)/
 syntax match pelorinMono /\%(^\|\s\)\@<=mono[-+]\=\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=[-+]\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=\/[-+]\=\%(\d\+\.\=\d*\|\.\d\+\)\%([eE][-+]\=\d\+\)\=\ze\%(\s\|$\|#\)/
@@ -54,6 +56,7 @@ highlight default link pelorinBinaural Constant
 highlight default link pelorinPink Type
 highlight default link pelorinWhite Type
 highlight default link pelorinBrown Type
+highlight default link pelorinFile Type
 highlight default link pelorinBell Type
 highlight default link pelorinIso Type
 highlight default link pelorinMono Type

@@ -1,0 +1,282 @@
+// Sound files through libsndfile, brought to the output's rate by libsoxr.
+#include <sndfile.h>
+#include <soxr.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "sound/sound_file.h"
+
+namespace pelorin {
+
+namespace {
+
+// File frames decoded at a time.
+constexpr long CHUNK_FRAMES = 4096;
+
+// Longer files are refused: their length at another rate would not fit the
+// arithmetic (2^40 frames are eight months at 48 kHz).
+constexpr std::int64_t FRAMES_MAX = std::int64_t{1} << 40;
+
+// A float sample of full scale 1.0 as a 16-bit value, rounded to the nearest,
+// clamped; NaN is silence. A 16-bit file comes back exactly as it was.
+inline std::int16_t toSample(float v) {
+  if (std::isnan(v)) return 0;
+  float s = v * 32768.0f;
+  if (s >= 32767.0f) return 32767;
+  if (s <= -32768.0f) return -32768;
+  return static_cast<std::int16_t>(std::lrintf(s));
+}
+
+std::int64_t framesAtRate(std::int64_t frames, int from, int to) {
+  if (from == to) return frames;
+  std::int64_t at = (frames * to * 2 + from) / (2 * static_cast<std::int64_t>(from));
+  return std::max<std::int64_t>(at, 1);
+}
+
+}  // namespace
+
+struct SoundFile {
+  SNDFILE* sf = nullptr;
+  int channels = 0;   // the file's own
+  int kept = 0;       // the channels played: 1 or 2
+  int file_rate = 0;  // the file's own rate
+  int rate = 0;       // the output's
+  std::int64_t file_frames = 0;
+  std::int64_t frames = 0;    // at the output's rate
+  std::int64_t decoded = 0;   // file frames read since the start or the last seek
+  std::int64_t produced = 0;  // frames handed out, at the output's rate
+  soxr_t soxr = nullptr;      // null when the rates are the same
+  bool input_ended = false;   // the resampler has been told that no more input comes
+  std::vector<float> raw;     // a chunk as decoded for the resampler, every channel
+  std::vector<short> raw16;   // a chunk as decoded at the output's rate, every channel, when not stereo
+  std::vector<float> in;      // the kept channels of a chunk, for the resampler
+  std::size_t in_at = 0;      // frames of in already taken by the resampler
+  std::size_t in_frames = 0;  // frames in in
+  std::vector<float> out;     // the resampler's output
+};
+
+namespace {
+
+// Why the file failed: libsndfile's text when it has one.
+std::string failureOf(SoundFile* file) {
+  if (sf_error(file->sf) != SF_ERR_NO_ERROR) return sf_strerror(file->sf);
+  return "it ends before its last frame";
+}
+
+// Decodes up to CHUNK_FRAMES file frames into raw; the count, 0 at the end
+// of the file's own length, -1 when the file fails before it.
+long decodeChunk(SoundFile* file, long want) {
+  want = static_cast<long>(std::min<std::int64_t>({want, CHUNK_FRAMES, file->file_frames - file->decoded}));
+  if (want <= 0) return 0;
+  sf_count_t got = sf_readf_float(file->sf, file->raw.data(), want);
+  if (got <= 0) return -1;
+  file->decoded += got;
+  return static_cast<long>(got);
+}
+
+// The kept channels of frames decoded frames as 16-bit stereo.
+void keptToStereo(const SoundFile* file, const float* from, int stride, long frames, std::int16_t* out) {
+  for (long f = 0; f < frames; ++f) {
+    std::int16_t left = toSample(from[f * stride]);
+    std::int16_t right = file->kept == 2 ? toSample(from[f * stride + 1]) : left;
+    out[2 * f] = left;
+    out[2 * f + 1] = right;
+  }
+}
+
+// Decodes up to want frames at the file's own rate as 16-bit values,
+// libsndfile's own conversion: a stereo file straight into out, any other
+// through raw16. The count, 0 at the end, -1 when the file fails before it.
+long decodeShorts(SoundFile* file, std::int16_t* out, long want) {
+  want = static_cast<long>(std::min<std::int64_t>(want, file->file_frames - file->decoded));
+  if (want <= 0) return 0;
+  bool stereo = file->channels == 2;
+  if (!stereo) want = std::min(want, CHUNK_FRAMES);
+  sf_count_t got = sf_readf_short(file->sf, stereo ? out : file->raw16.data(), want);
+  if (got <= 0) return -1;
+  for (sf_count_t f = 0; !stereo && f < got; ++f) {
+    out[2 * f] = file->raw16[f * file->channels];
+    out[2 * f + 1] = file->raw16[f * file->channels + (file->channels > 1 ? 1 : 0)];
+  }
+  file->decoded += got;
+  return static_cast<long>(got);
+}
+
+bool readDirect(SoundFile* file, std::int16_t* out, long frames, std::string& reason) {
+  long done = 0;
+  while (done < frames) {
+    long got = decodeShorts(file, out + 2 * done, frames - done);
+    if (got < 0) {
+      reason = failureOf(file);
+      return false;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  std::fill(out + 2 * done, out + 2 * frames, std::int16_t{0});
+  return true;
+}
+
+// Refills in with the next chunk's kept channels; at the end of the file,
+// tells the resampler so. False when the file fails.
+bool feedResampler(SoundFile* file, std::string& reason) {
+  long got = decodeChunk(file, CHUNK_FRAMES);
+  if (got < 0) {
+    reason = failureOf(file);
+    return false;
+  }
+  if (got == 0) {
+    file->input_ended = true;
+    return true;
+  }
+  for (long f = 0; f < got; ++f)
+    for (int c = 0; c < file->kept; ++c) file->in[f * file->kept + c] = file->raw[f * file->channels + c];
+  file->in_at = 0;
+  file->in_frames = static_cast<std::size_t>(got);
+  return true;
+}
+
+bool readResampled(SoundFile* file, std::int16_t* out, long frames, std::string& reason) {
+  long done = 0;
+  while (done < frames && file->produced < file->frames) {
+    if (file->in_at == file->in_frames && !file->input_ended && !feedResampler(file, reason)) return false;
+    std::size_t room =
+        static_cast<std::size_t>(std::min<std::int64_t>({frames - done, file->frames - file->produced, CHUNK_FRAMES}));
+    std::size_t taken = 0, made = 0;
+    const float* in = file->input_ended ? nullptr : file->in.data() + file->in_at * file->kept;
+    soxr_error_t failed = soxr_process(file->soxr, in, file->input_ended ? 0 : file->in_frames - file->in_at, &taken,
+                                       file->out.data(), room, &made);
+    if (failed) {
+      reason = failed;
+      return false;
+    }
+    file->in_at += taken;
+    keptToStereo(file, file->out.data(), file->kept, static_cast<long>(made), out + 2 * done);
+    done += static_cast<long>(made);
+    file->produced += static_cast<std::int64_t>(made);
+    // Drained: the resampler gave a frame or two fewer than the rounded length.
+    if (made == 0 && file->input_ended) break;
+  }
+  std::fill(out + 2 * done, out + 2 * frames, std::int16_t{0});
+  file->produced += frames - done;
+  return true;
+}
+
+// A fresh resampler: the same frames from the start, whatever came before.
+bool startResampler(SoundFile* file, std::string& reason) {
+  if (file->soxr) soxr_delete(file->soxr);
+  soxr_error_t failed = nullptr;
+  soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+  soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+  soxr_runtime_spec_t runtime = soxr_runtime_spec(1);  // no threads of its own
+  file->soxr =
+      soxr_create(file->file_rate, file->rate, static_cast<unsigned>(file->kept), &failed, &io, &quality, &runtime);
+  if (!file->soxr) {
+    reason = failed ? failed : "the resampler cannot be started";
+    return false;
+  }
+  file->input_ended = false;
+  file->in_at = file->in_frames = 0;
+  return true;
+}
+
+}  // namespace
+
+bool soundFilesBuilt() { return true; }
+
+SoundFile* openSoundFile(const char* path, int rate, std::string& reason) {
+  struct stat st {};
+  if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
+    reason = std::strerror(EISDIR);
+    return nullptr;
+  }
+  SF_INFO info{};
+  SNDFILE* sf = sf_open(path, SFM_READ, &info);
+  if (!sf) {
+    reason = sf_strerror(nullptr);
+    return nullptr;
+  }
+  const char* refused = nullptr;
+  if (info.frames <= 0 || info.channels <= 0)
+    refused = "it holds no audio";
+  else if (info.frames > FRAMES_MAX)
+    refused = "it is too long";
+  else if (info.samplerate <= 0)
+    refused = "it gives no sample rate";
+  if (refused) {
+    sf_close(sf);
+    reason = refused;
+    return nullptr;
+  }
+  auto* file = new SoundFile;
+  file->sf = sf;
+  file->channels = info.channels;
+  file->kept = std::min(info.channels, 2);
+  file->file_rate = info.samplerate;
+  file->rate = rate;
+  file->file_frames = info.frames;
+  file->frames = framesAtRate(info.frames, info.samplerate, rate);
+  // A file of floating-point samples comes back at the scale of the
+  // others (1.0 is full scale), clipped.
+  int subformat = info.format & SF_FORMAT_SUBMASK;
+  if (subformat == SF_FORMAT_FLOAT || subformat == SF_FORMAT_DOUBLE) {
+    sf_command(sf, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+    sf_command(sf, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  }
+  file->raw16.resize(static_cast<std::size_t>(CHUNK_FRAMES) * info.channels);
+  file->raw.resize(static_cast<std::size_t>(CHUNK_FRAMES) * info.channels);
+  if (info.samplerate != rate) {
+    file->in.resize(static_cast<std::size_t>(CHUNK_FRAMES) * file->kept);
+    file->out.resize(static_cast<std::size_t>(CHUNK_FRAMES) * file->kept);
+    if (!startResampler(file, reason)) {
+      closeSoundFile(file);
+      return nullptr;
+    }
+  }
+  return file;
+}
+
+std::int64_t soundFileFrames(const SoundFile* file) { return file->frames; }
+
+bool soundFileResampled(const SoundFile* file) { return file->soxr != nullptr; }
+
+bool readSoundFile(SoundFile* file, std::int16_t* out, long frames, std::string& reason) {
+  if (!file->soxr) {
+    bool read = readDirect(file, out, frames, reason);
+    file->produced = file->decoded;
+    return read;
+  }
+  return readResampled(file, out, frames, reason);
+}
+
+bool seekSoundFile(SoundFile* file, std::int64_t frame, std::string& reason) {
+  frame = std::clamp<std::int64_t>(frame, 0, file->frames);
+  std::int64_t from = file->soxr ? 0 : frame;
+  if (sf_seek(file->sf, from, SEEK_SET) != from) {
+    reason = failureOf(file);
+    return false;
+  }
+  file->decoded = file->produced = from;
+  if (!file->soxr) return true;
+  if (!startResampler(file, reason)) return false;
+  std::int16_t dropped[2 * CHUNK_FRAMES];
+  while (file->produced < frame) {
+    long n = static_cast<long>(std::min<std::int64_t>(CHUNK_FRAMES, frame - file->produced));
+    if (!readResampled(file, dropped, n, reason)) return false;
+  }
+  return true;
+}
+
+void closeSoundFile(SoundFile* file) {
+  if (!file) return;
+  if (file->soxr) soxr_delete(file->soxr);
+  if (file->sf) sf_close(file->sf);
+  delete file;
+}
+
+}  // namespace pelorin

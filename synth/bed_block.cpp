@@ -1,0 +1,112 @@
+#include "synth/bed_block.h"
+
+#include <algorithm>
+
+#include "core/bed_files.h"
+#include "core/fatal.h"
+#include "core/quoting.h"
+#include "core/settings.h"
+#include "output/gather.h"
+#include "output/wav_header.h"
+#include "synth/state.h"
+
+namespace pelorin {
+
+std::vector<BedHandle> synth_beds;
+
+namespace {
+
+// The serial loop's bed frames for one block.
+std::vector<std::int16_t> run_storage;
+
+// The frames of a streaming bed that no channel sounds: read and dropped.
+std::vector<std::int16_t> dropped;
+
+const char* bedPath(int bed) { return bed_files[static_cast<std::size_t>(bed)].path.c_str(); }
+
+// The run of storage that holds bed's frames this block: the one a slot
+// before took for it, or the next free one.
+int runFor(int bed, const int* beds_of_runs, int& used) {
+  for (int r = 0; r < used; ++r)
+    if (beds_of_runs[r] == bed) return r;
+  return used++;
+}
+
+}  // namespace
+
+void openBeds() {
+  // The beds held in memory share BED_MEMORY_BYTES, in the order the files
+  // are first named; those that no longer fit stream.
+  std::int64_t room = BED_MEMORY_BYTES;
+  for (std::size_t i = 0; i < bed_files.size(); ++i) {
+    std::string reason;
+    Bed* bed = openBed(bed_files[i].path.c_str(), out_rate, room, reason);
+    if (!bed) error("Can't read sound file \"%s\": %s", shownText(bed_files[i].path.c_str()).c_str(), reason.c_str());
+    synth_beds.emplace_back(bed);
+    if (!bedStreams(bed)) room -= static_cast<std::int64_t>(bed->frames.size() * sizeof(std::int16_t));
+  }
+}
+
+int bedRunsMax() { return static_cast<int>(std::min<std::size_t>(synth_beds.size(), VOICE_SLOTS)); }
+
+bool readBedBlock(const Channel* channels, std::uint64_t first, int frames, std::int16_t* storage, BedRuns& runs,
+                  BedFailure& failure) {
+  int beds_of_runs[VOICE_SLOTS];
+  int used = 0;
+  std::vector<bool> read(synth_beds.size(), false);
+  for (int i = 0; i < VOICE_SLOTS; ++i) {
+    runs.run[i] = -1;
+    const Channel& ch = channels[i];
+    if (ch.kind != VOICE_FILE || ch.amp == 0) continue;
+    int bed = ch.voice.bed;
+    int r = runFor(bed, beds_of_runs, used);
+    runs.run[i] = r;
+    if (read[static_cast<std::size_t>(bed)]) continue;
+    beds_of_runs[r] = bed;
+    read[static_cast<std::size_t>(bed)] = true;
+    std::int16_t* into = storage + static_cast<std::size_t>(r) * 2 * frames;
+    if (!bedFrames(synth_beds[static_cast<std::size_t>(bed)].get(), first, frames, into, failure.reason)) {
+      failure.bed = bed;
+      return false;
+    }
+  }
+  for (std::size_t bed = 0; bed < synth_beds.size(); ++bed) {
+    if (read[bed] || !bedStreams(synth_beds[bed].get())) continue;
+    dropped.resize(static_cast<std::size_t>(2 * frames));
+    if (!bedFrames(synth_beds[bed].get(), first, frames, dropped.data(), failure.reason)) {
+      failure.bed = static_cast<int>(bed);
+      return false;
+    }
+  }
+  return true;
+}
+
+BedFrames bedFramesOf(const std::int16_t* storage, const BedRuns& runs, int frames) {
+  BedFrames beds{};
+  for (int i = 0; i < VOICE_SLOTS; ++i)
+    if (runs.run[i] >= 0) beds.slot[i] = storage + static_cast<std::size_t>(runs.run[i]) * 2 * frames;
+  return beds;
+}
+
+BedFrames readRunBeds(int frames) {
+  if (synth_beds.empty()) return BedFrames{};
+  run_storage.resize(static_cast<std::size_t>(bedRunsMax()) * 2 * frames);
+  BedRuns runs;
+  BedFailure failure;
+  if (!readBedBlock(synth_state.chan, synth_state.frame, frames, run_storage.data(), runs, failure)) bedFailed(failure);
+  return bedFramesOf(run_storage.data(), runs, frames);
+}
+
+void bedFailed(const BedFailure& failure) {
+  flushOutput();
+  fixWavSizes();
+  error("Sound file \"%s\" stopped working: %s", shownText(bedPath(failure.bed)).c_str(), failure.reason.c_str());
+}
+
+void resetBeds() {
+  synth_beds.clear();
+  run_storage = std::vector<std::int16_t>();
+  dropped = std::vector<std::int16_t>();
+}
+
+}  // namespace pelorin

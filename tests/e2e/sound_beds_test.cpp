@@ -1,0 +1,351 @@
+// Sound files as beds under the voices, as a listener meets them: made by the
+// test, played by the built program, and read back and measured.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "e2e/beds.h"
+#include "e2e/run.h"
+
+namespace pelorin::e2e {
+namespace {
+
+// Raw 16-bit stereo of a serial render to a pipe.
+std::vector<std::int16_t> render(const std::vector<std::string>& args, const RunOptions& options = {}) {
+  RunResult r = runPelorin(join({"-Q", "-O"}, args), options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  return samples16(r.out);
+}
+
+std::string inTest(const std::string& name) { return testDir() + "/" + name; }
+
+double rms(const std::int16_t* v, std::size_t n, std::size_t stride = 1) {
+  double sum = 0;
+  for (std::size_t i = 0; i < n; ++i) sum += static_cast<double>(v[i * stride]) * v[i * stride];
+  return std::sqrt(sum / static_cast<double>(n));
+}
+
+// The largest difference between neighbouring frames of either side.
+int largestStep(const std::vector<std::int16_t>& stereo) {
+  int most = 0;
+  for (std::size_t i = 2; i < stereo.size(); ++i) most = std::max(most, std::abs(stereo[i] - stereo[i - 2]));
+  return most;
+}
+
+// A bed at 100 is its file's samples, and at A those times A/100, added to
+// what the voices make without it: within one step of the last bit (the
+// voices' sum keeps its fraction below the bit until the bed is added).
+TEST(SoundBeds, ABedIsItsOwnSamplesAddedToTheRender) {
+  writeSound(inTest("bed.flac"), rainNoise(32, 44100, 0.1, 7));
+  Sound bed = readSound(inTest("bed.flac"));
+  std::vector<std::string> voices = {"-S", "-L", "00:00:30", "-i", "200+10/20", "pink/10"};
+  std::vector<std::int16_t> without = render(voices);
+  ASSERT_EQ(without.size(), 2u * 30 * 44100);
+  for (double amp : {100.0, 40.0}) {
+    SCOPED_TRACE(amp);
+    char spec[64];
+    std::snprintf(spec, sizeof spec, "file:bed.flac/%g", amp);
+    std::vector<std::int16_t> with = render(join(voices, {spec}));
+    ASSERT_EQ(with.size(), without.size());
+    double most = 0;
+    for (std::size_t i = 0; i < with.size(); ++i)
+      most = std::max(most, std::abs(with[i] - without[i] - bed.samples[i] * amp / 100));
+    EXPECT_LE(most, 1.0);
+  }
+}
+
+// A 48000 Hz bed under a 44100 Hz render is the bed as libsoxr resamples it
+// on its own, at the same level.
+TEST(SoundBeds, ABedAtAnotherRateIsResampled) {
+  writeSound(inTest("bed48.wav"), rainNoise(32, 48000, 0.1, 8));
+  Sound expected = resampled(readSound(inTest("bed48.wav")), 44100);
+  std::vector<std::string> voices = {"-S", "-L", "00:00:30", "-i", "300+4/20"};
+  std::vector<std::int16_t> without = render(voices);
+  std::vector<std::int16_t> with = render(join(voices, {"file:bed48.wav/100"}));
+  ASSERT_EQ(with.size(), without.size());
+  std::vector<std::int16_t> part(with.size());
+  for (std::size_t i = 0; i < with.size(); ++i) part[i] = static_cast<std::int16_t>(with[i] - without[i]);
+  std::size_t frames = part.size() / 2;
+  for (int side : {0, 1}) {
+    SCOPED_TRACE(side ? "right" : "left");
+    std::vector<double> got(frames), want(frames);
+    for (std::size_t f = 0; f < frames; ++f) {
+      got[f] = part[2 * f + side];
+      want[f] = expected.samples[2 * f + side];
+    }
+    EXPECT_GT(correlation(got, want, frames), 0.999);
+    EXPECT_NEAR(rms(part.data() + side, frames, 2) / rms(expected.samples.data() + side, frames, 2), 1.0, 0.01);
+  }
+}
+
+// Looped for 30 s, a 3 s bed of steady noise keeps its grain and its level
+// through every seam: no step between frames beyond the noise's own largest,
+// and every 100 ms within 1 dB of its RMS. (A cross-fade at equal power of
+// two unrelated stretches of the noise is the same noise in distribution;
+// one in plain amplitude would dip 3 dB at its middle.)
+TEST(SoundBeds, ASteadyNoiseLoopsWithoutASeam) {
+  Sound noise = steadyNoise(3, 44100, 0.1, 3);
+  writeSound(inTest("noise.wav"), noise);
+  std::vector<std::int16_t> looped = render({"-S", "-L", "00:00:30", "-i", "file:noise.wav/100"});
+  ASSERT_EQ(looped.size(), 2u * 30 * 44100);
+  EXPECT_LE(largestStep(looped), largestStep(noise.samples));
+  double level = rms(noise.samples.data(), noise.samples.size());
+  double worst = 0;
+  for (std::size_t at = 0; at + 2 * 4410 <= looped.size(); at += 2 * 4410)
+    worst = std::max(worst, std::abs(20 * std::log10(rms(looped.data() + at, 2 * 4410) / level)));
+  EXPECT_LT(worst, 1.0);
+}
+
+// A 1 s sine of whole periods cross-faded into itself rises by up to 3 dB in
+// the seam, so its steps grow by up to 1.41 times, and never beyond.
+TEST(SoundBeds, ASineLoopsWithoutAStep) {
+  Sound tone = sineTone(1, 44100, 440, 0.5);
+  writeSound(inTest("tone.wav"), tone);
+  std::vector<std::int16_t> looped = render({"-S", "-L", "00:00:10", "-i", "file:tone.wav/100"});
+  EXPECT_LE(largestStep(looped), 1.5 * largestStep(tone.samples));
+  // The cross-fade is there: the seam's middle is louder than the tone.
+  EXPECT_GT(rms(looped.data() + 2 * (44100 - 11025 / 2 - 441), 2 * 882), 1.3 * rms(tone.samples.data(), 88200));
+}
+
+// The amplitude of the frequency Hz in the left side of stereo, on the scale
+// of the samples, measured over the frames from first to first + count.
+double amplitudeAt(const std::vector<std::int16_t>& stereo, double frequency, int rate, std::size_t first,
+                   std::size_t count) {
+  double re = 0, im = 0;
+  for (std::size_t f = first; f < first + count; ++f) {
+    double angle = 2 * M_PI * frequency * static_cast<double>(f) / rate;
+    re += stereo[2 * f] * std::cos(angle);
+    im += stereo[2 * f] * std::sin(angle);
+  }
+  return 2 * std::hypot(re, im) / static_cast<double>(count);
+}
+
+// Every common format plays: a 2 s tone in each, made by the test, comes out
+// at its level, an Opus file at 48000 Hz resampled.
+TEST(SoundBeds, WavFlacOggMp3AndOpusBedsPlay) {
+  Sound tone = sineTone(2, 44100, 440, 0.5);
+  writeSound(inTest("tone.wav"), tone);
+  writeSound(inTest("tone.flac"), tone);
+  writeSound(inTest("tone.ogg"), tone);
+  writeSound(inTest("tone.opus"), sineTone(2, 48000, 440, 0.5));
+  RunResult lame = runProgram({"lame", "--quiet", "-b", "192", inTest("tone.wav"), inTest("tone.mp3")});
+  ASSERT_EQ(lame.status, 0) << lame.err;
+  for (const char* name : {"tone.wav", "tone.flac", "tone.ogg", "tone.mp3", "tone.opus"}) {
+    SCOPED_TRACE(name);
+    std::vector<std::int16_t> played = render({"-S", "-L", "00:00:02", "-i", std::string("file:") + name + "/100"});
+    ASSERT_EQ(played.size(), 2u * 2 * 44100);
+    EXPECT_NEAR(amplitudeAt(played, 440, 44100, 22050, 44100) / (0.5 * 32767), 1.0, 0.05);
+  }
+}
+
+// Every bed is opened before the output: one that cannot be read is named,
+// with the reason, status 1, and an existing output is left as it was.
+TEST(SoundBeds, AnUnreadableBedStopsTheRunBeforeTheOutput) {
+  writeFile("text.flac", "a text file named like a sound file\n");
+  ASSERT_EQ(mkdir(inTest("folder").c_str(), 0755), 0);
+  writeSound(inTest("empty.wav"), Sound{{}, 2, 44100});
+  struct Case {
+    const char* path;
+    const char* message;
+  } cases[] = {
+      {"text.flac", "Can't read sound file \"text.flac\": Format not recognised."},
+      {"missing.flac", "Can't read sound file \"missing.flac\": System error : No such file or directory."},
+      {"folder", "Can't read sound file \"folder\": Is a directory"},
+      {"empty.wav", "Can't read sound file \"empty.wav\": it holds no audio"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string out = writeFile("out.wav", "an earlier render");
+    RunResult r = runPelorin(
+        {"-S", "-L", "00:00:05", "-W", "-o", "out.wav", "-i", "200+10/20", std::string("file:") + c.path + "/50"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string(c.message) + "\n");
+    EXPECT_EQ(readFile(out), "an earlier render");
+  }
+}
+
+// A session folder with its own sounds: two beds that stream from their
+// files (6.5 minutes each, beyond what is held in memory), one at another
+// rate, and a short one held in memory; fades, a glide between two levels of
+// one bed, a change of bed through silence, and a slide.
+struct Session {
+  std::string seq;       // eight minutes, from 00:00
+  std::string long_seq;  // eight hours, for -q 60
+};
+
+Session makeSession() {
+  std::string dir = inTest("session");
+  mkdir(dir.c_str(), 0755);
+  mkdir((dir + "/sounds").c_str(), 0755);
+  writeSound(dir + "/sounds/rain.flac", rainNoise(390, 44100, 0.05, 11));
+  writeSound(dir + "/sounds/sea48.flac", rainNoise(390, 48000, 0.05, 12));
+  writeSound(dir + "/sounds/drops.wav", rainNoise(4, 44100, 0.05, 13, 1));
+  std::string sets =
+      "rain: 200+10/20 file:sounds/rain.flac/40\n"
+      "calm: 100+2/10 file:sounds/rain.flac/20 file:sounds/drops.wav/30\n"
+      "sea:  150+4/15 file:sounds/sea48.flac/50 pink/5\n";
+  Session s;
+  s.seq = writeFile("session/beds.seq", sets +
+                                            "00:00:00 <= rain\n"
+                                            "00:01:00 == calm\n"
+                                            "00:02:30 == sea\n"
+                                            "00:04:00 sea ->\n"
+                                            "00:06:00 rain\n"
+                                            "00:07:30 rain\n");
+  s.long_seq = writeFile("session/night.seq", sets +
+                                                  "00:00 <= rain\n"
+                                                  "02:00 == calm\n"
+                                                  "04:00 sea ->\n"
+                                                  "06:00 == rain\n"
+                                                  "08:00 rain\n");
+  return s;
+}
+
+// The same bytes and the same standard error on one thread, by default, and
+// on 2, 3 and 8 workers: beds in memory and streaming, at the output's rate
+// and resampled, past the end of a streaming bed's first pass, and at -q 60.
+TEST(SoundBeds, RendersWithBedsAreTheSameOnAnyNumberOfWorkers) {
+  Session session = makeSession();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"eight minutes", {"-S", "-L", "00:08:00", "-W", "-o", "out.wav", session.seq}},
+      {"eight hours at -q 60", {"-S", "-q", "60", "-E", "-W", "-o", "out.wav", session.long_seq}},
+  };
+  std::string out = inTest("out.wav");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options;
+    options.env = {"PELORIN_THREADS=1"};
+    RunResult serial = runPelorin(c.args, options);
+    ASSERT_EQ(serial.status, 0) << serial.err;
+    std::string serial_bytes = readFile(out);
+    EXPECT_GT(serial_bytes.size(), 80u << 20);
+    std::remove(out.c_str());
+    for (const char* threads : {"PELORIN_THREADS=", "PELORIN_THREADS=2", "PELORIN_THREADS=3", "PELORIN_THREADS=8"}) {
+      SCOPED_TRACE(threads);
+      options.env = {threads};
+      RunResult parallel = runPelorin(c.args, options);
+      EXPECT_EQ(parallel.status, 0);
+      EXPECT_EQ(parallel.err, serial.err);
+      EXPECT_TRUE(readFile(out) == serial_bytes) << "the output differs";
+      std::remove(out.c_str());
+    }
+  }
+}
+
+// A file that fails while it plays (here one cut short, as a download or a
+// share that went away leaves it) ends the run with its name and the reason,
+// status 1, after the blocks before it, and a WAV header that tells the truth;
+// the same on workers.
+TEST(SoundBeds, ABedThatStopsWorkingEndsTheRun) {
+  writeSound(inTest("whole.flac"), rainNoise(390, 44100, 0.05, 21));
+  std::string whole = readFile(inTest("whole.flac"));
+  writeFile("cut.flac", whole.substr(0, whole.size() / 2));
+  std::vector<std::string> args = {"-S", "-L",        "00:05:00",        "-W", "-o", "out.wav",
+                                   "-i", "200+10/20", "file:cut.flac/50"};
+  std::string out = inTest("out.wav");
+  RunOptions options;
+  options.env = {"PELORIN_THREADS=1"};
+  RunResult serial = runPelorin(args, options);
+  EXPECT_EQ(serial.status, 1);
+  // The reason is libsndfile's own: the file ends in the middle of a frame.
+  const std::string message = "Sound file \"cut.flac\" stopped working: Error : flac decoder lost sync.\n";
+  ASSERT_GE(serial.err.size(), message.size());
+  EXPECT_EQ(serial.err.substr(serial.err.size() - message.size()), message);
+  std::string bytes = readFile(out);
+  ASSERT_GT(bytes.size(), 44u);
+  std::size_t data = bytes.size() - 44;
+  EXPECT_EQ(le32(bytes, 40), data);
+  EXPECT_EQ(le32(bytes, 4), data + 36);
+  // About half the bed was played, in whole blocks.
+  EXPECT_EQ(data % (4 * 4096), 0u);
+  EXPECT_NEAR(static_cast<double>(data) / (4 * 44100), 195, 10);
+  EXPECT_EQ(soxInfo("-s", out), std::to_string(data / 4));
+  for (const char* threads : {"PELORIN_THREADS=", "PELORIN_THREADS=3"}) {
+    SCOPED_TRACE(threads);
+    options.env = {threads};
+    RunResult parallel = runPelorin(args, options);
+    EXPECT_EQ(parallel.status, 1);
+    EXPECT_EQ(parallel.err, serial.err);
+    EXPECT_TRUE(readFile(out) == bytes) << "the output differs";
+  }
+}
+
+// A relative path is taken from the sequence file's folder, so a session
+// folder plays from anywhere; on the command line and from standard input,
+// from the current folder.
+TEST(SoundBeds, RelativePathsStartAtTheSequenceFilesFolder) {
+  std::string dir = inTest("trip");
+  mkdir(dir.c_str(), 0755);
+  mkdir((dir + "/sounds").c_str(), 0755);
+  writeSound(dir + "/sounds/rain.wav", rainNoise(2, 44100, 0.1, 5));
+  std::string seq = writeFile("trip/trip.seq", "r: file:sounds/rain.wav/100\n00:00 r\n");
+  std::vector<std::int16_t> bed = readSound(dir + "/sounds/rain.wav").samples;
+  bed.resize(2 * 44100);
+  EXPECT_EQ(render({"-S", "-L", "00:00:01", seq}), bed);
+  EXPECT_EQ(render({"-S", "-L", "00:00:01", "trip/trip.seq"}), bed);
+  RunOptions in_trip;
+  in_trip.cwd = dir;
+  EXPECT_EQ(render({"-S", "-L", "00:00:01", "-i", "file:sounds/rain.wav/100"}, in_trip), bed);
+  in_trip.input = readFile(seq);
+  EXPECT_EQ(render({"-S", "-L", "00:00:01", "-"}, in_trip), bed);
+  RunResult elsewhere = runPelorin({"-S", "-L", "00:00:01", "-O", "-i", "file:sounds/rain.wav/100"});
+  EXPECT_EQ(elsewhere.status, 1);
+  EXPECT_EQ(elsewhere.err, "Can't read sound file \"sounds/rain.wav\": System error : No such file or directory.\n");
+}
+
+// The listing and the status line show a bed by its path as written.
+TEST(SoundBeds, TextsShowThePathAsWritten) {
+  std::string dir = inTest("texts");
+  mkdir(dir.c_str(), 0755);
+  writeSound(dir + "/rain.flac", rainNoise(2, 44100, 0.1, 5));
+  std::string seq = writeFile("texts/t.seq",
+                              "wet: 200+10/20 file:rain.flac/40\n"
+                              "dry: 200+10/20\n"
+                              "00:00 wet\n"
+                              "12:00 dry\n");
+  RunResult listing = runPelorin({"-D", seq});
+  EXPECT_EQ(listing.status, 0);
+  EXPECT_EQ(listing.out,
+            "* 00:00:00 200.00+10.00/20.00 file:rain.flac/0.00 \n"
+            "  00:00:30  ::                file:rain.flac/40.00\n"
+            "* 00:00:30 200.00+10.00/20.00 file:rain.flac/40.00\n"
+            "  11:59:30  ::                 ::                 \n"
+            "* 11:59:30 200.00+10.00/20.00 file:rain.flac/40.00\n"
+            "  12:00:00  ::                file:rain.flac/0.00 \n"
+            "* 12:00:00 200.00+10.00/20.00\n"
+            "  00:00:00  ::               \n"
+            "\n");
+  RunResult played = runPelorin({"-S", "-L", "00:00:03", "-o", "/dev/null", seq});
+  EXPECT_EQ(played.status, 0);
+  EXPECT_NE(played.err.find("\r  00:00:02 200.00+10.00/20.00 file:rain.flac/2.60\r"), std::string::npos) << played.err;
+}
+
+// 8-bit output is the 16-bit render with the bed, each value's top byte
+// made unsigned.
+TEST(SoundBeds, EightBitOutputIsTheSixteenBitRenderWithTheBed) {
+  writeSound(inTest("bed.wav"), rainNoise(3, 44100, 0.2, 9));
+  std::vector<std::string> args = {"-S", "-L", "00:00:05", "-i", "200+10/20", "file:bed.wav/80"};
+  std::vector<std::int16_t> sixteen = render(args);
+  RunResult eight = runPelorin(join({"-Q", "-O", "-b", "8"}, args));
+  ASSERT_EQ(eight.status, 0);
+  ASSERT_EQ(eight.out.size(), sixteen.size());
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < sixteen.size(); ++i)
+    if (static_cast<unsigned char>(eight.out[i]) != ((static_cast<std::uint16_t>(sixteen[i]) >> 8) + 128) % 256)
+      ++differ;
+  EXPECT_EQ(differ, 0u);
+}
+
+}  // namespace
+}  // namespace pelorin::e2e
