@@ -175,7 +175,7 @@ void writeOut(const void* data, int len) {
 
 void writeDirect(const void* data, int len) {
   if (playingOnDevice()) {
-    playOnDevice(data, len);
+    playOnDevice(data, len, byte_count);
     out_written += len;
     return;
   }
@@ -195,6 +195,10 @@ void endOutput() {
 }
 
 bool outputTakesStop(int sig) { return deviceTakesStop(sig); }
+
+bool outputTakesPause() { return deviceTakesPause(); }
+
+void outputContinues() { deviceContinues(); }
 
 void outputFailed() {
   fixWavSizes();
