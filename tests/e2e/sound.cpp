@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 namespace pelorin::e2e {
@@ -49,8 +51,14 @@ int SoundServer::run(const std::vector<std::string>& args) const {
 bool SoundServer::start() {
   dir = testDir() + "/sound";
   mkdir(dir.c_str(), 0700);
-  std::string runtime = dir + "/run";
-  mkdir(runtime.c_str(), 0700);
+  // The server's socket lives in a folder of a short name: a socket's path
+  // holds at most 107 bytes, fewer than a long test's folder may take.
+  char made[] = "/tmp/pelorin-sound-XXXXXX";
+  if (!mkdtemp(made)) {
+    ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+    return false;
+  }
+  runtime = made;
   std::string client = writeFile("sound/client.conf", "autospawn = no\n");
   env = {"XDG_RUNTIME_DIR=" + runtime, "HOME=" + dir, "PULSE_CLIENTCONFIG=" + client,
          "PULSE_SERVER=unix:" + runtime + "/pulse/native"};
@@ -99,6 +107,27 @@ std::size_t SoundServer::framesRecorded() const {
   return stat(recording.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) / 4 : 0;
 }
 
+std::size_t SoundServer::waitForSound(std::size_t from, double seconds) const {
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  std::size_t looked = from;
+  while (std::chrono::steady_clock::now() < until) {
+    std::vector<std::int16_t> heard = samples16(readFile(recording));
+    for (; looked < heard.size() / 2; ++looked)
+      if (heard[looked * 2] != 0 || heard[looked * 2 + 1] != 0) return looked;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return 0;
+}
+
+bool SoundServer::waitForFrames(std::size_t frames, double seconds) const {
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (framesRecorded() < frames) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 std::vector<std::int16_t> SoundServer::stopRecording() {
   if (recorder > 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // what the sink still holds
@@ -124,6 +153,8 @@ void SoundServer::stopServer() {
 SoundServer::~SoundServer() {
   stopRecording();
   stopServer();
+  std::error_code ignored;
+  if (!runtime.empty()) std::filesystem::remove_all(runtime, ignored);
 }
 
 std::string alsaConfig(const std::vector<CaptureDevice>& devices, const std::string& extra) {

@@ -24,6 +24,7 @@ namespace pelorin::e2e {
 // finds it there, and nothing of the machine's own sound is touched.
 struct SoundServer {
   std::string dir;
+  std::string runtime;  // the server's runtime folder, its socket in it
   std::vector<std::string> env;
   pid_t server = -1;
   pid_t recorder = -1;
@@ -41,6 +42,13 @@ struct SoundServer {
 
   // The frames recorded so far.
   std::size_t framesRecorded() const;
+
+  // Waits until the recording holds a frame that sounds, from frame from on;
+  // its position, or 0 when none came within seconds.
+  std::size_t waitForSound(std::size_t from, double seconds = 10) const;
+
+  // Waits until the recording holds frames frames.
+  bool waitForFrames(std::size_t frames, double seconds = 20) const;
 
   // Ends the recording: its samples, left and right interleaved.
   std::vector<std::int16_t> stopRecording();
