@@ -29,6 +29,10 @@ constexpr int CLOSE_MS = 30;
 // The longest wait at a time: a signal that another thread of the sound
 // system took is noticed by then.
 constexpr int WAIT_STEP_MS = 10;
+// A rate converter holds back a few frames until more come (a sound server's
+// holds 8 at 10 Hz): at the end, silence pushes them out, at rates so low
+// that the fade-out is shorter than that.
+constexpr long CONVERTER_FRAMES = 16;
 // Frames handed over at a time: a stop that comes while the device waits
 // fades from the next of them.
 constexpr long CHUNK_FRAMES = 512;
@@ -140,6 +144,18 @@ void pauseAfterFade() {
   since_start = 0;
 }
 
+// Hands frames frames of silence to the device.
+void playSilence(long frames) {
+  if (frames <= 0) return;
+  std::memset(fade_buf, eight_bit ? 128 : 0, static_cast<std::size_t>(std::min(frames, CHUNK_FRAMES)) * frame_bytes);
+  while (frames > 0 && stop_signal == 0) {
+    long done = backendPlay(fade_buf, std::min(frames, CHUNK_FRAMES));
+    if (done == BACKEND_FAILED) deviceFailed(backendFailure());
+    if (done == 0) backendWait(WAIT_STEP_MS);
+    if (done > 0) frames -= done;
+  }
+}
+
 // What the signals asked for, between two hand-overs to the device.
 void serveSignals() {
   // After a stop from outside (SIGSTOP) the device ran dry: begin again from silence.
@@ -212,6 +228,7 @@ void playOnDevice(const void* data, int len, long long bytes_left) {
 
 void drainDevice() {
   state = ENDING;
+  playSilence(CONVERTER_FRAMES - fade_frames);
   for (;;) {
     if (stop_signal != 0) finishStop();
     long drained = backendDrain();

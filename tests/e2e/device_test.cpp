@@ -258,12 +258,15 @@ TEST(DeviceServer, AStopSignalFadesTheSoundOutWithinHalfASecond) {
   EXPECT_LT(largestStep(heard), MINUS_40_DBFS);
 }
 
+// Stopped from outside (SIGSTOP, which no program can catch) the sound is
+// cut; once it goes on, it plays the rest of its length, fading in from the
+// silence that the device ran into.
 TEST(DeviceServer, PlayingGoesOnAfterAStopAndContinue) {
   SKIP_WITHOUT_SOUND();
   SoundServer sound;
   ASSERT_TRUE(sound.start());
   std::vector<std::string> args{"-S", "-L", "0:0:3", "-i", "200+10/20"};
-  Clock::time_point start = Clock::now();
+  std::size_t from = sound.framesRecorded();
   pid_t pid = startPlaying(args, sound.runOptions(), errorsOf());
   ASSERT_TRUE(waitForText(errorsOf(), "* 00:00:00"));
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
@@ -271,8 +274,24 @@ TEST(DeviceServer, PlayingGoesOnAfterAStopAndContinue) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   kill(pid, SIGCONT);
   EXPECT_EQ(waitFor(pid), 0);
-  EXPECT_GE(secondsSince(start), 3.8);  // the three seconds, and the second it stood still
   EXPECT_EQ(readFile(errorsOf()), expectedStderr(args));
+  std::vector<std::int16_t> heard = sound.stopRecording();
+  Span span = soundingSpan(heard, from);
+  ASSERT_TRUE(span.any);
+  std::size_t sounding = 0, silent = 0, longest = 0, gap_end = 0;
+  for (std::size_t f = span.first; f <= span.last; ++f) {
+    bool quiet = heard[f * 2] == 0 && heard[f * 2 + 1] == 0;
+    silent = quiet ? silent + 1 : 0;
+    sounding += quiet ? 0 : 1;
+    if (silent > longest) {
+      longest = silent;
+      gap_end = f + 1;
+    }
+  }
+  EXPECT_NEAR(static_cast<double>(sounding) / 44100, 3.0, 0.05) << "all three seconds are heard";
+  EXPECT_GT(longest, 44100u / 2) << "with the stop between";
+  std::vector<std::int16_t> after(heard.begin() + static_cast<std::ptrdiff_t>(gap_end * 2), heard.end());
+  EXPECT_LT(largestStep(after), MINUS_40_DBFS);
 }
 
 TEST(DeviceServer, AServerThatGoesAwayEndsTheRunWithOneMessage) {

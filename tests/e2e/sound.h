@@ -15,9 +15,10 @@
 namespace pelorin::e2e {
 
 // Tests of the sound path skip, with the reason, only in a build that cannot play.
-#define SKIP_WITHOUT_SOUND()                                                                                   \
-  if (!PELORIN_PLAYS) GTEST_SKIP() << "this build has no sound device output: ALSA was not found when it was " \
-                                      "configured"
+#define SKIP_WITHOUT_SOUND()                                                               \
+  if (!PELORIN_PLAYS)                                                                      \
+  GTEST_SKIP() << "this build has no sound device output: ALSA was not found when it was " \
+                  "configured"
 
 // A PulseAudio daemon of the test's own, with a null sink whose monitor is
 // recorded from the start, in a private runtime folder: ALSA's default device
