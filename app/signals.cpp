@@ -17,6 +17,14 @@ void onStopSignal(int sig) {
   runStopSteps();
   endBySignal(sig);
 }
+
+// Sound that is cut off clicks here too: the device fades it out, lets the
+// queue play and then pauses the process itself.
+void onPauseSignal(int) {
+  if (!outputTakesPause()) pauseProcess();
+}
+
+void onContinueSignal(int) { outputContinues(); }
 }  // namespace
 
 void runStopSteps() {
@@ -28,6 +36,7 @@ void installSignals() {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
   handleStopSignals(onStopSignal);
+  handlePauseSignals(onPauseSignal, onContinueSignal);
 }
 
 }  // namespace pelorin

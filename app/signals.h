@@ -12,7 +12,10 @@ namespace pelorin {
 // signal; a signal that was ignored when the program started (a background
 // job, nohup) stays ignored, and only one whose action was the default gets
 // the handler. While the sound device plays, the first stop signal lets it
-// fade the sound out before it ends the process the same way. Call at start-up.
+// fade the sound out before it ends the process the same way. Ctrl-Z
+// (SIGTSTP) pauses the process as usual; while the device plays, it fades
+// the sound out first, and playing goes on with a fade-in after SIGCONT.
+// Call at start-up.
 void installSignals();
 
 // The steps a stop signal takes before it ends the process, in order. Each

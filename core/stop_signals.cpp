@@ -43,6 +43,33 @@ void releaseStopSignals() {
   pthread_sigmask(SIG_SETMASK, &mask_before_hold, nullptr);
 }
 
+void handlePauseSignals(void (*on_pause)(int), void (*on_continue)(int)) {
+  struct sigaction pause {};
+  pause.sa_handler = on_pause;
+  pause.sa_flags = SA_RESTART;
+  sigemptyset(&pause.sa_mask);
+  if (defaultAtStart(SIGTSTP)) sigaction(SIGTSTP, &pause, nullptr);
+  struct sigaction resume = pause;
+  resume.sa_handler = on_continue;
+  sigaction(SIGCONT, &resume, nullptr);
+}
+
+// Only async-signal-safe calls: sigaction, sigprocmask, raise.
+void pauseProcess() {
+  struct sigaction stop {};
+  struct sigaction handler {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &handler);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, SIGTSTP);
+  raise(SIGTSTP);
+  // Within SIGTSTP's own handler the signal is blocked: let it in now.
+  sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+  sigaction(SIGTSTP, &handler, nullptr);
+}
+
 // Only async-signal-safe calls: signal, sigprocmask, raise, _exit.
 void endBySignal(int sig) {
   signal(sig, SIG_DFL);

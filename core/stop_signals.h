@@ -1,6 +1,7 @@
 // The signals that end a process from outside, and the one way both programs
 // take them: a handler for each that is at its default action, which does the
-// program's stop steps and then ends the process by the same signal.
+// program's stop steps and then ends the process by the same signal. Also
+// the pause (Ctrl-Z) and its end, for a program that must prepare a pause.
 #pragma once
 
 #include <signal.h>
@@ -29,6 +30,16 @@ void handleStopSignals(void (*handler)(int));
 // while held changes nothing; so does a release while nothing is held.
 void holdStopSignals();
 void releaseStopSignals();
+
+// Gives on_pause to SIGTSTP (Ctrl-Z) when its action is the default (one
+// that was ignored at start stays ignored), and on_continue to SIGCONT. Both
+// handlers return into the program, so the calls they interrupt go on.
+void handlePauseSignals(void (*on_pause)(int), void (*on_continue)(int));
+
+// Stops the process as SIGTSTP's default action does (where job control may
+// stop it) and returns once it continues, with SIGTSTP's handler back in
+// place. For a handler too: async-signal-safe.
+void pauseProcess();
 
 // Ends the process by sig with the signal's default action, so that its exit
 // status is the signal's. For a handler: async-signal-safe.

@@ -1,7 +1,10 @@
 // The sound device through ALSA's libasound. Its "default" device reaches
 // PipeWire, PulseAudio or the card itself, whichever the machine has.
 #include <alsa/asoundlib.h>
+#include <signal.h>
+#include <time.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 
@@ -13,35 +16,73 @@ namespace {
 snd_pcm_t* pcm = nullptr;
 const char* failure = "";
 
+// The stop's deadline: a timer whose signal raises the stop signal again.
+// Measured by the kernel, so that neither a frozen sound server nor a clock
+// that someone set stops it.
+timer_t deadline_timer;
+bool deadline_made = false;
+std::atomic<int> deadline_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the deadline's handler reads its signal");
+
+void onDeadline(int) {
+  int sig = deadline_signal;
+  if (sig != 0) raise(sig);
+}
+
+void makeDeadline() {
+  if (deadline_made) return;
+  struct sigaction on {};
+  on.sa_handler = onDeadline;
+  on.sa_flags = SA_RESTART;
+  sigemptyset(&on.sa_mask);
+  sigaction(SIGRTMIN, &on, nullptr);
+  sigevent event{};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = SIGRTMIN;
+  deadline_made = timer_create(CLOCK_MONOTONIC, &event, &deadline_timer) == 0;
+}
+
 // The library reports its own troubles on standard error ("ALSA lib ..."):
 // what matters reaches the user as one message of ours instead.
 void quiet(const char*, int, const char*, int, const char*, ...) {}
 
-const char* closeWith(int err) {
+// Whether the device would take rate, converting it where it must: when it
+// would not, the rate is what the user has to change.
+bool takesRate(int rate) {
+  snd_pcm_hw_params_t* params = nullptr;
+  if (snd_pcm_hw_params_malloc(&params) < 0) return true;
+  bool takes = snd_pcm_hw_params_any(pcm, params) < 0 || snd_pcm_hw_params_set_rate_resample(pcm, params, 1) < 0 ||
+               snd_pcm_hw_params_test_rate(pcm, params, static_cast<unsigned>(rate), 0) == 0;
+  snd_pcm_hw_params_free(params);
+  return takes;
+}
+
+OpenFailure closeWith(int err, bool rate_refused = false) {
   snd_pcm_close(pcm);
   pcm = nullptr;
-  return snd_strerror(err);
+  return {snd_strerror(err), rate_refused};
 }
 }  // namespace
 
 bool backendBuilt() { return true; }
 
-const char* backendOpen(const char* name, int rate, int bits, int buffer_us) {
+OpenFailure backendOpen(const char* name, int rate, int bits, int buffer_us) {
   snd_lib_error_set_handler(quiet);
-  // Opened without blocking, so that a device in use by another program is
-  // reported instead of waited for; the writes then block.
+  makeDeadline();
+  // Without blocking: a device in use by another program is reported
+  // instead of waited for, and the waits are the device sink's own, short
+  // enough to notice a stop.
   int err = snd_pcm_open(&pcm, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
   if (err < 0) {
     pcm = nullptr;
-    return snd_strerror(err);
+    return {snd_strerror(err), false};
   }
-  if ((err = snd_pcm_nonblock(pcm, 0)) < 0) return closeWith(err);
   snd_pcm_format_t format = bits == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16;
   // Resampling allowed: a device that cannot take the rate converts it.
   err = snd_pcm_set_params(pcm, format, SND_PCM_ACCESS_RW_INTERLEAVED, 2, static_cast<unsigned>(rate), 1,
                            static_cast<unsigned>(buffer_us));
-  if (err < 0) return closeWith(err);
-  return nullptr;
+  if (err < 0) return closeWith(err, !takesRate(rate));
+  return {};
 }
 
 long backendPlay(const void* data, long frames) {
@@ -51,22 +92,35 @@ long backendPlay(const void* data, long frames) {
   // An underrun (-EPIPE) or a suspended device (-ESTRPIPE): prepare it again
   // and go on playing.
   int recovered = snd_pcm_recover(pcm, static_cast<int>(done), 1);
-  if (recovered == 0) return 0;
+  if (recovered == 0) return BACKEND_RESTARTED;
   // The reason the device could not be brought back says more than the
   // underrun that sent us there.
   failure = snd_strerror(recovered);
-  return -1;
+  return BACKEND_FAILED;
 }
 
-const char* backendDrain() {
-  for (;;) {
-    int err = snd_pcm_drain(pcm);
-    if (err == 0) return nullptr;
-    if (err == -EINTR || err == -EAGAIN) continue;
-    // An underrun at the very end means that everything has been played.
-    if (err == -EPIPE) return nullptr;
-    return snd_strerror(err);
-  }
+void backendWait(int ms) { snd_pcm_wait(pcm, ms); }
+
+long backendQueued() {
+  snd_pcm_sframes_t delay = 0;
+  if (snd_pcm_delay(pcm, &delay) < 0 || delay < 0) return 0;
+  return delay;
+}
+
+void backendStart() {
+  // A device starts by itself once its buffer is full; less than that only
+  // plays when it is started.
+  if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm);
+}
+
+long backendDrain() {
+  snd_pcm_nonblock(pcm, 0);
+  int err = snd_pcm_drain(pcm);
+  // An underrun at the very end means that everything has been played.
+  if (err == 0 || err == -EPIPE) return 1;
+  if (err == -EINTR || err == -EAGAIN) return 0;
+  failure = snd_strerror(err);
+  return BACKEND_FAILED;
 }
 
 const char* backendFailure() { return failure; }
@@ -74,6 +128,22 @@ const char* backendFailure() { return failure; }
 void backendClose() {
   if (pcm) snd_pcm_close(pcm);
   pcm = nullptr;
+}
+
+void backendSetDeadline(int ms, int sig) {
+  if (!deadline_made) return;
+  deadline_signal = sig;
+  itimerspec when{};
+  // A deadline already passed fires at once; all zeros disarm the timer.
+  when.it_value.tv_sec = ms > 0 ? ms / 1000 : 0;
+  when.it_value.tv_nsec = ms > 0 ? (ms % 1000) * 1000000L : ms == 0 ? 1 : 0;
+  timer_settime(deadline_timer, 0, &when, nullptr);
+}
+
+int backendDeadlineLeft() {
+  itimerspec left{};
+  if (!deadline_made || timer_gettime(deadline_timer, &left) != 0) return 0;
+  return static_cast<int>(left.it_value.tv_sec * 1000 + left.it_value.tv_nsec / 1000000);
 }
 
 }  // namespace pelorin

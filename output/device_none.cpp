@@ -5,10 +5,15 @@
 namespace pelorin {
 
 bool backendBuilt() { return false; }
-const char* backendOpen(const char*, int, int, int) { return "this build has no sound system"; }
-long backendPlay(const void*, long) { return -1; }
-const char* backendDrain() { return nullptr; }
+OpenFailure backendOpen(const char*, int, int, int) { return {"this build has no sound system", false}; }
+long backendPlay(const void*, long) { return BACKEND_FAILED; }
+void backendWait(int) {}
+long backendQueued() { return 0; }
+void backendStart() {}
+long backendDrain() { return 1; }
 const char* backendFailure() { return "this build has no sound system"; }
 void backendClose() {}
+void backendSetDeadline(int, int) {}
+int backendDeadlineLeft() { return 0; }
 
 }  // namespace pelorin

@@ -248,7 +248,7 @@ void writeOut(const void* data, int len) {
 
 void writeDirect(const void* data, int len) {
   if (playingOnDevice()) {
-    playOnDevice(data, len);
+    playOnDevice(data, len, byte_count);
     out_written += len;
     return;
   }
@@ -281,6 +281,10 @@ bool outputTakesStop(int sig) {
   if (encoderHoldsFile()) discardCreatedOutput();
   return deviceTakesStop(sig);
 }
+
+bool outputTakesPause() { return deviceTakesPause(); }
+
+void outputContinues() { deviceContinues(); }
 
 void outputFailed() {
   fixWavSizes();

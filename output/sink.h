@@ -86,6 +86,14 @@ void endOutput();
 // Async-signal-safe.
 bool outputTakesStop(int sig);
 
+// For the SIGTSTP handler: true when the output takes the pause over (the
+// sound device fades the sound out, then pauses the process itself), false
+// when the handler must pause the process at once. Async-signal-safe.
+bool outputTakesPause();
+
+// For the SIGCONT handler: the process goes on after a pause. Async-signal-safe.
+void outputContinues();
+
 // The end of every failed write to out_fd: makes a WAV file's header tell the
 // truth (fixWavSizes), removes an unfinished encoded file (saying so when it
 // had replaced one), then ends the run with "Output error".

@@ -17,17 +17,12 @@
 #include <vector>
 
 #include "e2e/run.h"
+#include "e2e/sound.h"
 
 namespace pelorin::e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr const char* NO_SOUND = "this build has no sound device output: ALSA was not found when it was configured";
-
-// Tests of the sound path skip, with the reason, only in a build that cannot play.
-#define SKIP_WITHOUT_SOUND() \
-  if (!PELORIN_PLAYS) GTEST_SKIP() << NO_SOUND
 
 const std::string TONE_SEQ = "a: 200+10/20 pink/5\nb: 300+4/15\n00:00 a\n00:00:02 b\n00:00:04 a\n";
 
@@ -44,48 +39,107 @@ std::string announcement(int bits, int rate, const std::string& device) {
          device + "\"\n";
 }
 
-// An ALSA configuration with the system's devices and one more, "capture",
-// that writes every frame it is given into path, as fast as it comes.
-RunOptions captureInto(const std::string& path) {
-  std::string conf = writeFile("asound.conf",
-                               "</usr/share/alsa/alsa.conf>\n"
-                               "pcm.capture {\n  type file\n  slave.pcm \"null\"\n  file \"" +
-                                   path + "\"\n  format \"raw\"\n}\n");
-  RunOptions options;
-  options.env = {"ALSA_CONFIG_PATH=" + conf, "AUDIODEV=capture"};
-  return options;
-}
+// Run options that play on "capture", a device that writes every frame it
+// is given into path, as fast as it comes.
+RunOptions captureInto(const std::string& path) { return playingOn(alsaConfig({{"capture", path}}), "capture"); }
 
-TEST(DeviceCapture, TheDeviceReceivesExactlyTheBytesOfMinusO) {
+// A change of tone-set at 12:00:02 and a bell struck at 12:00:01: a live run
+// started just before either, as users start one, with the clock frozen.
+const std::string CHANGE_SEQ = "a: 200+10/20 pink/5\nb: 300+4/15\n11:00 a\n12:00:02 b\n13:00 a\n";
+const std::string BELL_SEQ = "t: 200+10/10\nring: 200+10/10 bell+528/25\n11:00 t\n12:00:01 ring\n12:30 t\n";
+
+// What the device receives is what -O writes for the same command and
+// clock, to the byte, except at the edges, which fade in and out over 30 ms.
+TEST(DeviceCapture, TheDeviceReceivesTheBytesOfMinusOWithFadedEdges) {
   SKIP_WITHOUT_SOUND();
-  std::string seq = writeFile("tones.seq", TONE_SEQ);
+  std::string change = writeFile("change.seq", CHANGE_SEQ);
+  std::string bell = writeFile("bell.seq", BELL_SEQ);
+  std::string tones = writeFile("tones.seq", TONE_SEQ);
   struct Case {
+    std::string clock;
     std::vector<std::string> args;
     int bits, rate;
   } cases[] = {
-      {{"-S", "-L", "0:0:5"}, 16, 44100},
-      {{"-S", "-L", "0:0:5", "-b", "8"}, 8, 44100},
-      {{"-S", "-L", "0:0:5", "-r", "8000"}, 16, 8000},
-      {{"-S", "-L", "0:0:5", "-r", "8000", "-b", "8"}, 8, 8000},
-      {{"-S", "-E"}, 16, 44100},
-      {{"-S", "-E", "-b", "8", "-r", "8000"}, 8, 8000},
-      {{"-q", "10", "-E"}, 16, 44100},
+      {"2026-12-22 12:00:00", {"-L", "0:0:5", change}, 16, 44100},
+      {"2026-12-22 12:00:00", {"-L", "0:0:5", "-b", "8", change}, 8, 44100},
+      {"2026-12-22 12:00:00", {"-L", "0:0:5", "-r", "8000", change}, 16, 8000},
+      {"2026-12-22 12:00:00", {"-L", "0:0:5", "-r", "8000", "-b", "8", change}, 8, 8000},
+      {"2026-12-22 12:00:00", {"-L", "0:0:4", bell}, 16, 44100},
+      {"2026-12-22 12:00:00", {"-L", "0:0:4", "-b", "8", bell}, 8, 44100},
+      {"2026-12-22 12:00:00", {"-L", "0:0:4", "-r", "8000", bell}, 16, 8000},
+      {"2026-12-22 12:00:00", {"-L", "0:0:4", "-r", "8000", "-b", "8", bell}, 8, 8000},
+      {"2026-12-22 12:59:58", {"-E", change}, 16, 44100},
+      {"2026-12-22 12:59:58", {"-E", "-b", "8", "-r", "8000", change}, 8, 8000},
+      {"", {"-S", "-E", tones}, 16, 44100},
+      {"", {"-q", "10", "-E", tones}, 16, 44100},
   };
   for (const Case& c : cases) {
-    std::string label;
-    for (const std::string& a : c.args) label += a + " ";
+    std::string label = c.clock + ":";
+    for (const std::string& a : c.args) label += " " + a;
     SCOPED_TRACE(label);
     std::string captured = testDir() + "/captured.raw";
     unlink(captured.c_str());
-    RunResult played = runPelorin(join(c.args, {seq}), captureInto(captured));
-    RunResult piped = runPelorin(join(c.args, {"-O", seq}));
+    RunOptions options = captureInto(captured);
+    options.frozen_at = c.clock;
+    RunResult played = runPelorin(c.args, options);
+    RunOptions piping;
+    piping.frozen_at = c.clock;
+    RunResult piped = runPelorin(join({"-O"}, c.args), piping);
     ASSERT_EQ(piped.status, 0);
     EXPECT_EQ(played.status, 0) << played.err;
     std::string bytes = readFile(captured);
+    std::string expected = withFadedEdges(piped.out, c.bits, fadeFrames(c.rate));
     EXPECT_EQ(bytes.size(), piped.out.size());
-    EXPECT_TRUE(bytes == piped.out);
+    EXPECT_TRUE(bytes == expected);
+    // The fades end on silence, the first frame and the last: 0, or 128 for 8 bits.
+    const std::string silence = c.bits == 8 ? std::string(2, '\x80') : std::string(4, '\0');
+    EXPECT_EQ(bytes.substr(0, silence.size()), silence);
+    EXPECT_EQ(bytes.substr(bytes.size() - std::min(bytes.size(), silence.size())), silence);
     EXPECT_EQ(played.err, playedStderr(piped.err, announcement(c.bits, c.rate, "capture")));
   }
+  // The sound at the edges was not silent: without the fades it would differ.
+  RunOptions frozen = frozenAt("2026-12-22 12:00:00");
+  std::string raw = runPelorin({"-O", "-L", "0:0:5", change}, frozen).out;
+  EXPECT_FALSE(withFadedEdges(raw, 16, fadeFrames(44100)) == raw);
+}
+
+// An empty AUDIODEV is no device name: the run plays on "default".
+TEST(DeviceCapture, AnEmptyAudiodevPlaysOnDefault) {
+  SKIP_WITHOUT_SOUND();
+  std::string captured = testDir() + "/default.raw";
+  std::string conf = alsaConfig(
+      {}, "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" + captured + "\"\n  format \"raw\"\n}\n");
+  RunResult played = runPelorin({"-S", "-L", "0:0:1", "-i", "200+10/20"}, playingOn(conf, ""));
+  EXPECT_EQ(played.status, 0) << played.err;
+  EXPECT_EQ(played.err.rfind(announcement(16, 44100, "default"), 0), 0u) << played.err;
+  EXPECT_EQ(readFile(captured).size(), 176400u);
+}
+
+// A device whose rate is fixed (a plug over a device at 48000 Hz) converts:
+// -r 44100 plays its second as 48000 frames, in tune.
+TEST(DeviceCapture, ADeviceWithAFixedRateConvertsIt) {
+  SKIP_WITHOUT_SOUND();
+  std::string captured = testDir() + "/fixed.raw";
+  std::string conf = alsaConfig({{"at48k", captured}},
+                                "pcm.fixed {\n  type plug\n  slave {\n    pcm \"at48k\"\n"
+                                "    rate 48000\n  }\n}\n");
+  RunResult played = runPelorin({"-S", "-L", "0:0:2", "-r", "44100", "-i", "200+10/20"}, playingOn(conf, "fixed"));
+  EXPECT_EQ(played.status, 0) << played.err;
+  std::vector<std::int16_t> heard = samples16(readFile(captured));
+  EXPECT_NEAR(static_cast<double>(heard.size() / 2), 96000.0, 48.0);
+  ASSERT_GT(heard.size(), 2u * 72000);
+  double left = levelAt(heard, 24000, 48000, 0, 205.0, 48000), wrong = levelAt(heard, 24000, 48000, 0, 188.0, 48000);
+  EXPECT_GT(left, 100 * wrong) << "205 Hz at 48000 Hz, not 188 Hz (44100 frames played as 48000)";
+}
+
+// A rate that the device cannot take, even converted, is named.
+TEST(DeviceServer, ARateTheDeviceRefusesIsNamed) {
+  SKIP_WITHOUT_SOUND();
+  SoundServer sound;
+  ASSERT_TRUE(sound.start());
+  RunResult refused = runPelorin({"-S", "-L", "0:0:1", "-r", "400000", "-i", "200+10/20"}, sound.runOptions());
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "Can't open sound device \"default\" at 400000 Hz: Invalid argument\n");
 }
 
 // A live run with a bed, played on the device as a user starts it (no -S, the
@@ -172,168 +226,6 @@ TEST(DeviceCapture, ASilentLiveStartSaysUntilWhenOnATerminalOnly) {
   }
 }
 
-// A PulseAudio daemon of the test's own, with a null sink whose monitor is
-// recorded from the start, in a private runtime folder: ALSA's default device
-// finds it there, and nothing of the machine's own sound is touched.
-struct SoundServer {
-  std::string dir;
-  std::vector<std::string> env;
-  pid_t server = -1;
-  pid_t recorder = -1;
-  std::string recording;
-
-  // Runs a program with the server's settings; its status.
-  int run(const std::vector<std::string>& args, const std::string& out_path = "/dev/null") const {
-    pid_t pid = spawn(args, out_path);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
-  pid_t spawn(const std::vector<std::string>& args, const std::string& out_path) const {
-    std::vector<std::string> words = args;
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-      for (const std::string& e : env) putenv(strdup(e.c_str()));
-      int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      int log = open((dir + "/server.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-      dup2(out, 1);
-      dup2(log, 2);
-      closefrom(3);
-      execvp(argv[0], argv.data());
-      _exit(127);
-    }
-    return pid;
-  }
-
-  // Starts the daemon and the recorder; fails the test when either is
-  // missing or does not come up.
-  bool start() {
-    dir = testDir() + "/sound";
-    mkdir(dir.c_str(), 0700);
-    std::string runtime = dir + "/run";
-    mkdir(runtime.c_str(), 0700);
-    std::string client = writeFile("sound/client.conf", "autospawn = no\n");
-    env = {"XDG_RUNTIME_DIR=" + runtime, "HOME=" + dir, "PULSE_CLIENTCONFIG=" + client,
-           "PULSE_SERVER=unix:" + runtime + "/pulse/native"};
-    server = spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--realtime=no",
-                    "--high-priority=no", "--disable-shm=yes", "--log-target=stderr", "-L",
-                    // Without rewinds a new stream joins the sink at its next step, so
-                    // that the monitor hears its first frame too.
-                    "module-null-sink sink_name=pelorin_test rate=44100 channels=2 norewinds=1", "-L",
-                    "module-native-protocol-unix"},
-                   "/dev/null");
-    bool up = false;
-    for (int i = 0; i < 100 && !up; ++i) {
-      up = run({"pactl", "info"}) == 0;
-      if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (!up) {
-      ADD_FAILURE() << "the sound server did not start (Debian: pulseaudio pulseaudio-utils libasound2-plugins, "
-                       "installed by scripts/deps.sh):\n"
-                    << readFile(dir + "/server.log");
-      return false;
-    }
-    // A recorder with a short latency keeps the null sink running in small
-    // steps, so that a stream starts at once, as on a sound card.
-    recording = dir + "/recording.raw";
-    recorder = spawn({"parec", "-d", "pelorin_test.monitor", "--latency-msec=30", "--format=s16le", "--rate=44100",
-                      "--channels=2", "--raw"},
-                     recording);
-    for (int i = 0; i < 100; ++i) {
-      struct stat st {};
-      if (stat(recording.c_str(), &st) == 0 && st.st_size > 44100 * 4 / 2) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ADD_FAILURE() << "the recorder did not start:\n" << readFile(dir + "/server.log");
-    return false;
-  }
-
-  RunOptions runOptions() const {
-    RunOptions options;
-    options.env = env;
-    return options;
-  }
-
-  // Ends the recording: its samples, left and right interleaved.
-  std::vector<std::int16_t> stopRecording() {
-    if (recorder > 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // what the sink still holds
-      kill(recorder, SIGTERM);
-      waitpid(recorder, nullptr, 0);
-      recorder = -1;
-    }
-    return samples16(readFile(recording));
-  }
-
-  void stopServer() {
-    if (server > 0) {
-      kill(server, SIGKILL);
-      waitpid(server, nullptr, 0);
-      server = -1;
-    }
-  }
-
-  ~SoundServer() {
-    stopRecording();
-    stopServer();
-  }
-};
-
-// The level of one channel at freq (Goertzel's recurrence).
-double levelAt(const std::vector<std::int16_t>& s, std::size_t from, std::size_t frames, int channel, double freq) {
-  double coeff = 2 * std::cos(2 * M_PI * freq / 44100.0);
-  double prev = 0, prev2 = 0;
-  for (std::size_t i = 0; i < frames; ++i) {
-    double next = s[(from + i) * 2 + static_cast<std::size_t>(channel)] + coeff * prev - prev2;
-    prev2 = prev;
-    prev = next;
-  }
-  return prev * prev + prev2 * prev2 - coeff * prev * prev2;
-}
-
-// The strongest frequency of one channel from 180 to 220 Hz, in 0.1 Hz steps:
-// both tones of the pair lie in it.
-double peakFrequency(const std::vector<std::int16_t>& s, std::size_t from, std::size_t frames, int channel) {
-  double best = 0, best_level = -1;
-  for (int tenth = 1800; tenth <= 2200; ++tenth) {
-    double level = levelAt(s, from, frames, channel, tenth / 10.0);
-    if (level > best_level) {
-      best_level = level;
-      best = tenth / 10.0;
-    }
-  }
-  return best;
-}
-
-struct Span {
-  std::size_t first = 0, last = 0;  // frames: the first and the last that sound
-  bool any = false;
-};
-
-Span soundingSpan(const std::vector<std::int16_t>& s) {
-  Span span;
-  for (std::size_t f = 0; f < s.size() / 2; ++f) {
-    if (s[f * 2] == 0 && s[f * 2 + 1] == 0) continue;
-    if (!span.any) span.first = f;
-    span.last = f;
-    span.any = true;
-  }
-  return span;
-}
-
-// The largest difference between neighbouring samples of either channel.
-int largestStep(const std::vector<std::int16_t>& s) {
-  int largest = 0;
-  for (std::size_t i = 2; i < s.size(); ++i) largest = std::max(largest, std::abs(s[i] - s[i - 2]));
-  return largest;
-}
-
-constexpr int MINUS_40_DBFS = 328;  // 32768 / 100
-
 // Standard error of a played run: the -O run's own lines, nothing of the
 // sound library's.
 std::string expectedStderr(const std::vector<std::string>& args) {
@@ -341,28 +233,8 @@ std::string expectedStderr(const std::vector<std::string>& args) {
   return playedStderr(piped.err, announcement(16, 44100, "default"));
 }
 
-// Waits until the file at path holds text.
-bool waitForText(const std::string& path, const std::string& text) {
-  for (int i = 0; i < 200; ++i) {
-    if (readFile(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  return false;
-}
-
 // Where a run that startPlaying started writes its standard error.
 std::string errorsOf() { return testDir() + "/err.txt"; }
-
-// Starts pelorin playing to the server, standard output on /dev/null and
-// standard error into errorsOf(); returns its pid at once.
-pid_t startPlaying(const std::vector<std::string>& args, const SoundServer& sound) {
-  int err = open(errorsOf().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  int out = open("/dev/null", O_WRONLY);
-  pid_t pid = startPelorin(args, out, err, sound.runOptions());
-  close(err);
-  close(out);
-  return pid;
-}
 
 TEST(DeviceServer, PlaysInStepWithTheClockAndInTune) {
   SKIP_WITHOUT_SOUND();
@@ -391,7 +263,7 @@ TEST(DeviceServer, AStopSignalFadesTheSoundOutWithinHalfASecond) {
   SKIP_WITHOUT_SOUND();
   SoundServer sound;
   ASSERT_TRUE(sound.start());
-  pid_t pid = startPlaying({"-S", "-L", "0:0:20", "-i", "200+10/20"}, sound);
+  pid_t pid = startPlaying({"-S", "-L", "0:0:20", "-i", "200+10/20"}, sound.runOptions(), errorsOf());
   ASSERT_TRUE(waitForText(errorsOf(), "* 00:00:00"));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   Clock::time_point signalled = Clock::now();
@@ -408,28 +280,47 @@ TEST(DeviceServer, AStopSignalFadesTheSoundOutWithinHalfASecond) {
   EXPECT_LT(largestStep(heard), MINUS_40_DBFS);
 }
 
+// Stopped from outside (SIGSTOP, which no program can catch) the sound is
+// cut; once it goes on, it plays the rest of its length, fading in from the
+// silence that the device ran into.
 TEST(DeviceServer, PlayingGoesOnAfterAStopAndContinue) {
   SKIP_WITHOUT_SOUND();
   SoundServer sound;
   ASSERT_TRUE(sound.start());
   std::vector<std::string> args{"-S", "-L", "0:0:3", "-i", "200+10/20"};
-  Clock::time_point start = Clock::now();
-  pid_t pid = startPlaying(args, sound);
+  std::size_t from = sound.framesRecorded();
+  pid_t pid = startPlaying(args, sound.runOptions(), errorsOf());
   ASSERT_TRUE(waitForText(errorsOf(), "* 00:00:00"));
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   kill(pid, SIGSTOP);
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   kill(pid, SIGCONT);
   EXPECT_EQ(waitFor(pid), 0);
-  EXPECT_GE(secondsSince(start), 3.8);  // the three seconds, and the second it stood still
   EXPECT_EQ(readFile(errorsOf()), expectedStderr(args));
+  std::vector<std::int16_t> heard = sound.stopRecording();
+  Span span = soundingSpan(heard, from);
+  ASSERT_TRUE(span.any);
+  std::size_t sounding = 0, silent = 0, longest = 0, gap_end = 0;
+  for (std::size_t f = span.first; f <= span.last; ++f) {
+    bool quiet = heard[f * 2] == 0 && heard[f * 2 + 1] == 0;
+    silent = quiet ? silent + 1 : 0;
+    sounding += quiet ? 0 : 1;
+    if (silent > longest) {
+      longest = silent;
+      gap_end = f + 1;
+    }
+  }
+  EXPECT_NEAR(static_cast<double>(sounding) / 44100, 3.0, 0.05) << "all three seconds are heard";
+  EXPECT_GT(longest, 44100u / 2) << "with the stop between";
+  std::vector<std::int16_t> after(heard.begin() + static_cast<std::ptrdiff_t>(gap_end * 2), heard.end());
+  EXPECT_LT(largestStep(after), MINUS_40_DBFS);
 }
 
 TEST(DeviceServer, AServerThatGoesAwayEndsTheRunWithOneMessage) {
   SKIP_WITHOUT_SOUND();
   SoundServer sound;
   ASSERT_TRUE(sound.start());
-  pid_t pid = startPlaying({"-Q", "-S", "-L", "0:0:20", "-i", "200+10/20"}, sound);
+  pid_t pid = startPlaying({"-Q", "-S", "-L", "0:0:20", "-i", "200+10/20"}, sound.runOptions(), errorsOf());
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   sound.stopRecording();
   sound.stopServer();

@@ -109,6 +109,7 @@ std::string cwdOf(const RunOptions& options) { return options.cwd.empty() ? test
   limitTo(RLIMIT_FSIZE, options.file_size_limit);
   limitTo(RLIMIT_AS, options.address_space_limit);
   if (options.processors > 0) keepProcessors(options.processors);
+  if (options.own_process_group) setpgid(0, 0);
   // Whatever the test program was started with (a background job ignores
   // SIGINT), the program starts as it would from a terminal, and whatever it
   // ignores it must ignore itself.

@@ -28,6 +28,8 @@ struct RunOptions {
   long long file_size_limit = 0;      // with a value, the largest file the program may write (RLIMIT_FSIZE)
   long long address_space_limit = 0;  // with a value, the most address space it may use (RLIMIT_AS)
   int processors = 0;                 // with a value, it runs on that many of the processors the test may run on
+  bool own_process_group = false;     // it leads a process group of its own, as a job that a shell with job
+                                      // control starts: then SIGTSTP may pause it
   // With a signal, it is sent once standard output has received stop_after_out
   // bytes and standard error stop_after_err bytes. Both pipes are then a page
   // long, so that when the signal goes the program has written at most two
