@@ -143,8 +143,8 @@ TEST(DeviceServer, ARateTheDeviceRefusesIsNamed) {
 }
 
 // A live run with a bed, played on the device as a user starts it (no -S, the
-// clock frozen just before midnight): the device receives the bytes of -O,
-// the bed from its first frame, resampled from 48000 Hz.
+// clock frozen just before midnight): the device receives the bytes of -O
+// with faded edges, the bed from its first frame, resampled from 48000 Hz.
 TEST(DeviceCapture, ABedPlaysOnTheDeviceAsMinusOWritesIt) {
   SKIP_WITHOUT_SOUND();
   if (!PELORIN_SOUND_FILES) GTEST_SKIP() << "this build reads no sound files";
@@ -160,7 +160,7 @@ TEST(DeviceCapture, ABedPlaysOnTheDeviceAsMinusOWritesIt) {
   RunResult piped = runPelorin({"-L", "0:0:5", "-O", seq}, frozenAt("2026-12-22 23:59:58"));
   ASSERT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(played.status, 0) << played.err;
-  EXPECT_TRUE(readFile(captured) == piped.out);
+  EXPECT_TRUE(readFile(captured) == withFadedEdges(piped.out, 16, fadeFrames(44100)));
   EXPECT_EQ(played.err, playedStderr(piped.err, announcement(16, 44100, "capture")));
 }
 
