@@ -22,7 +22,8 @@ volatile std::sig_atomic_t tty_status_shown = 0;
 
 namespace {
 constexpr int STATUS_TIME_LEN = 10;  // the two blanks and the time, kept whatever the width
-std::string last_status;             // on a terminal: the text of the line shown last
+std::string final_status;            // on a terminal: a parallel render's last block's line
+bool final_kept = false;
 
 // Puts text and, on a terminal, the progress into buf, cut to the columns the
 // line may fill; returns the length. On a narrow terminal the voices give way
@@ -66,7 +67,6 @@ void printStatus(const char* text, int len) {
   buf[end] = 0;
   tty_erase = kept;
   tty_status_shown = tty_stderr && kept > 0;
-  if (tty_stderr) last_status.assign(text, static_cast<std::size_t>(len));
   std::fprintf(stderr, "%s\r", buf);
   std::fflush(stderr);
 }
@@ -85,11 +85,21 @@ void eraseStatus() {
   tty_status_shown = 0;
 }
 
+void keepFinalStatus(const char* text, int len) {
+  final_status.assign(text, static_cast<std::size_t>(len));
+  final_kept = true;
+}
+
 void endStatusLine() {
   if (!tty_stderr || !tty_erase) return;
-  // A render that reached its end says so, rather than leave the share of
-  // the last status line shown on the screen.
-  if (progress_total > 0 && byte_count == 0) printStatus(last_status.data(), static_cast<int>(last_status.size()));
+  // A render that reached its end says so, and where: rather than leave the
+  // share and the time of the last refresh, up to two seconds behind.
+  if (progress_total > 0 && byte_count == 0) {
+    if (final_kept)
+      printStatus(final_status.data(), static_cast<int>(final_status.size()));
+    else
+      status();
+  }
   std::fputc('\n', stderr);
   std::fflush(stderr);
   tty_erase = 0;
@@ -104,7 +114,8 @@ void endStatusLineOnSignal() {
 }
 
 void resetStatus() {
-  last_status.clear();
+  final_status.clear();
+  final_kept = false;
   tty_erase = 0;
   tty_status_shown = 0;
 }

@@ -31,8 +31,14 @@ void printStatus(const char* text, int len);
 // Blanks the status line on the screen, if one is there.
 void eraseStatus();
 
+// Keeps the status text of a render's last block, formed ahead of time by a
+// parallel render, for endStatusLine to show.
+void keepFinalStatus(const char* text, int len);
+
 // Ends a status line that stands on a terminal with a newline, so that what
-// comes after it (the shell's prompt) starts on a line of its own.
+// comes after it (the shell's prompt) starts on a line of its own. A render
+// that reached its end first shows where it ended: the time and voices of its
+// last block (kept by keepFinalStatus, or else those of now), at 100 %.
 void endStatusLine();
 
 // The same, for a signal handler: async-signal-safe.

@@ -129,7 +129,8 @@ bool readToneSpec(const char* word, Voice* voice) {
   if (in || !tty_stderr) badSeq();
   error("Bad sequence file content at line: %d\n  %s\n  \"%s\" is no tone-spec: %s", in_lin,
         shownText(lin_copy).c_str(), shownText(word).c_str(),
-        "carrier+beat/amp, carrier-beat/amp, pink/amp, white/amp, brown/amp, bell+freq/amp or -");
+        "carrier+beat/amp, carrier-beat/amp, isocarrier+rate/amp, monocarrier+beat/amp, pink/amp, white/amp, "
+        "brown/amp, bell+freq/amp, file:path/amp or -");
 }
 
 void readToneSet(NameDef* def) {

@@ -65,13 +65,13 @@ TEST(DeviceLive, TenSecondsAcrossAPeriodChangeKeepTheTimeOfDay) {
   EXPECT_EQ(played.status, 0) << played.err;
   EXPECT_NEAR(wall, 10.0, 0.7);
   // The status line's time goes with the clock, from 11:59:55 on: refreshed
-  // every two seconds of sound, the last time within the last two seconds.
+  // every two seconds of sound, and last where the run ended, ten seconds on.
   std::vector<std::string> times = statusTimes(played.err);
   ASSERT_GE(times.size(), 2u) << played.err;
   EXPECT_EQ(times.front(), "11:59:55");
   int advance = secondsOf(times.back()) - secondsOf(times.front());
-  EXPECT_GE(advance, 8) << times.back();
-  EXPECT_LE(advance, 10) << times.back();
+  EXPECT_GE(advance, 9) << times.back();
+  EXPECT_LE(advance, 11) << times.back();
   EXPECT_NE(played.err.find("* 12:00:00 300.00+4.00"), std::string::npos) << played.err;
 
   std::vector<std::int16_t> heard = sound.stopRecording();

@@ -22,7 +22,8 @@ const std::string ONE_TONE = "a: 200+10/20\n10:00 a\n";
 const std::string ONE_TONE_PERIOD = "* 10:00:00 200.00+10.00/20.00\n  10:00:00  ::               \n";
 const std::string FROZEN = "2026-12-22 12:00:00";
 const std::string TONE_SPEC_FORMS =
-    "carrier+beat/amp, carrier-beat/amp, pink/amp, white/amp, brown/amp, bell+freq/amp or -";
+    "carrier+beat/amp, carrier-beat/amp, isocarrier+rate/amp, monocarrier+beat/amp, pink/amp, white/amp, "
+    "brown/amp, bell+freq/amp, file:path/amp or -";
 
 // A run under the frozen clock, with a PELORIN_THREADS setting when given.
 RunOptions frozenRun(const std::string& threads = "") {
@@ -235,6 +236,23 @@ TEST(TerminalStatus, ALongLineIsCutToTheWidthAndKeepsTheTimeLeft) {
                            "\n");
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.err, period + "  10:00:00" + voices + "\r  10:00:02" + voices + "\r  10:00:04" + voices + "\r");
+  }
+}
+
+// A render whose end falls a second after its last refresh ends on the line
+// of its last block, at 10:00:05, not on the refresh of 10:00:04 again: the
+// same on one thread and on workers, whose control pass runs ahead.
+TEST(TerminalStatus, TheLastLineShowsWhereTheRenderEnded) {
+  std::vector<std::string> args{"-S", "-L", "0:0:6", "-o", "out.raw", writeFile("one.seq", ONE_TONE)};
+  for (const std::string& threads : SERIAL_AND_PARALLEL) {
+    SCOPED_TRACE(threads);
+    auto [tty, piped] = runTwins(args, frozenRun(threads));
+    EXPECT_EQ(tty.status, 0);
+    EXPECT_TRUE(
+        tty.err.ends_with("  10:00:04 200.00+10.00/20.00  68%\r"
+                          "  10:00:05 200.00+10.00/20.00 100%\r\n"))
+        << tty.err;
+    EXPECT_TRUE(piped.err.ends_with("  10:00:04 200.00+10.00/20.00\r")) << piped.err;
   }
 }
 
