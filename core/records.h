@@ -56,6 +56,25 @@ constexpr bool isNoise(VoiceKind kind) {
   return false;
 }
 
+// The kinds whose level follows the timeline, gliding between its values;
+// a bell is struck at its level and rings out, an off slot has none.
+constexpr bool hasLevel(VoiceKind kind) {
+  switch (kind) {
+    case VOICE_BINAURAL:
+    case VOICE_PINK:
+    case VOICE_WHITE:
+    case VOICE_BROWN:
+    case VOICE_ISO:
+    case VOICE_MONO:
+    case VOICE_FILE:
+      return true;
+    case VOICE_OFF:
+    case VOICE_BELL:
+      return false;
+  }
+  return false;
+}
+
 // Fade codes of a tone-set period's ends; the lower of the two that meet decides.
 constexpr int FADE_SILENCE = 0;
 constexpr int FADE_MATCH = 1;

@@ -17,23 +17,6 @@ double lerp(double a, double b, double r) { return finiteOrZero((1 - r) * a + r 
 
 }  // namespace
 
-bool drawnAsLevel(VoiceKind kind) {
-  switch (kind) {
-    case VOICE_BINAURAL:
-    case VOICE_PINK:
-    case VOICE_WHITE:
-    case VOICE_BROWN:
-    case VOICE_ISO:
-    case VOICE_MONO:
-    case VOICE_FILE:
-      return true;
-    case VOICE_OFF:
-    case VOICE_BELL:
-      return false;
-  }
-  return false;
-}
-
 std::vector<const Period*> periodsInDayOrder() {
   std::vector<const Period*> periods;
   if (!per) return periods;
@@ -122,7 +105,7 @@ std::vector<DayPiece> dayPieces(const std::vector<const Period*>& periods, int o
 }
 
 double ampAt(const Period* p, int slot, double r) {
-  if (!drawnAsLevel(p->start[slot].kind)) return 0.0;
+  if (!hasLevel(p->start[slot].kind)) return 0.0;
   return std::fabs(lerp(p->start[slot].amp, p->end[slot].amp, r)) / AMP_SCALE;
 }
 

@@ -49,10 +49,6 @@ int sinceOrigin(int time, int origin);
 // Every period cut at the origin into pieces, ordered from the origin on.
 std::vector<DayPiece> dayPieces(const std::vector<const Period*>& periods, int origin);
 
-// Whether a voice of this kind is drawn as a level over time: the tones and
-// the noises are, a bell is drawn as its strikes, an off slot not at all.
-bool drawnAsLevel(VoiceKind kind);
-
 // The amplitude the slot plays at weight r of p, in percent: binaural tones
 // and the noises move from the start to the end amplitude; bells and silent
 // slots give 0. Values that are not finite show as 0.

@@ -483,7 +483,7 @@ std::vector<Stretch> voiceStretches(const View& view, int slot) {
     const Period* p = piece.period;
     VoiceKind kind = p->start[slot].kind;
     bool heard = ampAt(p, slot, piece.r0) > 0 || ampAt(p, slot, piece.r1) > 0;
-    if (!drawnAsLevel(kind) || !heard) {
+    if (!hasLevel(kind) || !heard) {
       stretches.push_back({VOICE_OFF, 0, 0, 0, 0, piece.t0, piece.t1, 0});
       continue;
     }

@@ -16,29 +16,10 @@ constexpr int TRANSITION_MS = 60000;
 
 void copyVoices(Voice* to, const Voice* from) { std::memcpy(to, from, sizeof(Voice) * VOICE_SLOTS); }
 
-// Whether a voice of this kind glides between its values: a bell is struck,
-// an off slot has none.
-bool glides(VoiceKind kind) {
-  switch (kind) {
-    case VOICE_BINAURAL:
-    case VOICE_PINK:
-    case VOICE_WHITE:
-    case VOICE_BROWN:
-    case VOICE_ISO:
-    case VOICE_MONO:
-    case VOICE_FILE:
-      return true;
-    case VOICE_OFF:
-    case VOICE_BELL:
-      return false;
-  }
-  return false;
-}
-
 // A slide starts or ends a voice that is present on one side only at
 // amplitude 0, its frequencies held.
 void matchSlideEnds(Voice* a, Voice* b) {
-  if (a->kind == VOICE_OFF && glides(b->kind)) {
+  if (a->kind == VOICE_OFF && hasLevel(b->kind)) {
     *a = *b;
     a->amp = 0;
   } else if (a->kind != VOICE_OFF && b->kind == VOICE_OFF) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e/beds.h"
+#include "temp_folder.h"
 
 namespace pelorin {
 namespace {
@@ -81,19 +82,7 @@ TEST(Bed, LoopsWithTheCrossFadeAtTheStartOfEveryLaterPass) {
   }
 }
 
-class BedFiles : public testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = testing::TempDir() + "pelorin-bed-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string tempPath(const std::string& name) const { return dir_ + "/" + name; }
-
- private:
-  std::string dir_;
-};
+using BedFiles = TempFolder;
 
 // A bed that streams from its file gives the frames of the same bed held in
 // memory: through its first pass, the seam, later passes, in blocks of any

@@ -12,26 +12,14 @@
 #include <vector>
 
 #include "e2e/beds.h"
+#include "temp_folder.h"
 
 namespace pelorin {
 namespace {
 
 using e2e::Sound;
 
-// A folder of the test's own sound files, removed after it.
-class SoundFiles : public testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = testing::TempDir() + "pelorin-sound-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string tempPath(const std::string& name) const { return dir_ + "/" + name; }
-
- private:
-  std::string dir_;
-};
+using SoundFiles = TempFolder;
 
 struct Opened {
   SoundFile* file = nullptr;
