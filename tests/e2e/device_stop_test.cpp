@@ -104,6 +104,12 @@ TEST(DeviceStop, SignalsAtRandomInstantsEndEveryRunWithinHalfASecond) {
         continue;
       }
       Stopped stop = stopWith(pid, sig);
+      // A run may end on its own just as the signal goes out, but not
+      // before its second of sound has played.
+      if (stop.status == 0) {
+        EXPECT_GT(at, 0.9);
+        continue;
+      }
       EXPECT_EQ(stop.status, 128 + sig);
       EXPECT_LT(stop.seconds, STOP_BOUND);
     }
