@@ -77,34 +77,6 @@ long runWithin(const Bed& bed, Place at, long count) {
   return static_cast<long>(std::min<std::int64_t>(count, end - at.p));
 }
 
-bool streamFrames(Bed& bed, std::uint64_t t, long count, std::int16_t* out, std::string& reason) {
-  while (count > 0) {
-    Place at = placeOf(bed, t);
-    if (!at.first && !bed.seam_made && !makeStreamSeam(bed, reason)) return false;
-    long n = runWithin(bed, at, count);
-    if (!at.first && at.p < bed.fade)
-      std::copy_n(bed.seam.data() + 2 * at.p, 2 * n, out);
-    else if (!readFileAt(bed, at.p, n, out, reason))
-      return false;
-    t += static_cast<std::uint64_t>(n);
-    out += 2 * n;
-    count -= n;
-  }
-  return true;
-}
-
-void memoryFrames(const Bed& bed, std::uint64_t t, long count, std::int16_t* out) {
-  while (count > 0) {
-    Place at = placeOf(bed, t);
-    long n = runWithin(bed, at, count);
-    const std::int16_t* from = !at.first && at.p < bed.fade ? bed.seam.data() : bed.frames.data();
-    std::copy_n(from + 2 * at.p, 2 * n, out);
-    t += static_cast<std::uint64_t>(n);
-    out += 2 * n;
-    count -= n;
-  }
-}
-
 bool readIntoMemory(Bed& bed, std::string& reason) {
   bed.frames.resize(static_cast<std::size_t>(2 * bed.length));
   for (std::int64_t at = 0; at < bed.length; at += READ_FRAMES) {
@@ -148,12 +120,25 @@ Bed* bedFromFrames(std::vector<std::int16_t> frames, int rate) {
   return bed;
 }
 
-bool bedFrames(Bed* bed, std::uint64_t from, long count, std::int16_t* out, std::string& reason) {
-  if (!bed->file) {
-    memoryFrames(*bed, from, count, out);
-    return true;
+// A bed in memory copies its frames; one that streams reads the file, and
+// makes its seam the first time a later pass needs it.
+bool bedFrames(Bed* opened, std::uint64_t t, long count, std::int16_t* out, std::string& reason) {
+  Bed& bed = *opened;
+  while (count > 0) {
+    Place at = placeOf(bed, t);
+    if (!at.first && !bed.seam_made && !makeStreamSeam(bed, reason)) return false;
+    long n = runWithin(bed, at, count);
+    if (!at.first && at.p < bed.fade)
+      std::copy_n(bed.seam.data() + 2 * at.p, 2 * n, out);
+    else if (!bed.file)
+      std::copy_n(bed.frames.data() + 2 * at.p, 2 * n, out);
+    else if (!readFileAt(bed, at.p, n, out, reason))
+      return false;
+    t += static_cast<std::uint64_t>(n);
+    out += 2 * n;
+    count -= n;
   }
-  return streamFrames(*bed, from, count, out, reason);
+  return true;
 }
 
 void closeBed(Bed* bed) {

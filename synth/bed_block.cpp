@@ -24,14 +24,6 @@ std::vector<std::int16_t> dropped;
 
 const char* bedPath(int bed) { return bed_files[static_cast<std::size_t>(bed)].path.c_str(); }
 
-// The run of storage that holds bed's frames this block: the one a slot
-// before took for it, or the next free one.
-int runFor(int bed, const int* beds_of_runs, int& used) {
-  for (int r = 0; r < used; ++r)
-    if (beds_of_runs[r] == bed) return r;
-  return used++;
-}
-
 }  // namespace
 
 void openBeds() {
@@ -51,27 +43,29 @@ int bedRunsMax() { return static_cast<int>(std::min<std::size_t>(synth_beds.size
 
 bool readBedBlock(const Channel* channels, std::uint64_t first, int frames, std::int16_t* storage, BedRuns& runs,
                   BedFailure& failure) {
+  // The bed of each run of storage, in the order the slots first sound them:
+  // a bed in two slots is read once.
   int beds_of_runs[VOICE_SLOTS];
   int used = 0;
-  std::vector<bool> read(synth_beds.size(), false);
   for (int i = 0; i < VOICE_SLOTS; ++i) {
     runs.run[i] = -1;
     const Channel& ch = channels[i];
     if (ch.kind != VOICE_FILE || ch.amp == 0) continue;
     int bed = ch.voice.bed;
-    int r = runFor(bed, beds_of_runs, used);
+    int r = static_cast<int>(std::find(beds_of_runs, beds_of_runs + used, bed) - beds_of_runs);
     runs.run[i] = r;
-    if (read[static_cast<std::size_t>(bed)]) continue;
-    beds_of_runs[r] = bed;
-    read[static_cast<std::size_t>(bed)] = true;
+    if (r < used) continue;
+    beds_of_runs[used++] = bed;
     std::int16_t* into = storage + static_cast<std::size_t>(r) * 2 * frames;
     if (!bedFrames(synth_beds[static_cast<std::size_t>(bed)].get(), first, frames, into, failure.reason)) {
       failure.bed = bed;
       return false;
     }
   }
+  // A streaming bed that no slot sounds reads on, so that its file keeps pace.
   for (std::size_t bed = 0; bed < synth_beds.size(); ++bed) {
-    if (read[bed] || !bedStreams(synth_beds[bed].get())) continue;
+    bool sounded = std::find(beds_of_runs, beds_of_runs + used, static_cast<int>(bed)) != beds_of_runs + used;
+    if (sounded || !bedStreams(synth_beds[bed].get())) continue;
     dropped.resize(static_cast<std::size_t>(2 * frames));
     if (!bedFrames(synth_beds[bed].get(), first, frames, dropped.data(), failure.reason)) {
       failure.bed = static_cast<int>(bed);
