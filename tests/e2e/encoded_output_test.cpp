@@ -177,6 +177,27 @@ TEST(EncodedOutput, FlacHoldsTheWavSamples) {
   }
 }
 
+// Tonight's session to a file, as a user starts it at 21:59:50 (no -S): the
+// FLAC runs from now to the last time line, 40 s across the change at 22:00,
+// and holds the samples of the WAV that the same command and clock write.
+TEST(EncodedOutput, ASessionFromNowEncodesWhatTheWavHolds) {
+  std::string seq = writeFile("tonight.seq",
+                              "a: 200+10/20\nb: 150+4/20 pink/10\noff: -\n"
+                              "21:00 a\n22:00 b\n22:00:30 off\n");
+  RunOptions clock;
+  clock.frozen_at = "2026-12-22 21:59:50";
+  RunResult wav = runPelorin({"-Q", "-E", "-W", "-o", "tonight.wav", seq}, clock);
+  ASSERT_EQ(wav.status, 0) << wav.err;
+  RunResult flac = runPelorin({"-Q", "-E", "-o", "tonight.flac", seq}, clock);
+  ASSERT_EQ(flac.status, 0) << flac.err;
+  Decoded reference = decode(testDir() + "/tonight.wav");
+  Decoded decoded = decode(testDir() + "/tonight.flac");
+  ASSERT_TRUE(decoded.opened);
+  EXPECT_EQ(decoded.frames, 40 * 44100LL);
+  EXPECT_TRUE(decoded.samples == reference.samples) << "the samples differ";
+  EXPECT_EQ(flacCheck("tonight.flac"), "");
+}
+
 // The lossy formats keep what is heard: the decoded file has the frames of
 // the budget (the decoders trim the codecs' delay and padding, so exactly),
 // the beat between the ears is at 10 Hz, and the sound follows the WAV's. The
