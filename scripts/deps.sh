@@ -13,6 +13,10 @@ packages+=(binutils)
 packages+=(ffmpeg flac lame)
 # Sound files: beds read and resampled, outputs encoded.
 packages+=(libsndfile1-dev libsoxr-dev)
+# FLAC written frame by frame on the workers.
+packages+=(libflac-dev)
+# Keys typed into a live run: a terminal driven by the tests.
+packages+=(tmux)
 # The Debian package: built by CPack, checked by lintian.
 packages+=(lintian)
 # Playing on the sound device: ALSA to build against; for the tests, a
