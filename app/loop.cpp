@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "app/keys.h"
+#include "app/live.h"
 #include "app/render.h"
 #include "core/fatal.h"
 #include "core/records.h"
@@ -92,6 +94,7 @@ void loop() {
   refuseOutputOntoSequence();
   openBeds();  // a bed that cannot be read leaves the output as it was
   setup_device();
+  startKeys();
   LoopClock clock = startClock();
   startTimeAndBudget();
   startProgress(byte_count);
@@ -103,8 +106,10 @@ void loop() {
   status();
   int workers = renderWorkers();
   if (rendersInParallel(workers)) renderParallel(clock, workers);
+  startLiveClock();
   for (;;) {
     for (int i = 0; i < clock.group_size; ++i) {
+      keepTimeOfDay(clock);
       trackPeriods();
       outChunk();
       advanceClock(clock);

@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include "core/key_modes.h"
+
 namespace pelorin {
 
 namespace {
@@ -54,8 +56,10 @@ void handlePauseSignals(void (*on_pause)(int), void (*on_continue)(int)) {
   sigaction(SIGCONT, &resume, nullptr);
 }
 
-// Only async-signal-safe calls: sigaction, sigprocmask, raise.
+// Only async-signal-safe calls: sigaction, sigprocmask, raise, and the
+// terminal's modes, which the shell gets back as they were before the run.
 void pauseProcess() {
+  keyModesOff();
   struct sigaction stop {};
   struct sigaction handler {};
   stop.sa_handler = SIG_DFL;
@@ -68,6 +72,7 @@ void pauseProcess() {
   // Within SIGTSTP's own handler the signal is blocked: let it in now.
   sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
   sigaction(SIGTSTP, &handler, nullptr);
+  keyModesAgain();
 }
 
 // Only async-signal-safe calls: signal, sigprocmask, raise, _exit.

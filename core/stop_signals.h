@@ -38,7 +38,8 @@ void handlePauseSignals(void (*on_pause)(int), void (*on_continue)(int));
 
 // Stops the process as SIGTSTP's default action does (where job control may
 // stop it) and returns once it continues, with SIGTSTP's handler back in
-// place. For a handler too: async-signal-safe.
+// place; the terminal's modes are put back before (core/key_modes.h) and the
+// key modes taken again after, in the foreground. For a handler too: async-signal-safe.
 void pauseProcess();
 
 // Ends the process by sig with the signal's default action, so that its exit

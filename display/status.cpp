@@ -12,6 +12,7 @@
 #include "core/timeofday.h"
 #include "display/progress.h"
 #include "display/terminal.h"
+#include "output/device.h"
 #include "output/sink.h"
 #include "synth/channels.h"
 
@@ -50,6 +51,7 @@ void formStatus(DisplayLine& line) {
   line.len = 0;
   addLength(line, std::snprintf(line.text, 3, "  "));
   addLength(line, sprintTime(line.text + line.len, now));
+  if (devicePaused()) addLength(line, std::snprintf(line.text + line.len, 8, " paused"));
   int shown = VOICE_SLOTS;
   while (shown > 1 && chan[shown - 1].voice.kind == VOICE_OFF) --shown;
   for (int i = 0; i < shown; ++i) addLength(line, sprintVoice(line.text + line.len, &chan[i].voice, nullptr));
