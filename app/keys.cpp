@@ -63,10 +63,12 @@ void startKeys() {
 
 void readKeys() {
   if (!reading) return;
-  if (!keyModesActive()) {
-    keyModesAgain();
-    if (!keyModesActive()) return;  // in the background: a read would stop the process
+  // In the background a read would stop the process.
+  if (!inForeground()) {
+    keyModesLeft();
+    return;
   }
+  if (!keyModesActive()) keyModesAgain();
   char keys[64];
   ssize_t got = read(0, keys, sizeof keys);
   bool changed = false;

@@ -3,6 +3,8 @@
 #include <time.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/keys.h"
 #include "core/fatal.h"
@@ -93,6 +95,7 @@ void keepTimeOfDay(LoopClock& clock) {
     advanceClock(clock);
     lag = lagFrames();
   }
+  if (getenv("DBG_LAG")) fprintf(stderr, "\nlag %lld ahead %ld afresh %d\n", lag, deviceAheadFrames(), deviceStartsAfresh());
   jumpBlocks(clock, (lag + blockFrames() / 2) / blockFrames());
   deviceStartAfresh();
   status();

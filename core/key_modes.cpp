@@ -57,6 +57,8 @@ void keyModesAgain() {
 
 bool keyModesActive() { return active; }
 
+void keyModesLeft() { active = false; }
+
 void resetKeyModes() {
   keyModesOff();
   wanted = false;

@@ -23,6 +23,11 @@ void keyModesAgain();
 bool keyModesActive();
 bool inForeground();
 
+// The process finds itself in the background (stopped from outside, then
+// continued there): the terminal is the shell's now, and the key modes are
+// taken again once it is in the foreground.
+void keyModesLeft();
+
 // Forgets the saved modes (for the state reset), putting them back first.
 void resetKeyModes();
 

@@ -58,6 +58,14 @@ struct SoundServer {
   void freeze() const;
   void thaw() const;
 
+  // Kills the server and its recorder, as a crash does; start() again
+  // brings up a new one on the same socket, recorded into a new file.
+  void crash();
+
+  bool startDaemon();
+
+  // Records again, into a new file, after stopRecording.
+  bool startRecorder();
   void stopServer();
   ~SoundServer();
 };
@@ -108,6 +116,29 @@ double rmsOf(const std::vector<std::int16_t>& s, std::size_t from, std::size_t f
 
 // Waits until the file at path holds text.
 bool waitForText(const std::string& path, const std::string& text);
+
+// A shell on a terminal of tmux's, as a user has one: keys typed into it, its
+// screen read. The shell has the settings given (the sound server's) and a
+// plain prompt, "$ ".
+struct Terminal {
+  std::string socket;  // tmux's server, one of this test's own
+  bool start(const std::vector<std::string>& env, int columns = 100);
+  // Types text as keys (literally), or a key by tmux's name (C-z, Enter).
+  void type(const std::string& text) const;
+  void press(const std::string& key) const;
+  // The screen's lines as they stand, blank ones at the end dropped.
+  std::string screen() const;
+  // Waits until the screen shows text; false after seconds.
+  bool waitForScreen(const std::string& text, double seconds = 10) const;
+  // The pid of the program the shell runs in the foreground now, 0 when none.
+  pid_t foreground() const;
+  ~Terminal();
+};
+
+// A command line for the shell that runs pelorin with args under
+// libfaketime, the clock starting at when and running ("2026-12-22 11:59:50"),
+// in UTC.
+std::string livePelorinLine(const std::vector<std::string>& args, const std::string& when);
 
 // Starts pelorin with standard output on /dev/null and standard error into
 // err_path; returns its pid at once.
