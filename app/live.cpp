@@ -3,8 +3,6 @@
 #include <time.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 #include "app/keys.h"
 #include "core/fatal.h"
@@ -56,13 +54,14 @@ void jumpBlocks(LoopClock& clock, long long blocks) {
   synth_state.brown = BrownState{};
 }
 
-// The device failed: waits for it, the keys read, while the clock runs on.
+// The device failed: waits for it, the keys read, while the clock runs on;
+// a run that counts its frames goes on where it was.
 void waitForDevice(LoopClock& clock) {
   status();
   while (!deviceReopened()) {
     readKeys();
     // A length whose time of day has passed ends the run.
-    long long lag = lagFrames();
+    long long lag = live ? lagFrames() : 0;
     if (byte_count > 0 && lag * out_bps >= byte_count) jumpBlocks(clock, lag / blockFrames() + 1);
     timespec step{0, 10 * 1000000L};
     nanosleep(&step, nullptr);
@@ -73,6 +72,7 @@ void waitForDevice(LoopClock& clock) {
 void startLiveClock() {
   live = playingOnDevice() && !opt_S;
   if (!live) return;
+  deviceKeepsTime();
   start_wall_ms = wallClockMs();
   start_frame = synth_state.frame;
   start_lag = 0;
@@ -81,8 +81,8 @@ void startLiveClock() {
 
 void keepTimeOfDay(LoopClock& clock) {
   readKeys();
-  if (!live) return;
   if (deviceLost()) waitForDevice(clock);
+  if (!live) return;
   long long lag = lagFrames();
   // A sound that starts from silence anyway loses nothing by a jump.
   long long slack = deviceStartsAfresh() ? blockFrames() / 2 : static_cast<long long>(LIVE_SLACK_MS) * out_rate / 1000;
@@ -95,7 +95,6 @@ void keepTimeOfDay(LoopClock& clock) {
     advanceClock(clock);
     lag = lagFrames();
   }
-  if (getenv("DBG_LAG")) fprintf(stderr, "\nlag %lld ahead %ld afresh %d\n", lag, deviceAheadFrames(), deviceStartsAfresh());
   jumpBlocks(clock, (lag + blockFrames() / 2) / blockFrames());
   deviceStartAfresh();
   status();

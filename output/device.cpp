@@ -15,6 +15,7 @@
 
 #include "core/fatal.h"
 #include "core/quoting.h"
+#include "core/settings.h"
 #include "core/stop_signals.h"
 #include "output/device_backend.h"
 
@@ -65,6 +66,7 @@ bool key_paused = false;   // devicePause until deviceResume
 bool quit_asked = false;   // deviceQuit
 bool cut_asked = false;    // deviceCutSound
 bool lead_in_due = false;  // silence and a fade-in before the next frames
+bool keeps_time = false;   // deviceKeepsTime
 long long last_step_ms = 0;
 
 const char* device_name = nullptr;
@@ -143,10 +145,12 @@ void startAfresh() {
 // The device failed during the run: said once, closed, and tried again
 // from the loop.
 void loseDevice(const char* reason) {
-  if (before_message) before_message();
-  std::fprintf(stderr, "Sound device \"%s\" stopped working: %s; trying again\n", shownText(device_name).c_str(),
-               reason);
-  std::fflush(stderr);
+  if (!opt_Q) {
+    if (before_message) before_message();
+    std::fprintf(stderr, "Sound device \"%s\" stopped working: %s; trying again\n", shownText(device_name).c_str(),
+                 reason);
+    std::fflush(stderr);
+  }
   backendSetDeadline(-1, 0);
   backendClose();
   pause_asked = false;
@@ -278,8 +282,8 @@ void playSilence(long frames) {
 }
 
 // What the signals and the keys asked for, between two hand-overs to the
-// device. True when the rest of the bytes is to be dropped: the process was
-// paused or stopped, the sound was cut or the device lost.
+// device. True when the rest of the bytes is to be dropped: the sound was
+// cut, or the process was paused or stopped in a run that keeps the time.
 bool serveRequests() {
   long long step = monotonicMs();
   long long gap = step - last_step_ms;
@@ -288,12 +292,12 @@ bool serveRequests() {
     pause_asked = false;
     continued = false;
     startAfresh();
-    return true;
+    return keeps_time;
   }
   // After a stop from outside (SIGSTOP) the device ran dry: begin again from silence.
   if (continued.exchange(false) && gap > STOPPED_GAP_MS && backendQueued() < fade_frames) {
     startAfresh();
-    return true;
+    return keeps_time;
   }
   if (out_left < 0 && (stop_signal != 0 || pause_asked || key_paused || quit_asked || cut_asked))
     out_left = fade_frames;
@@ -302,12 +306,14 @@ bool serveRequests() {
   if (quit_asked) quitAfterFade();
   if (pause_asked) {
     pauseAfterFade();
-  } else if (key_paused) {
-    waitWhileKeyPaused();
-  } else {
-    cut_asked = false;
-    startAfresh();
+    return keeps_time;
   }
+  if (key_paused) {
+    waitWhileKeyPaused();
+    return keeps_time;
+  }
+  cut_asked = false;
+  startAfresh();
   return true;
 }
 
@@ -408,6 +414,8 @@ bool deviceStartsAfresh() { return lead_in_due; }
 
 void deviceCutSound() { cut_asked = true; }
 
+void deviceKeepsTime() { keeps_time = true; }
+
 void deviceStartAfresh() {
   if (state == PLAYING) startAfresh();
 }
@@ -494,7 +502,7 @@ void resetDevice() {
   pause_asked = false;
   paused_at_once = false;
   continued = false;
-  key_paused = quit_asked = cut_asked = lead_in_due = false;
+  key_paused = quit_asked = cut_asked = lead_in_due = keeps_time = false;
   std::free(fade_buf);
   fade_buf = nullptr;
   since_start = 0;

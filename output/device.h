@@ -30,15 +30,21 @@ bool playingOnDevice();
 // silence, which is what a sound server drops of a stream that starts; it
 // fades out over the last FADE_MS before the end. An underrun (a busy
 // machine, a stopped process) is recovered and playing goes on. A device
-// that goes away is said once on standard error; the rest of the bytes are
-// dropped and the device is lost (deviceLost) until deviceReopened. After a
+// that goes away is said once on standard error (unless quiet); the rest of
+// the bytes is dropped and the device is lost (deviceLost) until
+// deviceReopened. After a
 // stop signal the sound fades out here, the queued sound plays out and the
 // signal is raised again; after SIGTSTP it fades out, the queue plays and
 // the process pauses. A pause asked by devicePause fades out and waits
-// here, the queue played, until deviceResume. After a pause or a stop of
-// the process the rest of the bytes are dropped: what comes next is the
-// loop's to choose (output/device.h's caller keeps the time of day).
+// here, the queue played, until deviceResume. In a run that keeps the time
+// (deviceKeepsTime) the rest of the bytes is dropped after a pause or a stop
+// of the process: what comes next is the loop's to choose.
 void playOnDevice(const void* data, int len, long long bytes_left);
+
+// The run keeps to the time of day: after a pause or a stop of the process
+// the rest of the bytes handed over is dropped, for the loop to move on
+// in time; otherwise playing goes on with them, from silence.
+void deviceKeepsTime();
 
 // What the device still has to play before the next frame handed over is
 // heard: the frames queued, and the silence about to start a fade-in.

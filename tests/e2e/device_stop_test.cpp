@@ -181,9 +181,12 @@ TEST(DeviceStop, AStopFadesOutToSilence) {
     EXPECT_EQ(stop.status, 128 + SIGINT);
     std::string bytes = readFile(captured);
     std::string piped = runPelorin(join({"-O", "-L", "0:0:10"}, args)).out;
+    const std::string lead_in = leadIn(bits, 44100);
     ASSERT_GT(bytes.size(), 44100u);
     ASSERT_LT(bytes.size(), piped.size());
-    EXPECT_TRUE(bytes == withFadedEdges(piped.substr(0, bytes.size()), bits, fadeFrames(44100)));
+    EXPECT_EQ(bytes.substr(0, lead_in.size()), lead_in);
+    EXPECT_TRUE(bytes.substr(lead_in.size()) ==
+                withFadedEdges(piped.substr(0, bytes.size() - lead_in.size()), bits, fadeFrames(44100)));
     const std::string silence = bits == 8 ? std::string(2, '\x80') : std::string(4, '\0');
     EXPECT_EQ(bytes.substr(bytes.size() - silence.size()), silence);
   }

@@ -197,6 +197,15 @@ RunOptions playingOn(const std::string& conf, const std::string& name) {
 
 int fadeFrames(int rate) { return std::max(1, rate * 30 / 1000); }
 
+std::string leadIn(int bits, int rate) {
+  std::size_t frames = static_cast<std::size_t>(std::max(1, rate * 50 / 1000));
+  return bits == 8 ? std::string(frames * 2, '\x80') : std::string(frames * 4, '\0');
+}
+
+std::string asPlayed(const std::string& raw, int bits, int rate) {
+  return leadIn(bits, rate) + withFadedEdges(raw, bits, fadeFrames(rate));
+}
+
 std::string withFadedEdges(const std::string& raw, int bits, int fade_frames) {
   std::string out = raw;
   const long long frame_bytes = bits == 8 ? 2 : 4;

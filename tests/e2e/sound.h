@@ -91,6 +91,14 @@ std::string withFadedEdges(const std::string& raw, int bits, int fade_frames);
 // The frames of the 30 ms fades at rate.
 int fadeFrames(int rate);
 
+// The bytes of raw output as the device receives them: 50 ms of silence
+// (at least a frame), which a sound server may drop of a stream that
+// starts, then the bytes with faded edges (withFadedEdges).
+std::string asPlayed(const std::string& raw, int bits, int rate);
+
+// The bytes of that silence.
+std::string leadIn(int bits, int rate);
+
 // The level of one channel at freq (Goertzel's recurrence), over frames from from.
 double levelAt(const std::vector<std::int16_t>& s, std::size_t from, std::size_t frames, int channel, double freq,
                int rate = 44100);
