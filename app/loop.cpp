@@ -1,9 +1,13 @@
 #include "app/loop.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "app/render.h"
+#include "core/bed_files.h"
 #include "core/fatal.h"
 #include "core/records.h"
 #include "core/settings.h"
@@ -92,9 +96,20 @@ void trackPeriods() {
   setChannels(1, entered);
 }
 
+namespace {
+std::string shownOutput() { return opt_O ? "-" : shownText(opt_o); }
+}  // namespace
+
 void refuseOutputOntoSequence() {
   if (seq_file.regular && outputIsFile(seq_file.dev, seq_file.ino))
-    error("Output file \"%s\" is the sequence file", opt_O ? "-" : shownText(opt_o).c_str());
+    error("Output file \"%s\" is the sequence file", shownOutput().c_str());
+  // A bed is read while the output is written: the same file would be emptied
+  // before its first frame is read. Any link reaches the same inode.
+  for (const BedFile& bed : bed_files) {
+    struct stat st {};
+    if (stat(bed.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && outputIsFile(st.st_dev, st.st_ino))
+      error("Output file \"%s\" is a sound file of the sequence", shownOutput().c_str());
+  }
 }
 
 void loop() {
