@@ -43,8 +43,11 @@ constexpr double MP3_COMPRESSION = 0.4;
 // Ogg Opus at about 128 kbit/s for stereo, where Opus is transparent for most music.
 constexpr double OPUS_COMPRESSION = 0.75;
 
-// Frames converted at a time: the run's writes come in blocks and tasks of
-// any length, and the conversion buffer stays small.
+// The encoder takes the frames in pieces of this many, counted from the
+// first frame of the file, whatever the lengths of the run's writes (a block
+// at a time serially, runs of blocks on the workers): Vorbis's output at low
+// rates depends on where its input is cut, and the file must be the same
+// bytes however the run was made.
 constexpr int CHUNK_FRAMES = 4096;
 
 // Where the encoder stands. A stop signal moves LIVE to STOP_ASKED, or marks
@@ -73,8 +76,9 @@ SNDFILE* sound = nullptr;
 soxr_t resampler = nullptr;
 EncodedFormat format = ENCODED_NONE;
 int file_rate = 0;
-std::vector<int> converted;  // CHUNK_FRAMES frames of 32-bit samples
-std::vector<int> resampled;  // what the resampler gives for them
+std::vector<int> converted;        // CHUNK_FRAMES frames of 32-bit samples
+std::size_t converted_frames = 0;  // how many of them wait for the rest of their piece
+std::vector<int> resampled;        // what the resampler gives for them
 std::size_t resampled_frames = 0;
 
 void putBytes(const std::uint8_t* at, std::size_t len) {
@@ -269,6 +273,8 @@ void encodeConverted(std::size_t frames) {
 
 // The encoder's last frames and closing writes; false when the file refused them.
 bool closeEncoder() {
+  encodeConverted(converted_frames);
+  converted_frames = 0;
   if (resampler) {
     std::size_t made = 0;
     do {
@@ -313,6 +319,7 @@ const char* startEncoder() {
     return "MP3 takes only 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 and 48000 Hz";
   if (const char* failed = startResampler()) return failed;
   converted.resize(2 * CHUNK_FRAMES);
+  converted_frames = 0;
   SF_INFO info{};
   info.samplerate = file_rate;
   info.channels = 2;
@@ -360,21 +367,26 @@ void encodeBytes(const void* data, int len) {
   const auto* at = static_cast<const std::uint8_t*>(data);
   std::size_t frames = static_cast<std::size_t>(len / out_bps);
   while (frames > 0) {
-    std::size_t n = std::min<std::size_t>(frames, CHUNK_FRAMES);
+    std::size_t n = std::min<std::size_t>(frames, CHUNK_FRAMES - converted_frames);
+    int* to = converted.data() + 2 * converted_frames;
     // Full-scale 32-bit samples, which the library narrows again exactly.
     if (out_mode == 0) {
-      for (std::size_t i = 0; i < 2 * n; ++i) converted[i] = static_cast<int>(static_cast<unsigned>(at[i] - 128) << 24);
+      for (std::size_t i = 0; i < 2 * n; ++i) to[i] = static_cast<int>(static_cast<unsigned>(at[i] - 128) << 24);
       at += 2 * n;
     } else {
       for (std::size_t i = 0; i < 2 * n; ++i) {
         std::int16_t s;
         std::memcpy(&s, at + 2 * i, sizeof s);
-        converted[i] = static_cast<int>(static_cast<unsigned>(s) << 16);
+        to[i] = static_cast<int>(static_cast<unsigned>(s) << 16);
       }
       at += 4 * n;
     }
-    encodeConverted(n);
+    converted_frames += n;
     frames -= n;
+    if (converted_frames == CHUNK_FRAMES) {
+      encodeConverted(CHUNK_FRAMES);
+      converted_frames = 0;
+    }
   }
   stopIfAsked();
 }
@@ -412,6 +424,7 @@ void resetEncoder() {
   if (resampler) soxr_delete(resampler);
   resampler = nullptr;
   dest = Destination{};
+  converted_frames = 0;
   state = IDLE;
   pending_signal = 0;
   format = ENCODED_NONE;

@@ -308,6 +308,36 @@ TEST(EncodedOutput, TheSameCommandGivesTheSameBytes) {
   EXPECT_EQ(decode(testDir() + "/night.flac").frames, 21367029);  // as the raw preview holds
 }
 
+// The encoder takes the same pieces however the run was made: at every rate
+// (below 32000 Hz Vorbis's start depended on the length of the first write,
+// a block serially and a task on the workers), serially and on 2, 3 and 8
+// workers give the same file.
+TEST(EncodedOutput, LowRatesGiveTheSameBytesOnAnyWorkers) {
+  struct Case {
+    const char* name;
+    const char* rate;
+  } cases[] = {
+      {"v.ogg", "8000"},   {"v.ogg", "16000"}, {"v.ogg", "22050"}, {"v.ogg", "24000"},
+      {"o.opus", "22050"}, {"m.mp3", "22050"}, {"f.flac", "8000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " at " + c.rate);
+    std::string serial;
+    for (int workers : {1, 2, 3, 8}) {
+      SCOPED_TRACE(workers);
+      RunOptions options;
+      options.env = {"PELORIN_THREADS=" + std::to_string(workers)};
+      RunResult r = runPelorin(
+          {"-Q", "-r", c.rate, "-S", "-L", "00:01:00", "-o", c.name, fixture("parallel-eight.seq")}, options);
+      ASSERT_EQ(r.status, 0) << r.err;
+      std::string bytes = readFile(testDir() + "/" + c.name);
+      ASSERT_GT(bytes.size(), 10000u);
+      if (workers == 1) serial = bytes;
+      EXPECT_TRUE(bytes == serial) << "the file differs from the serial render's";
+    }
+  }
+}
+
 // What the file's name asks for is refused, before anything is opened, when
 // the command cannot give it: -W, 8 bits for a lossy format, no length. An
 // existing file stays as it was, and no file is made. -O wins over the name,
