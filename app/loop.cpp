@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -23,6 +24,7 @@
 #include "synth/block.h"
 #include "synth/block_write.h"
 #include "synth/channels.h"
+#include "synth/volume.h"
 
 namespace pelorin {
 
@@ -58,6 +60,13 @@ void startTimeAndBudget() {
     if (span > 0 && frames == 0) frames = 1;
     byte_count = frames * out_bps;
   }
+}
+
+long long fadeFrames() {
+  if (opt_F <= 0 || byte_count <= 0) return 0;
+  long long frames = fast_mult > 1 ? previewFrames(opt_F) : static_cast<long long>(opt_F) * out_rate / 1000;
+  // A fade longer than the length starts with it, from the full level.
+  return std::min(frames, byte_count / out_bps);
 }
 
 namespace {
@@ -109,6 +118,7 @@ void loop() {
   setup_device();
   LoopClock clock = startClock();
   startTimeAndBudget();
+  startLevel(opt_v, fadeFrames());
   startProgress(byte_count);
   if (opt_W) writeWAV();
   if (!opt_Q) std::fputc('\n', stderr);

@@ -32,6 +32,10 @@ void startTimeAndBudget();
 // of audio would stop short).
 long long previewFrames(long long span);
 
+// The frames of the -F fade-out for the budget set (0 without -F or a
+// length): the time given, of generated time with -q, and at most the length.
+long long fadeFrames();
+
 // Brings per and the channels up to date for the block at now, showing each
 // period entered as it begins.
 void trackPeriods();
