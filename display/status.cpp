@@ -3,10 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "core/format.h"
 #include "core/line_buffers.h"
 #include "core/settings.h"
 #include "core/timeofday.h"
@@ -14,6 +17,7 @@
 #include "display/terminal.h"
 #include "output/sink.h"
 #include "synth/channels.h"
+#include "synth/volume.h"
 
 namespace pelorin {
 
@@ -24,18 +28,36 @@ namespace {
 constexpr int STATUS_TIME_LEN = 10;  // the two blanks and the time, kept whatever the width
 std::string final_status;            // on a terminal: a parallel render's last block's line
 bool final_kept = false;
+std::uint64_t clipped_shown = 0;  // the samples saturated by the last status line
+
+// Room for the marks and the progress after the voices.
+constexpr int TAIL_TEXT_MAX = 64 + PROGRESS_TEXT_MAX;
+
+// The marks a person at a terminal reads after the voices: the volume when it
+// is not 0 dB, muted, and samples saturated since the line before.
+int sprintMarks(char* out, bool clipping) {
+  int len = 0;
+  int tenths = volumeTenths();
+  if (tenths != 0)
+    len += std::snprintf(out + len, 16, "  %c%d.%d dB", tenths < 0 ? '-' : '+', std::abs(tenths) / 10,
+                         std::abs(tenths) % 10);
+  if (volumeMuted()) len += std::snprintf(out + len, 16, "  muted");
+  if (clipping) len += std::snprintf(out + len, 16, "  clipping");
+  return len;
+}
 
 // Puts text and, on a terminal, the progress into buf, cut to the columns the
 // line may fill; returns the length. On a narrow terminal the voices give way
 // to the progress, which then still shows.
-int fitStatus(const char* text, int len, long long written, int columns) {
+int fitStatus(const char* text, int len, long long written, int columns, bool clipping) {
   if (!tty_stderr) {
     int kept = len < LINE_SIZE - 1 ? len : LINE_SIZE - 1;
     std::memcpy(buf, text, static_cast<std::size_t>(kept));
     return kept;
   }
-  char progress[PROGRESS_TEXT_MAX];
-  int shown = sprintProgress(progress, written);
+  char progress[TAIL_TEXT_MAX];
+  int shown = sprintMarks(progress, clipping);
+  shown += sprintProgress(progress + shown, written);
   int room = columns - shown;
   if (room < STATUS_TIME_LEN) room = STATUS_TIME_LEN;
   int kept = len < room ? len : room;
@@ -59,7 +81,9 @@ void printStatus(const char* text, int len) {
   if (opt_Q) return;
   int columns = LINE_SIZE - 1;
   if (tty_stderr) columns = std::min(columns, statusColumns());
-  int kept = fitStatus(text, len, progress_total - byte_count, columns);
+  bool clipping = clippedSamples() > clipped_shown;
+  clipped_shown = clippedSamples();
+  int kept = fitStatus(text, len, progress_total - byte_count, columns, clipping);
   // Blanks over the rest of a longer previous line, but never past the
   // columns the line may fill: on a terminal those would wrap.
   int end = kept;
@@ -106,6 +130,15 @@ void endStatusLine() {
   tty_status_shown = 0;
 }
 
+void reportClipping() {
+  if (!tty_stderr || opt_Q || clippedSamples() == 0) return;
+  char time[TIME_TEXT_MAX];
+  sprintTime(time, firstClipTime());
+  std::fprintf(stderr, "%llu samples clipped, the first at %s: lower the amplitudes or use -v\n",
+               static_cast<unsigned long long>(clippedSamples()), time);
+  std::fflush(stderr);
+}
+
 void endStatusLineOnSignal() {
   if (tty_status_shown) {
     ssize_t ignored = write(2, "\n", 1);
@@ -116,6 +149,7 @@ void endStatusLineOnSignal() {
 void resetStatus() {
   final_status.clear();
   final_kept = false;
+  clipped_shown = 0;
   tty_erase = 0;
   tty_status_shown = 0;
 }

@@ -125,7 +125,7 @@ TEST(Install, ManPageDocumentsEveryOptionOfTheUsageText) {
     if (usage.err.compare(line, 10, "          ") == 0 || usage.err.compare(line, 10, "Options:  ") == 0)
       if (usage.err[line + 10] == '-' && usage.err[line + 11] != ' ') letters.push_back(usage.err.substr(line + 10, 2));
   }
-  ASSERT_EQ(letters.size(), 13u);
+  ASSERT_EQ(letters.size(), 15u);
   RunOptions plain;
   plain.env = {"MANWIDTH=80", "MANPAGER=cat", "LC_ALL=C.UTF-8"};
   RunResult shown = runProgram({"man", "-l", installedPrefix() + "/share/man/man1/pelorin.1"}, plain);
