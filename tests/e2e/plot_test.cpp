@@ -379,13 +379,56 @@ TEST(Plot, MalformedCommandLinesPrintTheUsage) {
                        "reads the sequence from the standard input.\n"
                        "\n";
   std::string seq = fixture("plot-night.seq");
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {}, {"-o"}, {"-o", "x.svg"}, {"-x", seq}, {"-D", seq}, {seq, seq}, {seq, "-o", "x.svg"}}) {
-    RunResult r = runPlot(args);
+  // On a terminal a line after the usage text names the word that fits nowhere.
+  struct Case {
+    std::vector<std::string> args;
+    std::string fault;  // empty: the usage text alone, on a terminal too
+  } cases[] = {
+      {{}, ""},
+      {{"-o"}, "-o needs a file name after it"},
+      {{"-o", "x.svg"}, "no sequence file"},
+      {{"-x", seq}, "\"-x\": no such option; the one option is -o file"},
+      {{"-D", seq}, "\"-D\": no such option; the one option is -o file"},
+      {{seq, seq}, "\"" + seq + "\": one sequence file only"},
+      {{seq, "-o"}, "-o needs a file name after it"},
+      {{"-o", "x.svg", seq, "-o", "y.svg"}, "\"y.svg\": one -o file only"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = runPlot(c.args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, usage);
     EXPECT_EQ(r.out, "");
+    RunResult tty = runProgramOnTerminal(join({PELORIN_PLOT_BIN}, c.args));
+    EXPECT_EQ(tty.status, 1);
+    EXPECT_EQ(tty.err, c.fault.empty() ? usage : usage + c.fault + "\n");
   }
+  EXPECT_FALSE(exists(testDir() + "/x.svg"));
+}
+
+// -o may follow the sequence file, as a user types it after the fact.
+TEST(Plot, TheOutputMayFollowTheSequenceFile) {
+  std::string seq = fixture("plot-night.seq");
+  ASSERT_EQ(runPlot({"-o", "before.svg", seq}).status, 0);
+  RunResult after = runPlot({seq, "-o", "after.svg"});
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_EQ(after.err, "");
+  EXPECT_EQ(readFile(testDir() + "/after.svg"), readFile(testDir() + "/before.svg"));
+  EXPECT_NE(readFile(testDir() + "/after.svg").find("<svg"), std::string::npos);
+}
+
+// The picture's text onto a terminal is refused before anything is written;
+// a pipe takes it.
+TEST(Plot, AStandardOutputThatIsATerminalIsRefused) {
+  std::string seq = fixture("plot-night.seq");
+  // The shell puts the terminal of standard error on standard output too.
+  RunResult tty = runProgramOnTerminal({"/bin/sh", "-c", "exec \"$0\" \"$1\" 1>&2", PELORIN_PLOT_BIN, seq});
+  EXPECT_EQ(tty.status, 1);
+  EXPECT_EQ(tty.err,
+            "Standard output is a terminal: the SVG picture would fill it with text.\n"
+            "Use -o FILE to write it to a file, or pipe it on.\n");
+  RunResult piped = runPlot({seq});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.out.substr(0, 5), "<?xml");
 }
 
 TEST(Plot, UnwritableOutputIsReported) {
