@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -236,6 +238,63 @@ TEST(Plot, SinglePeriodDayHasNoBell) {
   // The one period, cut where the picture starts, the hour before 13:00.
   EXPECT_EQ(xpath(svg, "//*[@id='day']//*[@class='time-axis']/*[1]/text()"), "12:00");
   EXPECT_EQ(xpath(svg, "//*[@id='day']//*[@class='period-name']/text()"), "one\none");
+}
+
+// The amplitude of frequency Hz in the left side of raw 16-bit stereo at
+// rate, over its first second.
+double amplitudeInFirstSecond(const std::string& raw, double frequency, int rate) {
+  std::vector<std::int16_t> stereo = samples16(raw);
+  double re = 0, im = 0;
+  for (int f = 0; f < rate && 2 * static_cast<std::size_t>(f) < stereo.size(); ++f) {
+    double angle = 2 * M_PI * frequency * f / rate;
+    re += stereo[2 * static_cast<std::size_t>(f)] * std::cos(angle);
+    im += stereo[2 * static_cast<std::size_t>(f)] * std::sin(angle);
+  }
+  return 2 * std::hypot(re, im) / rate;
+}
+
+// A strike is drawn where a render strikes, and only there. A ring of one
+// period is never entered, so its bell (kept at the period's start by a
+// fade into itself) is never heard, and none is drawn; the same tone-set
+// twice is entered at each line, and its bell rings at each. Each render
+// starts live on the period's first millisecond and listens for the bell's
+// 440 Hz in its first second.
+TEST(Plot, StrikesAreDrawnOnlyWhereTheRenderStrikes) {
+  struct Case {
+    const char* what;
+    const char* sequence;
+    const char* strikes;  // drawn
+    std::vector<const char*> heard_at;
+    std::vector<const char*> silent_at;
+  } cases[] = {
+      {"one period with a bell", "one: 200+10/20 bell+440/30\n13:00 one ->\n", "", {}, {"13:00:00", "14:00:00"}},
+      {"the same tone-set twice",
+       "one: 200+10/20 bell+440/30\n13:00 one\n14:00 one\n",
+       "bell 440 Hz, 30% at 13:00\nbell 440 Hz, 30% at 14:00",
+       {"13:00:00", "14:00:00"},
+       {"13:30:00"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string seq = writeFile("bell.seq", c.sequence);
+    std::string svg = testDir() + "/bell.svg";
+    ASSERT_EQ(runPlot({"-o", svg, seq}).status, 0);
+    EXPECT_EQ(xpath(svg, "//*[@class='strike']/*/text()"), c.strikes);
+    EXPECT_EQ(countOf(svg, "circle", "strike"), std::to_string(c.heard_at.size()));
+    for (bool heard : {true, false}) {
+      for (const char* at : heard ? c.heard_at : c.silent_at) {
+        SCOPED_TRACE(at);
+        RunResult r =
+            runPelorin({"-Q", "-r", "8000", "-L", "00:00:02", "-O", seq}, frozenAt(std::string("2026-12-22 ") + at));
+        ASSERT_EQ(r.status, 0) << r.err;
+        double bell = amplitudeInFirstSecond(r.out, 440, 8000);
+        if (heard)
+          EXPECT_GT(bell, 1000);  // of the strike's 9830
+        else
+          EXPECT_LT(bell, 10);
+      }
+    }
+  }
 }
 
 TEST(Plot, NowFollowsTheClock) {

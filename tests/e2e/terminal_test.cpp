@@ -256,6 +256,33 @@ TEST(TerminalStatus, TheLastLineShowsWhereTheRenderEnded) {
   }
 }
 
+// On a narrow terminal the time stays: the line fills all but the last
+// column, the voices give way to the progress, and below the width of the
+// two blanks, the time and the progress it is the time that is kept, cut
+// to the columns (at 8 columns the hour and the minute).
+TEST(TerminalStatus, ANarrowTerminalKeepsTheTime) {
+  std::vector<std::string> args{"-S", "-L", "0:0:5", "-o", "out.raw", writeFile("one.seq", ONE_TONE)};
+  struct Case {
+    int columns;
+    std::string lines;
+  } cases[] = {
+      {20,
+       "  10:00:00 200   0%\r"
+       "  10:00:02 200  40%\r"
+       "  10:00:04 200  81%\r"
+       "  10:00:04 200 100%\r"},
+      {8, "  10:00\r  10:00\r  10:00\r  10:00\r"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& threads : SERIAL_AND_PARALLEL) {
+      SCOPED_TRACE(testing::Message() << c.columns << " columns, " << threads);
+      RunResult tty = runOnTerminal(args, frozenTerminal(c.columns, threads));
+      EXPECT_EQ(tty.status, 0);
+      EXPECT_EQ(tty.err, RAW_ANNOUNCEMENT + ONE_TONE_PERIOD + c.lines + "\n");
+    }
+  }
+}
+
 // A terminal that tells no width (a serial line, some emulators) is taken
 // to be 80 columns wide.
 TEST(TerminalStatus, AnUnknownWidthCountsAsEightyColumns) {
