@@ -35,6 +35,7 @@ void runStopSteps() {
 void installSignals() {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
+  setStopDeadlineSteps(runStopSteps);
   handleStopSignals(onStopSignal);
   handlePauseSignals(onPauseSignal, onContinueSignal);
 }

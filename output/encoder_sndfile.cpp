@@ -25,9 +25,9 @@
 #include "core/settings.h"
 #include "core/stop_signals.h"
 #include "core/version.h"
+#include "output/destination.h"
 #include "output/encoder.h"
 #include "output/ogg_serial.h"
-#include "output/sink.h"
 
 namespace pelorin {
 
@@ -47,13 +47,12 @@ constexpr double OPUS_COMPRESSION = 0.75;
 // any length, and the conversion buffer stays small.
 constexpr int CHUNK_FRAMES = 4096;
 
-// Where the encoder stands. A stop signal moves LIVE to STOP_ASKED, or marks
-// the stop during CLOSING, from the handler; everything else moves on the
-// main path.
-enum EncoderState : int { IDLE, HELD, LIVE, STOP_ASKED, CLOSING, STOPPING, DONE };
+// Where the encoder stands; a stop signal's handler reads it. A stop is
+// taken over while LIVE (core/stop_signals.h) and the file finished on the
+// main path; while HELD, the file is as it was and the handler ends the run.
+enum EncoderState : int { IDLE, HELD, LIVE, DONE };
 std::atomic<int> state{IDLE};
-std::atomic<int> pending_signal{0};
-static_assert(std::atomic<int>::is_always_lock_free, "the stop-signal handler writes the encoder's state");
+static_assert(std::atomic<int>::is_always_lock_free, "the stop-signal handler reads the encoder's state");
 
 // The file behind libsndfile's virtual I/O.
 struct Destination {
@@ -63,6 +62,7 @@ struct Destination {
   sf_count_t pos = 0;                // where the next byte goes
   sf_count_t end = 0;                // the length written
   bool failed = false;               // a write that the file refused
+  bool stopped = false;              // a write that a stop interrupted: the rest is dropped
   bool ogg = false;                  // an Ogg stream: its pages get the fixed serial
   OggPages pages;
   std::vector<std::uint8_t> stamped;  // whole pages ready to go
@@ -78,7 +78,7 @@ std::vector<int> resampled;  // what the resampler gives for them
 std::size_t resampled_frames = 0;
 
 void putBytes(const std::uint8_t* at, std::size_t len) {
-  if (dest.failed || len == 0) return;
+  if (dest.failed || dest.stopped || len == 0) return;
   if (dest.held) {
     auto upto = static_cast<std::size_t>(dest.pos) + len;
     if (dest.memory.size() < upto) dest.memory.resize(upto);
@@ -88,7 +88,13 @@ void putBytes(const std::uint8_t* at, std::size_t len) {
     for (std::size_t done = 0; done < len;) {
       ssize_t n = dest.seekable ? pwrite(out_fd, at + done, len - done, static_cast<off_t>(where))
                                 : write(out_fd, at + done, len - done);
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EINTR) {
+        // A reader that has stopped would keep the finish waiting: a stop
+        // taken puts out no more.
+        if (stopTaken() == 0) continue;
+        dest.stopped = true;
+        return;
+      }
       if (n <= 0) {
         dest.failed = true;
         return;
@@ -212,15 +218,12 @@ const char* startResampler() {
   return nullptr;
 }
 
-// The end of a failed write of the encoder's.
-[[noreturn]] void encoderFailed() { outputFailed(); }
-
 // The held bytes go to the file, emptied first; from here on the file is the
 // run's. The stop signals wait meanwhile, so that a stop finds either the old
 // file as it was or the new one with its header.
-void releaseHold() {
+bool releaseHold() {
   holdStopSignals();
-  emptyOutputFile();
+  if (!emptyOutputFile()) dest.failed = true;
   dest.held = false;
   std::vector<std::uint8_t> held;
   held.swap(dest.memory);
@@ -230,73 +233,60 @@ void releaseHold() {
   dest.pos = at;
   state = LIVE;
   releaseStopSignals();
-  if (dest.failed) encoderFailed();
+  return !dest.failed;
 }
 
-void encodeFrames(const int* samples, sf_count_t frames) {
-  if (frames <= 0) return;
+bool encodeFrames(const int* samples, sf_count_t frames) {
+  if (frames <= 0) return !dest.failed;
   sf_count_t done = sf_writef_int(sound, samples, frames);
   if (done != frames && !dest.failed) {
     // A refusal of the library's own, at the first frames of a format it
     // could not set up (Vorbis at a rate it cannot code).
     if (dest.held) {
       discardCreatedOutput();
+      state = DONE;
       error("Can't encode \"%s\": %s", shownText(opt_o).c_str(), sf_strerror(sound));
     }
     dest.failed = true;
   }
   if (dest.held && !dest.failed) releaseHold();
-  if (dest.failed) encoderFailed();
+  return !dest.failed;
 }
 
-void resampleAndEncode(const int* samples, std::size_t frames) {
+bool resampleAndEncode(const int* samples, std::size_t frames) {
   while (frames > 0) {
     std::size_t used = 0, made = 0;
-    soxr_process(resampler, samples, frames, &used, resampled.data(), resampled_frames, &made);
-    encodeFrames(resampled.data(), static_cast<sf_count_t>(made));
+    if (soxr_process(resampler, samples, frames, &used, resampled.data(), resampled_frames, &made)) return false;
+    if (!encodeFrames(resampled.data(), static_cast<sf_count_t>(made))) return false;
     samples += 2 * used;
     frames -= used;
     if (used == 0 && made == 0) break;
   }
+  return true;
 }
 
-void encodeConverted(std::size_t frames) {
-  if (resampler)
-    resampleAndEncode(converted.data(), frames);
-  else
-    encodeFrames(converted.data(), static_cast<sf_count_t>(frames));
+bool encodeConverted(std::size_t frames) {
+  if (resampler) return resampleAndEncode(converted.data(), frames);
+  return encodeFrames(converted.data(), static_cast<sf_count_t>(frames));
 }
 
 // The encoder's last frames and closing writes; false when the file refused them.
 bool closeEncoder() {
+  bool flushed = true;
   if (resampler) {
     std::size_t made = 0;
     do {
-      soxr_process(resampler, nullptr, 0, nullptr, resampled.data(), resampled_frames, &made);
-      encodeFrames(resampled.data(), static_cast<sf_count_t>(made));
-    } while (made > 0);
+      made = 0;
+      flushed = soxr_process(resampler, nullptr, 0, nullptr, resampled.data(), resampled_frames, &made) == nullptr &&
+                encodeFrames(resampled.data(), static_cast<sf_count_t>(made));
+    } while (flushed && made > 0);
   }
   if (dest.held) releaseHold();
   bool closed = sf_close(sound) == 0;
   sound = nullptr;
   flushPages();
-  return closed && !dest.failed;
-}
-
-// A stop signal came: the file is finished where the audio stopped, and the
-// run ends by the signal. A second signal meanwhile ends it at once.
-[[noreturn]] void stopAfterClose() {
-  state = STOPPING;
-  closeEncoder();
   state = DONE;
-  int sig = pending_signal;
-  raise(sig);
-  finish(128 + sig);  // only when the handler did not end the process
-}
-
-void stopIfAsked() {
-  int asked = STOP_ASKED;
-  if (state.compare_exchange_strong(asked, STOPPING)) stopAfterClose();
+  return flushed && closed && !dest.failed;
 }
 
 }  // namespace
@@ -323,8 +313,6 @@ const char* startEncoder() {
   state = HELD;
   return nullptr;
 }
-
-bool encoding() { return state != IDLE; }
 
 bool encoderHoldsFile() { return state == HELD; }
 
@@ -355,8 +343,8 @@ const char* encoderDescription() {
   return text;
 }
 
-void encodeBytes(const void* data, int len) {
-  stopIfAsked();
+bool encodeBytes(const void* data, int len) {
+  if (state == DONE) return true;  // a file that a stop finished takes no more
   const auto* at = static_cast<const std::uint8_t*>(data);
   std::size_t frames = static_cast<std::size_t>(len / out_bps);
   while (frames > 0) {
@@ -373,37 +361,42 @@ void encodeBytes(const void* data, int len) {
       }
       at += 4 * n;
     }
-    encodeConverted(n);
+    if (!encodeConverted(n)) return false;
     frames -= n;
   }
-  stopIfAsked();
+  return true;
 }
 
-void finishEncoder() {
-  int live = LIVE;
-  if (!state.compare_exchange_strong(live, CLOSING)) {
-    stopIfAsked();
-    int held = HELD;
-    if (!state.compare_exchange_strong(held, CLOSING)) return;
-  }
-  bool closed = closeEncoder();
-  int sig = pending_signal;
-  state = DONE;
-  if (!closed) encoderFailed();
-  if (sig != 0) {
-    raise(sig);
-    finish(128 + sig);
-  }
-}
+bool finishEncoder() { return state != HELD && state != LIVE ? true : closeEncoder(); }
 
 bool encoderTakesStop(int sig) {
-  int live = LIVE;
-  if (state.compare_exchange_strong(live, STOP_ASKED)) {
-    pending_signal = sig;
-    return true;
+  if (state == LIVE) return takeStop(sig);
+  // Stopped before the encoder took its first frames: an existing file is as
+  // it was, and one this run created goes.
+  if (state == HELD) discardCreatedOutput();
+  return false;
+}
+
+void failEncoder() {
+  if (state == HELD) {
+    discardCreatedOutput();
+    return;
   }
-  int none = 0;
-  return state == CLOSING && pending_signal.compare_exchange_strong(none, sig);
+  state = DONE;
+  if (removeOutputFile())
+    error("Output error\nThe unfinished \"%s\" is removed: the file it replaced is gone", shownText(opt_o).c_str());
+}
+
+void finishEncoderAtEnd() {
+  if (state == HELD) {
+    // Nothing playable is in the file yet: one this run created goes, an
+    // existing one stays as it was.
+    discardCreatedOutput();
+    state = DONE;
+  } else if (state == LIVE) {
+    bool closed = closeEncoder();
+    (void)closed;  // the run ends already, with its own message or signal
+  }
 }
 
 void resetEncoder() {
@@ -413,7 +406,6 @@ void resetEncoder() {
   resampler = nullptr;
   dest = Destination{};
   state = IDLE;
-  pending_signal = 0;
   format = ENCODED_NONE;
   file_rate = 0;
   out_title.clear();

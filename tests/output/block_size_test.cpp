@@ -77,6 +77,7 @@ TEST(SetupDevice, AnnouncesTheRawFormatUnlessQuietOrWav) {
     opt_W = c.wav;
     testing::internal::CaptureStderr();
     setup_device();
+    startOutput();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
   }
   resetState();
