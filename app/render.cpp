@@ -20,6 +20,7 @@
 #include "core/platform.h"
 #include "core/records.h"
 #include "core/stop_signals.h"
+#include "core/timeofday.h"
 #include "display/record.h"
 #include "display/status.h"
 #include "output/gather.h"
@@ -30,6 +31,7 @@
 #include "synth/channels.h"
 #include "synth/noise.h"
 #include "synth/seek.h"
+#include "synth/volume.h"
 
 namespace pelorin {
 
@@ -70,6 +72,8 @@ constexpr std::uint64_t PARALLEL_FRAMES_MIN = 30 * 44100;
 
 struct BlockStart {
   Channel chan[VOICE_SLOTS];
+  Level level;  // the master level, with the frames left of the length
+  int now;      // the time of day at the block's start, for the first saturated sample's
 };
 
 // A run of blocks that one worker generates, from the noise state at its first
@@ -79,10 +83,10 @@ struct BlockStart {
 //    blocks, starts, shows, the beds' frames and whether a bed failed, then
 //    publishes the task through `planned`;
 //  - one worker (work) claims it through `taken`, reads first_frame, blocks,
-//    starts and the beds' frames, writes samples, then publishes them
-//    through `generated`;
-//  - the writer (writeTask) waits for `generated`, then reads shows, samples
-//    and the failure and empties shows; the slot is planned again only once
+//    starts and the beds' frames, writes samples and clipped, then publishes
+//    them through `generated`;
+//  - the writer (writeTask) waits for `generated`, then reads shows, samples,
+//    clipped, the starts' times and the failure and empties shows; the slot is planned again only once
 //    the writer has moved past it.
 // The counters hand each slot over, so no field is touched by two threads at
 // once. `generated`, which the writer polls while the worker works, has a
@@ -97,6 +101,7 @@ struct alignas(CACHE_LINE) Task {
   bool bed_failed = false;                  // control pass: a bed failed at the block after the last
   BedFailure failure;                       // control pass: which bed, and why
   std::unique_ptr<std::int16_t[]> samples;  // worker: out_blen values per block, converted
+  std::vector<std::uint64_t> clipped;       // worker: one per block, the samples it saturated
   alignas(CACHE_LINE) std::atomic<std::uint64_t> generated{0};  // worker: the task's number + 1 once made
 };
 
@@ -136,6 +141,7 @@ struct Control {
   std::uint64_t block;        // blocks planned so far
   std::uint64_t blocks;       // blocks of the whole budget
   std::uint64_t first_frame;  // frames generated before the render started
+  long long frames;           // frames of the whole budget
   int bed_values;             // Format::bed_values
   bool bed_failed;            // a bed failed: nothing more is planned
 };
@@ -171,6 +177,8 @@ void generateTask(const Format& format, Task& task) {
   state.frame = task.first_frame;
   for (int b = 0; b < task.blocks; ++b) {
     std::memcpy(state.chan, task.starts[b].chan, sizeof state.chan);
+    state.level = task.starts[b].level;
+    state.clipped = 0;
     std::int16_t* out = task.samples.get() + static_cast<std::size_t>(b) * format.values;
     BedFrames beds{};
     if (format.bed_values > 0)
@@ -178,6 +186,7 @@ void generateTask(const Format& format, Task& task) {
                          format.frames);
     generateBlock(state, beds, out, format.frames);
     convertBlock(out, format.values, format.mode);
+    task.clipped[b] = state.clipped;
   }
 }
 
@@ -229,12 +238,17 @@ bool planBlock(Control& control, Task& task, int in_task) {
   setChannels(1, entered);
   if (b + 1 == control.blocks) recordFinalStatus(shows);
   std::memcpy(start.chan, chan, sizeof chan);
+  followVolume(synth_state.level);
+  synth_state.level.frames_left = control.frames - static_cast<long long>(b) * framesPerBlock();
+  start.level = synth_state.level;
+  start.now = now;
   if (control.bed_values > 0) {
     std::uint64_t frame = control.first_frame + b * static_cast<std::uint64_t>(framesPerBlock());
     std::int16_t* storage = task.beds.get() + static_cast<std::size_t>(in_task) * control.bed_values;
     if (!readBedBlock(chan, frame, framesPerBlock(), storage, task.bed_runs[in_task], task.failure)) return false;
   }
   advanceChannels(chan, framesPerBlock());
+  advanceLevel(synth_state.level, framesPerBlock());
   advanceClock(control.clock);
   return true;
 }
@@ -264,6 +278,7 @@ bool allocatePipeline(Pipeline& p, std::uint64_t size, int per_task, int workers
     for (Task& task : p.ring) {
       task.starts.resize(per_task);
       task.shows.resize(per_task);
+      task.clipped.resize(per_task);
       if (bed_values > 0) {
         task.bed_runs.resize(per_task);
         task.beds.reset(new std::int16_t[static_cast<std::size_t>(per_task) * bed_values]);
@@ -343,6 +358,8 @@ void writeTask(Pipeline& p, Task& task, std::uint64_t n) {
   int first = 0;  // the first block not yet written
   for (int b = 0; b <= task.blocks; ++b) {
     if (b < task.blocks && task.shows[b].empty()) continue;
+    // Counted as the serial loop counts them, each block before it is written.
+    for (int c = first; c < b; ++c) noteClipped(task.clipped[c], task.starts[c].now);
     writeBlocks(task.samples.get() + static_cast<std::size_t>(first) * out_blen, b - first);
     if (b < task.blocks) showRecord(task.shows[b]);
     first = b;
@@ -387,7 +404,7 @@ void renderParallel(LoopClock& clock, int workers) {
   Pipeline p;
   p.format = Format{out_blen, framesPerBlock(), out_mode, bed_values};
   if (!allocatePipeline(p, slots, per_task, workers) || startWorkers(p, workers) == 0) return;
-  Control control{clock, 0, blocks, synth_state.frame, bed_values, false};
+  Control control{clock, 0, blocks, synth_state.frame, byte_count / out_bps, bed_values, false};
   try {
     runPipeline(p, control, tasks, per_task);
   } catch (...) {

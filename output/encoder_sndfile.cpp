@@ -25,6 +25,7 @@
 #include "core/settings.h"
 #include "core/stop_signals.h"
 #include "core/version.h"
+#include "output/continuation.h"
 #include "output/destination.h"
 #include "output/encoder.h"
 #include "output/ogg_serial.h"
@@ -43,8 +44,21 @@ constexpr double MP3_COMPRESSION = 0.4;
 // Ogg Opus at about 128 kbit/s for stereo, where Opus is transparent for most music.
 constexpr double OPUS_COMPRESSION = 0.75;
 
-// Frames converted at a time: the run's writes come in blocks and tasks of
-// any length, and the conversion buffer stays small.
+// Opus codes each sample 6.5 ms after it has taken it (the pre-skip its
+// header states, 312 samples at 48000 Hz, at any of its rates), in packets
+// of 20 ms, and the library ends the stream without the lookahead: the
+// file's last 6.5 ms would fade out. The encoder is given the lookahead's
+// worth more and up to the end of a packet, the audio carried on past its
+// end (output/continuation.h), and the stream's last page declares its end
+// where the audio ends, as decoders keep to.
+constexpr int OPUS_LOOKAHEAD_48K = 312;
+constexpr int OPUS_PACKET_48K = 960;
+
+// The encoder takes the frames in pieces of this many, counted from the
+// first frame of the file, whatever the lengths of the run's writes (a block
+// at a time serially, runs of blocks on the workers): Vorbis's output at low
+// rates depends on where its input is cut, and the file must be the same
+// bytes however the run was made.
 constexpr int CHUNK_FRAMES = 4096;
 
 // Where the encoder stands; a stop signal's handler reads it. A stop is
@@ -73,9 +87,12 @@ SNDFILE* sound = nullptr;
 soxr_t resampler = nullptr;
 EncodedFormat format = ENCODED_NONE;
 int file_rate = 0;
-std::vector<int> converted;  // CHUNK_FRAMES frames of 32-bit samples
-std::vector<int> resampled;  // what the resampler gives for them
+std::vector<int> converted;        // CHUNK_FRAMES frames of 32-bit samples
+std::size_t converted_frames = 0;  // how many of them wait for the rest of their piece
+std::vector<int> resampled;        // what the resampler gives for them
 std::size_t resampled_frames = 0;
+std::vector<int> tail;      // Opus: the last frames encoded, for the mirrored end
+long long opus_frames = 0;  // Opus: the frames encoded
 
 void putBytes(const std::uint8_t* at, std::size_t len) {
   if (dest.failed || dest.stopped || len == 0) return;
@@ -236,8 +253,24 @@ bool releaseHold() {
   return !dest.failed;
 }
 
+// Keeps the last tail.size() / 2 frames of those encoded.
+void keepTail(const int* samples, sf_count_t frames) {
+  auto kept = static_cast<std::ptrdiff_t>(tail.size());
+  auto given = static_cast<std::ptrdiff_t>(2 * frames);
+  if (given >= kept) {
+    std::copy(samples + given - kept, samples + given, tail.begin());
+  } else {
+    std::copy(tail.begin() + given, tail.end(), tail.begin());
+    std::copy(samples, samples + given, tail.end() - given);
+  }
+}
+
 bool encodeFrames(const int* samples, sf_count_t frames) {
   if (frames <= 0) return !dest.failed;
+  if (!tail.empty()) {
+    keepTail(samples, frames);
+    opus_frames += frames;
+  }
   sf_count_t done = sf_writef_int(sound, samples, frames);
   if (done != frames && !dest.failed) {
     // A refusal of the library's own, at the first frames of a format it
@@ -270,10 +303,28 @@ bool encodeConverted(std::size_t frames) {
   return encodeFrames(converted.data(), static_cast<sf_count_t>(frames));
 }
 
+// Opus: the frames after the last that finish the stream, the audio carried
+// on by prediction, cut off again by the end that the last page declares.
+// Only the last packet reaches past the end.
+void encodeOpusEnd() {
+  if (tail.empty()) return;
+  long long per_48k = 48000 / file_rate;
+  long long lookahead = OPUS_LOOKAHEAD_48K / per_48k, packet = OPUS_PACKET_48K / per_48k;
+  auto frames = static_cast<std::size_t>(lookahead + (packet - (opus_frames + lookahead) % packet) % packet);
+  std::size_t kept =
+      static_cast<std::size_t>(std::min<long long>(opus_frames, static_cast<long long>(tail.size() / 2)));
+  std::vector<int> continued(2 * frames);
+  continueSound(tail.data() + tail.size() - 2 * kept, kept, continued.data(), frames);
+  tail.clear();
+  dest.pages.end_trim = static_cast<std::int64_t>(frames) * per_48k;
+  encodeFrames(continued.data(), static_cast<sf_count_t>(frames));
+}
+
 // The encoder's last frames and closing writes; false when the file refused them.
 bool closeEncoder() {
-  bool flushed = true;
-  if (resampler) {
+  bool flushed = encodeConverted(converted_frames);
+  converted_frames = 0;
+  if (resampler && flushed) {
     std::size_t made = 0;
     do {
       made = 0;
@@ -281,6 +332,7 @@ bool closeEncoder() {
                 encodeFrames(resampled.data(), static_cast<sf_count_t>(made));
     } while (flushed && made > 0);
   }
+  encodeOpusEnd();
   if (dest.held) releaseHold();
   bool closed = sf_close(sound) == 0;
   sound = nullptr;
@@ -303,6 +355,11 @@ const char* startEncoder() {
     return "MP3 takes only 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 and 48000 Hz";
   if (const char* failed = startResampler()) return failed;
   converted.resize(2 * CHUNK_FRAMES);
+  converted_frames = 0;
+  // Room for the frames of the end's continuation.
+  std::size_t mirror = static_cast<std::size_t>((OPUS_LOOKAHEAD_48K + OPUS_PACKET_48K) * file_rate / 48000);
+  tail.assign(format == ENCODED_OPUS ? 2 * mirror : 0, 0);
+  opus_frames = 0;
   SF_INFO info{};
   info.samplerate = file_rate;
   info.channels = 2;
@@ -348,21 +405,26 @@ bool encodeBytes(const void* data, int len) {
   const auto* at = static_cast<const std::uint8_t*>(data);
   std::size_t frames = static_cast<std::size_t>(len / out_bps);
   while (frames > 0) {
-    std::size_t n = std::min<std::size_t>(frames, CHUNK_FRAMES);
+    std::size_t n = std::min<std::size_t>(frames, CHUNK_FRAMES - converted_frames);
+    int* to = converted.data() + 2 * converted_frames;
     // Full-scale 32-bit samples, which the library narrows again exactly.
     if (out_mode == 0) {
-      for (std::size_t i = 0; i < 2 * n; ++i) converted[i] = static_cast<int>(static_cast<unsigned>(at[i] - 128) << 24);
+      for (std::size_t i = 0; i < 2 * n; ++i) to[i] = static_cast<int>(static_cast<unsigned>(at[i] - 128) << 24);
       at += 2 * n;
     } else {
       for (std::size_t i = 0; i < 2 * n; ++i) {
         std::int16_t s;
         std::memcpy(&s, at + 2 * i, sizeof s);
-        converted[i] = static_cast<int>(static_cast<unsigned>(s) << 16);
+        to[i] = static_cast<int>(static_cast<unsigned>(s) << 16);
       }
       at += 4 * n;
     }
-    if (!encodeConverted(n)) return false;
+    converted_frames += n;
     frames -= n;
+    if (converted_frames == CHUNK_FRAMES) {
+      converted_frames = 0;
+      if (!encodeConverted(CHUNK_FRAMES)) return false;
+    }
   }
   return true;
 }
@@ -405,6 +467,9 @@ void resetEncoder() {
   if (resampler) soxr_delete(resampler);
   resampler = nullptr;
   dest = Destination{};
+  converted_frames = 0;
+  tail.clear();
+  opus_frames = 0;
   state = IDLE;
   format = ENCODED_NONE;
   file_rate = 0;
