@@ -400,6 +400,7 @@ const char* startEncoder() {
   if (format == ENCODED_MP3 && !mp3Takes(file_rate))
     return "MP3 takes only 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 and 48000 Hz";
   if (format == ENCODED_FLAC) {
+    if (const char* refused = flacRefusal(out_rate, out_mode == 0 ? 8 : 16)) return refused;
     startFlacStream(out_rate, out_mode == 0 ? 8 : 16, out_title, "pelorin " PELORIN_VERSION);
     state = HELD;
     return nullptr;
