@@ -37,6 +37,7 @@ std::string sequenceTitle(const char* name) {
   checkSpeed();
   checkEncoded();
   checkWav();
+  checkFade();
   if (opt_i) {
     assembleImmediate(argc - first, argv + first);
     out_title = "pelorin -i";
@@ -75,6 +76,7 @@ int pelorinMain(int argc, char** argv) {
   int status = exitStatusOf(run, argc, argv);
   stopKeys();
   endStatusLine();
+  reportClipping();
   return status;
 }
 

@@ -20,9 +20,9 @@ namespace pelorin {
 
 namespace {
 bool live = false;
-long long start_wall_ms = 0;      // the wall clock at the loop's first block
-std::uint64_t start_frame = 0;    // synth_state.frame then
-long long start_lag = 0;          // frames: what the device held ahead of the clock then
+long long start_wall_ms = 0;    // the wall clock at the loop's first block
+std::uint64_t start_frame = 0;  // synth_state.frame then
+long long start_lag = 0;        // frames: what the device held ahead of the clock then
 
 int blockFrames() { return out_blen / 2; }
 

@@ -35,11 +35,13 @@ void runStopSteps() {
   keyModesOff();
   fixWavSizes();
   endStatusLineOnSignal();
+  reportClippingOnSignal();
 }
 
 void installSignals() {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
+  setStopDeadlineSteps(runStopSteps);
   handleStopSignals(onStopSignal);
   handlePauseSignals(onPauseSignal, onContinueSignal);
 }

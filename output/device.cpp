@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <cstring>
+#include <exception>
 #include <thread>
 
 #include "core/fatal.h"
@@ -151,7 +151,7 @@ void loseDevice(const char* reason) {
                  reason);
     std::fflush(stderr);
   }
-  backendSetDeadline(-1, 0);
+  armPauseDeadline(-1);
   backendClose();
   pause_asked = false;
   key_paused = false;
@@ -205,8 +205,8 @@ int queueMs() {
 // brought forward to what the queue needs; CLOSE_MS of it is kept for the close.
 void waitForQueueToStop() {
   int need = queueMs() + CLOSE_MS;
-  if (need < backendDeadlineLeft()) backendSetDeadline(need, stop_signal);
-  while (backendQueued() > 0 && backendDeadlineLeft() > CLOSE_MS) sleepMs(WAIT_STEP_MS);
+  if (need < stopDeadlineLeft()) armStopDeadline(need, stop_signal);
+  while (backendQueued() > 0 && stopDeadlineLeft() > CLOSE_MS) sleepMs(WAIT_STEP_MS);
 }
 
 // The fade is out: let the queued sound play to its end, then stop by the
@@ -238,7 +238,7 @@ void letQueuePlay() {
 // pauses the process from the handler when this takes too long.
 void pauseAfterFade() {
   letQueuePlay();
-  backendSetDeadline(-1, 0);
+  armPauseDeadline(-1);
   if (!paused_at_once.exchange(false)) pauseProcess();
   pause_asked = false;
   continued = false;
@@ -252,7 +252,7 @@ void waitWhileKeyPaused() {
   while (key_paused && !quit_asked) {
     if (stop_signal != 0) finishStop();
     if (pause_asked) {
-      backendSetDeadline(-1, 0);
+      armPauseDeadline(-1);
       if (!paused_at_once.exchange(false)) pauseProcess();
       pause_asked = false;
     }
@@ -348,6 +348,7 @@ void openDevice(int rate, int bits) {
   device_bits = bits;
   eight_bit = bits == 8;
   frame_bytes = eight_bit ? 2 : 4;
+  armPauseDeadline(-1);  // made here, not first in a handler
   startOpening();
   for (int waited = 0; !openingEnded(); waited += WAIT_STEP_MS) {
     if (waited >= OPEN_LIMIT_MS) refuseOpening({"the sound server does not answer", false});
@@ -461,8 +462,8 @@ void drainDevice() {
     if (state == LOST) break;
     long drained = backendDrain();
     if (stop_signal != 0) finishStop();
-    if (drained == BACKEND_FAILED) error("Sound device \"%s\" stopped working: %s", shownText(device_name).c_str(),
-                                         backendFailure());
+    if (drained == BACKEND_FAILED)
+      error("Sound device \"%s\" stopped working: %s", shownText(device_name).c_str(), backendFailure());
     if (drained == 1) break;
   }
   state = CLOSED;
@@ -473,7 +474,7 @@ bool deviceTakesStop(int sig) {
   if (state == CLOSED || state == LOST) return false;
   int none = 0;
   if (!stop_signal.compare_exchange_strong(none, sig)) return false;
-  backendSetDeadline(STOP_LIMIT_MS, sig);
+  armStopDeadline(STOP_LIMIT_MS, sig);
   return true;
 }
 
@@ -482,7 +483,7 @@ bool deviceTakesPause() {
   pause_asked = true;
   // Whatever the device does, the process pauses by then: the deadline's
   // SIGTSTP finds the pause asked already, and the handler pauses at once.
-  backendSetDeadline(STOP_LIMIT_MS, SIGTSTP);
+  armPauseDeadline(STOP_LIMIT_MS);
   return true;
 }
 
@@ -495,7 +496,8 @@ void deviceContinues() {
 }
 
 void resetDevice() {
-  backendSetDeadline(-1, 0);
+  armStopDeadline(-1, 0);
+  armPauseDeadline(-1);
   if (!opening.running) backendClose();
   state = CLOSED;
   stop_signal = 0;

@@ -91,7 +91,7 @@ void drainDevice();
 
 // For the stop-signal handler: true when the device takes the stop over (it
 // fades the sound out at its next write and then raises sig again; whatever
-// the device does, the process ends within STOP_LIMIT_MS), false when the
+// the device does, the process ends within STOP_LIMIT_MS, core/stop_signals.h), false when the
 // handler must stop at once: nothing is playing, or the device is already
 // stopping (a second signal ends the run without waiting). Async-signal-safe.
 bool deviceTakesStop(int sig);
@@ -124,9 +124,5 @@ constexpr int LEAD_IN_MS = 50;
 // Opening the device gives up after this long: a sound server that is
 // frozen would hold the opening forever.
 constexpr int OPEN_LIMIT_MS = 5000;
-
-// From a stop signal to the exit, whatever the device does (a stream still
-// starting, a sound server frozen or gone, a device that takes no data).
-constexpr int STOP_LIMIT_MS = 450;
 
 }  // namespace pelorin

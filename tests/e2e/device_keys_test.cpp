@@ -133,7 +133,7 @@ TEST(DeviceKeys, APauseIsSilentAndTheRunComesBackOnTheWallClock) {
   ASSERT_NE(first, 0u);
   ASSERT_TRUE(s.sound.waitForFrames(first + framesOf(1.5)));
   s.term.type(" ");
-  EXPECT_TRUE(s.term.waitForScreen(" paused ", 1)) << s.term.screen();
+  EXPECT_TRUE(s.term.waitForScreen("  paused  ", 1)) << s.term.screen();
   ASSERT_TRUE(s.sound.waitForFrames(first + framesOf(6.5)));
   s.term.type("Zp");
   ASSERT_TRUE(s.sound.waitForFrames(first + framesOf(8.5)));
@@ -148,7 +148,8 @@ TEST(DeviceKeys, APauseIsSilentAndTheRunComesBackOnTheWallClock) {
 
   std::vector<std::int16_t> heard = s.sound.stopRecording();
   for (std::size_t f = first + framesOf(2.0); f < first + framesOf(6.4); ++f)
-    ASSERT_TRUE(heard[f * 2] == 0 && heard[f * 2 + 1] == 0) << "sound during the pause, " << (f - first) << " frames in";
+    ASSERT_TRUE(heard[f * 2] == 0 && heard[f * 2 + 1] == 0)
+        << "sound during the pause, " << (f - first) << " frames in";
   EXPECT_LT(largestStep(heard), MINUS_40_DBFS);
   Span span = soundingSpan(heard, first + framesOf(6.4));
   ASSERT_TRUE(span.any);
@@ -251,8 +252,7 @@ TEST(DeviceKeys, EveryWayOutPutsTheModesBack) {
 std::vector<std::string> statusTimes(const std::string& shown) {
   std::vector<std::string> times;
   std::regex status("  ([0-9]{2}:[0-9]{2}:[0-9]{2}) ");
-  for (std::sregex_iterator at(shown.begin(), shown.end(), status), end; at != end; ++at)
-    times.push_back((*at)[1]);
+  for (std::sregex_iterator at(shown.begin(), shown.end(), status), end; at != end; ++at) times.push_back((*at)[1]);
   return times;
 }
 
@@ -313,9 +313,9 @@ TEST(DeviceKeys, ThirtySecondsOfSigstopAndTheRunIsOnTheWallClock) {
   std::vector<std::int16_t> heard = sound.stopRecording();
   Span after = soundingSpan(heard, stopped_at);
   ASSERT_TRUE(after.any);
-  EXPECT_LT(largestStep(std::vector<std::int16_t>(heard.begin() + static_cast<std::ptrdiff_t>(after.first * 2),
-                                                  heard.end())),
-            MINUS_40_DBFS);
+  EXPECT_LT(
+      largestStep(std::vector<std::int16_t>(heard.begin() + static_cast<std::ptrdiff_t>(after.first * 2), heard.end())),
+      MINUS_40_DBFS);
   EXPECT_GE(onsetBelowSteady(heard, after.first), 20.0) << "the fade-in after SIGCONT";
   std::size_t change = changeAt(heard, after.first);
   ASSERT_NE(change, 0u);

@@ -282,8 +282,8 @@ bool Terminal::start(const std::vector<std::string>& env, int columns) {
   std::string line = "env";
   for (const std::string& e : env) line += " " + shellWord(e);
   line += " PS1='$ ' TERM=xterm bash --norc --noprofile -i";
-  RunResult made = runProgram({"tmux", "-L", socket, "-f", "/dev/null", "new-session", "-d", "-x",
-                               std::to_string(columns), "-y", "24", line});
+  RunResult made = runProgram(
+      {"tmux", "-L", socket, "-f", "/dev/null", "new-session", "-d", "-x", std::to_string(columns), "-y", "24", line});
   if (made.status != 0) {
     ADD_FAILURE() << "tmux did not start (Debian: tmux, installed by scripts/deps.sh): " << made.err;
     return false;
@@ -313,8 +313,8 @@ bool Terminal::waitForScreen(const std::string& text, double seconds) const {
 pid_t Terminal::foreground() const {
   std::string shell = runProgram({"tmux", "-L", socket, "display", "-p", "#{pane_pid}"}).out;
   if (shell.empty()) return 0;
-  std::string children = readFile("/proc/" + std::to_string(std::stoi(shell)) + "/task/" +
-                                  std::to_string(std::stoi(shell)) + "/children");
+  std::string children =
+      readFile("/proc/" + std::to_string(std::stoi(shell)) + "/task/" + std::to_string(std::stoi(shell)) + "/children");
   return children.empty() ? 0 : std::stoi(children);
 }
 
