@@ -65,7 +65,10 @@ struct Session {
   std::string dir = testDir();
   pid_t pid = 0;
 
-  bool start() { return sound.start() && term.start(sound.env); }
+  bool start(bool rewinds = false) {
+    sound.rewinds = rewinds;
+    return sound.start() && term.start(sound.env);
+  }
 
   // Types the line and waits for pelorin to run; false when it does not.
   bool run(const std::string& line) {
@@ -110,7 +113,9 @@ struct Session {
 };
 
 // The first 5 ms of the sound from frame at on, against the level of the
-// 100 ms after its fade: a fade-in heard whole is at least 20 dB below.
+// 100 ms after its fade, in dB: a linear fade-in of 30 ms heard whole is
+// 20.2 to 20.6 dB below on a 1 kHz tone whatever its phase (on a 100 Hz tone,
+// 18.6 to 23.4 dB).
 double onsetBelowSteady(const std::vector<std::int16_t>& heard, std::size_t at) {
   double onset = rmsOf(heard, at, RATE * 5 / 1000);
   double steady = rmsOf(heard, at + RATE * 60 / 1000, RATE / 10);
@@ -194,12 +199,15 @@ TEST(DeviceKeys, PlusRaisesByOneDecibelAndMMutes) {
 
 // Every way out puts the terminal's modes back: Ctrl-C, SIGTERM, Ctrl-Z
 // (seen from the shell while the run is stopped) and fg, then q. The sound
-// fades in at the start and again after fg, the whole ramp heard.
+// fades in at the start and again after fg, the whole ramp heard: its first
+// 5 ms are 20 dB below the steady level, on a sound server that loses the
+// first milliseconds of a stream as a desktop's does. A 1 kHz tone at 5 %
+// steps by 233 at most from sample to sample, below -40 dBFS.
 TEST(DeviceKeys, EveryWayOutPutsTheModesBack) {
   SKIP_WITHOUT_SOUND();
   Session s;
-  ASSERT_TRUE(s.start());
-  const std::string line = livePelorinLine({"-L", "0:0:30", "-i", "100+0/50"}, "2026-12-22 12:00:00");
+  ASSERT_TRUE(s.start(true));
+  const std::string line = livePelorinLine({"-L", "0:0:30", "-i", "1000+0/5"}, "2026-12-22 12:00:00");
   struct Way {
     std::string name;
     int status;
@@ -316,7 +324,8 @@ TEST(DeviceKeys, ThirtySecondsOfSigstopAndTheRunIsOnTheWallClock) {
   EXPECT_LT(
       largestStep(std::vector<std::int16_t>(heard.begin() + static_cast<std::ptrdiff_t>(after.first * 2), heard.end())),
       MINUS_40_DBFS);
-  EXPECT_GE(onsetBelowSteady(heard, after.first), 20.0) << "the fade-in after SIGCONT";
+  // Without the fade the onset is a step, with part of it lost about 10 dB below.
+  EXPECT_GE(onsetBelowSteady(heard, after.first), 15.0) << "the fade-in after SIGCONT";
   std::size_t change = changeAt(heard, after.first);
   ASSERT_NE(change, 0u);
   EXPECT_NEAR(static_cast<double>(change - first) / RATE, changeInMinusO({"-L", "0:0:45", seq}, "2026-12-22 11:59:20"),

@@ -72,14 +72,15 @@ bool SoundServer::start() {
 }
 
 bool SoundServer::startDaemon() {
-  server = spawnWith(env, dir,
-                     {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--realtime=no",
-                      "--high-priority=no", "--disable-shm=yes", "--log-target=stderr", "-L",
-                      // Without rewinds a new stream joins the sink at its next step, so
-                      // that the monitor hears its first frame too.
-                      "module-null-sink sink_name=pelorin_test rate=44100 channels=2 norewinds=1", "-L",
-                      "module-native-protocol-unix"},
-                     "/dev/null");
+  server = spawnWith(
+      env, dir,
+      {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--realtime=no",
+       "--high-priority=no", "--disable-shm=yes", "--log-target=stderr", "-L",
+       // Without rewinds a new stream joins the sink at its next step, so
+       // that the monitor hears its first frame too.
+       std::string("module-null-sink sink_name=pelorin_test rate=44100 channels=2") + (rewinds ? "" : " norewinds=1"),
+       "-L", "module-native-protocol-unix"},
+      "/dev/null");
   bool up = false;
   for (int i = 0; i < 100 && !up; ++i) {
     up = run({"pactl", "info"}) == 0;

@@ -24,6 +24,10 @@ namespace pelorin::e2e {
 // recorded from the start, in a private runtime folder: ALSA's default device
 // finds it there, and nothing of the machine's own sound is touched.
 struct SoundServer {
+  // As on a desktop: the sink mixes ahead and a stream that starts joins it
+  // where it has got, so that the first milliseconds of the stream are lost
+  // (3.9 to 14 ms measured). Set before start().
+  bool rewinds = false;
   std::string dir;
   std::string runtime;  // the server's runtime folder, its socket in it
   std::vector<std::string> env;
