@@ -1,5 +1,7 @@
 // The encoder sink on libsndfile, with libsoxr to bring a rate that Opus does
-// not take to 48000 Hz. Nothing outside this file sees either library.
+// not take to 48000 Hz. Nothing outside this file sees either library. FLAC
+// is written by its own stream (output/flac_stream.h), whose frames libFLAC
+// encodes, on the workers of a parallel render too.
 //
 // libsndfile writes through a virtual file of ours, so that every byte it
 // writes is counted, a failed write is seen at once, and nothing reaches the
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -27,6 +30,7 @@
 #include "core/version.h"
 #include "output/continuation.h"
 #include "output/encoder.h"
+#include "output/flac_stream.h"
 #include "output/ogg_serial.h"
 #include "output/sink.h"
 
@@ -171,14 +175,13 @@ SF_VIRTUAL_IO virtual_file = {fileLength, seekTo, readFrom, writeTo, tellAt};
 
 int libraryFormat(EncodedFormat f) {
   switch (f) {
-    case ENCODED_FLAC:
-      return SF_FORMAT_FLAC | (out_mode == 0 ? SF_FORMAT_PCM_S8 : SF_FORMAT_PCM_16);
     case ENCODED_VORBIS:
       return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
     case ENCODED_OPUS:
       return SF_FORMAT_OGG | SF_FORMAT_OPUS;
     case ENCODED_MP3:
       return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    case ENCODED_FLAC:  // output/flac_stream.h
     case ENCODED_NONE:
       break;
   }
@@ -300,6 +303,43 @@ void encodeConverted(std::size_t frames) {
     encodeFrames(converted.data(), static_cast<sf_count_t>(frames));
 }
 
+void putFlacBytes(std::vector<std::uint8_t>& bytes) {
+  putBytes(bytes.data(), bytes.size());
+  bytes.clear();
+}
+
+// Encodes and writes the frames of len bytes of samples; the first frames
+// bring the header with them, which states the length of the whole run.
+void encodeFlac(const void* data, int len) {
+  static std::vector<std::uint8_t> bytes;
+  auto frames = static_cast<std::size_t>(len / out_bps);
+  std::uint64_t total = byte_count > 0 ? static_cast<std::uint64_t>(byte_count / out_bps) : 0;
+  if (!addFlacSamples(data, frames, total, bytes)) dest.failed = true;
+  putFlacBytes(bytes);
+  if (dest.held && !dest.failed) releaseHold();
+  if (dest.failed) encoderFailed();
+}
+
+// The last frames; where the file can seek, the STREAMINFO again, now that the
+// frame sizes and the MD5 are known (and the length, for a run stopped early).
+// Into a pipe the first one stays: the length it states is the run's, known
+// from the start, and its sizes and MD5 are zeros, which the format reads as
+// unknown.
+bool closeFlac() {
+  std::vector<std::uint8_t> bytes;
+  if (!endFlacStream(bytes)) dest.failed = true;
+  putFlacBytes(bytes);
+  if (dest.held) releaseHold();
+  if (dest.seekable && !dest.failed) {
+    std::array<std::uint8_t, FLAC_STREAMINFO_BYTES> info = flacStreamInfo();
+    sf_count_t end = dest.pos;
+    dest.pos = FLAC_STREAMINFO_AT;
+    putBytes(info.data(), info.size());
+    dest.pos = end;
+  }
+  return !dest.failed;
+}
+
 // Opus: the frames after the last that finish the stream, the audio carried
 // on by prediction, cut off again by the end that the last page declares.
 // Only the last packet reaches past the end.
@@ -319,6 +359,7 @@ void encodeOpusEnd() {
 
 // The encoder's last frames and closing writes; false when the file refused them.
 bool closeEncoder() {
+  if (format == ENCODED_FLAC) return closeFlac();
   encodeConverted(converted_frames);
   converted_frames = 0;
   if (resampler) {
@@ -364,6 +405,11 @@ const char* startEncoder() {
   dest.ogg = format == ENCODED_VORBIS || format == ENCODED_OPUS;
   if (format == ENCODED_MP3 && !mp3Takes(file_rate))
     return "MP3 takes only 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 and 48000 Hz";
+  if (format == ENCODED_FLAC) {
+    startFlacStream(out_rate, out_mode == 0 ? 8 : 16, out_title, "pelorin " PELORIN_VERSION);
+    state = HELD;
+    return nullptr;
+  }
   if (const char* failed = startResampler()) return failed;
   converted.resize(2 * CHUNK_FRAMES);
   converted_frames = 0;
@@ -415,6 +461,11 @@ const char* encoderDescription() {
 
 void encodeBytes(const void* data, int len) {
   stopIfAsked();
+  if (format == ENCODED_FLAC) {
+    encodeFlac(data, len);
+    stopIfAsked();
+    return;
+  }
   const auto* at = static_cast<const std::uint8_t*>(data);
   std::size_t frames = static_cast<std::size_t>(len / out_bps);
   while (frames > 0) {
@@ -475,6 +526,7 @@ void resetEncoder() {
   if (resampler) soxr_delete(resampler);
   resampler = nullptr;
   dest = Destination{};
+  resetFlacStream();
   converted_frames = 0;
   tail.clear();
   opus_frames = 0;
