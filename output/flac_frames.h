@@ -50,6 +50,10 @@ void reserveFlacFrames(FlacFrames& frames, std::size_t most);
 // cannot.
 bool encodeFlacFrames(FlacFrames& frames, const RawSamples& samples, int rate);
 
+// Null when runs at rate of 8 or 16 bits can be encoded, else the library's
+// reason (an encoder is set up and dropped to find out).
+const char* flacRefusal(int rate, int bits);
+
 // The encoding library's name and version, as a stream's tags name it.
 const char* flacVendor();
 

@@ -9,6 +9,8 @@ bool encodeFlacFrames(FlacFrames& frames, const RawSamples&, int) {
   return false;
 }
 
+const char* flacRefusal(int, int) { return "this build has no FLAC encoder"; }
+
 const char* flacVendor() { return ""; }
 
 }  // namespace pelorin

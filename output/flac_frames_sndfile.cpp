@@ -32,8 +32,16 @@ FLAC__StreamEncoderWriteStatus keepFrame(const FLAC__StreamEncoder*, const FLAC_
   return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
 }
 
+// Whether a frame header can state the rate: the streams that FLAC calls its
+// subset, which every decoder plays, state it in each frame. Another rate
+// (Pelorin takes any from 10 Hz to 1 MHz) is stated in the STREAMINFO alone.
+bool headerStatesRate(int rate) {
+  return rate <= 65535 || (rate % 10 == 0 && rate <= 655350) || (rate % 1000 == 0 && rate <= 255000);
+}
+
 bool setUp(FLAC__StreamEncoder* encoder, int rate, int bits) {
-  return FLAC__stream_encoder_set_channels(encoder, 2) &&
+  return FLAC__stream_encoder_set_streamable_subset(encoder, headerStatesRate(rate)) &&
+         FLAC__stream_encoder_set_channels(encoder, 2) &&
          FLAC__stream_encoder_set_bits_per_sample(encoder, static_cast<unsigned>(bits)) &&
          FLAC__stream_encoder_set_sample_rate(encoder, static_cast<unsigned>(rate)) &&
          FLAC__stream_encoder_set_compression_level(encoder, COMPRESSION_LEVEL) &&
@@ -91,6 +99,26 @@ bool encodeFlacFrames(FlacFrames& frames, const RawSamples& samples, int rate) {
   done = done && !frames.failed;
   frames.failed = !done;
   return done;
+}
+
+FLAC__StreamEncoderWriteStatus dropBytes(const FLAC__StreamEncoder*, const FLAC__byte[], size_t, uint32_t, uint32_t,
+                                         void*) {
+  return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+}
+
+const char* flacRefusal(int rate, int bits) {
+  FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
+  if (!encoder) return "Out of memory";
+  const char* reason = nullptr;
+  if (!setUp(encoder, rate, bits)) {
+    reason = "the encoder takes no such format";
+  } else {
+    FLAC__StreamEncoderInitStatus status =
+        FLAC__stream_encoder_init_stream(encoder, dropBytes, nullptr, nullptr, nullptr, nullptr);
+    if (status != FLAC__STREAM_ENCODER_INIT_STATUS_OK) reason = FLAC__StreamEncoderInitStatusString[status];
+  }
+  FLAC__stream_encoder_delete(encoder);
+  return reason;
 }
 
 const char* flacVendor() { return FLAC__VENDOR_STRING; }

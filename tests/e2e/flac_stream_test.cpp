@@ -163,6 +163,32 @@ TEST(FlacStream, EveryWorkerCountWritesTheSameTrueStream) {
   }
 }
 
+// Every rate Pelorin takes is written, from 10 Hz to 1 MHz: where a frame
+// header cannot state the rate (100001 Hz, 1 MHz), the STREAMINFO states it.
+// A stream of fewer samples than a frame states that length as its block size.
+TEST(FlacStream, EveryRateIsWritten) {
+  for (const char* rate : {"10", "100001", "1000000"}) {
+    SCOPED_TRACE(rate);
+    std::vector<std::string> run = {"-Q", "-S", "-L", "00:00:02", "-r", rate};
+    RunResult raw = runPelorin(join(run, {"-O", "-i", "200+10/20", "pink/10"}));
+    ASSERT_EQ(raw.status, 0) << raw.err;
+    RunResult flac = runPelorin(join(run, {"-o", "out.flac", "-i", "200+10/20", "pink/10"}));
+    ASSERT_EQ(flac.status, 0) << flac.err;
+    FlacReport r = readFlac("out.flac", 16);
+    EXPECT_EQ(r.checked, "");
+    EXPECT_EQ(r.warned, "");
+    EXPECT_TRUE(r.samples == raw.out) << "the decoded samples differ from the raw output's";
+    EXPECT_EQ(r.total, 2LL * std::stoll(rate));
+    EXPECT_EQ(r.md5, samplesMd5(raw.out, 16));
+    if (r.total > 4096) {
+      expectTrueFrames(r, r.total);
+    } else {
+      EXPECT_EQ(r.min_block, r.total);
+      EXPECT_EQ(r.max_block, r.total);
+    }
+  }
+}
+
 // Into a FIFO, and through a link to standard output into a pipe, the stream
 // cannot be gone back over: its STREAMINFO, written first, states the length
 // the run is to have, with the MD5 and frame sizes unknown (zeros), and the
