@@ -126,6 +126,36 @@ TEST(SoundBeds, ASineLoopsAtItsLevelWithoutAStep) {
   EXPECT_LE(worst, 0.5);
 }
 
+// A bed's level moves on every frame. At -q 60 a sine bed fading out over
+// 30 minutes never steps by more than the sine itself does (a level held for
+// each block would step by the block's whole change); at 1x a minute's fade
+// is, frame by frame, the bed at a gain that falls on every frame, within a
+// step of the last bit; and a parallel render of it is the same bytes.
+TEST(SoundBeds, ABedsLevelMovesOnEveryFrame) {
+  Sound tone = sineTone(10, 44100, 60, 0.5);
+  writeSound(inTest("low.wav"), tone);
+  std::string sets = "loud: file:low.wav/100\nquiet: file:low.wav/0\n";
+  std::string half_hour = writeFile("half-hour.seq", sets + "00:00 loud ->\n00:30 quiet\n");
+  std::vector<std::int16_t> preview = render({"-S", "-q", "60", "-L", "0:00:30", half_hour});
+  ASSERT_EQ(preview.size(), 2u * 30 * 44100);
+  EXPECT_LE(largestStep(preview), largestStep(tone.samples));
+
+  std::string minute = writeFile("minute.seq", sets + "00:00 loud ->\n00:01 quiet\n");
+  std::vector<std::int16_t> faded = render({"-S", "-L", "0:01:00", minute});
+  std::vector<std::int16_t> bed = render({"-S", "-L", "0:01:00", "-i", "file:low.wav/100"});
+  ASSERT_EQ(faded.size(), bed.size());
+  int worst = 0;
+  for (std::size_t i = 0; i < faded.size(); ++i) {
+    double t = static_cast<double>(i / 2) / 44100;
+    double model = std::floor(bed[i] * (1 - t / 60));
+    worst = std::max(worst, static_cast<int>(std::abs(faded[i] - model)));
+  }
+  EXPECT_LE(worst, 1);
+  RunOptions workers;
+  workers.env = {"PELORIN_THREADS=3"};
+  EXPECT_TRUE(render({"-S", "-L", "0:01:00", minute}, workers) == faded);
+}
+
 // The amplitude of the frequency Hz in the left side of stereo, on the scale
 // of the samples, measured over the frames from first to first + count.
 double amplitudeAt(const std::vector<std::int16_t>& stereo, double frequency, int rate, std::size_t first,
