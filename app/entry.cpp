@@ -36,6 +36,7 @@ std::string sequenceTitle(const char* name) {
   checkSpeed();
   checkEncoded();
   checkWav();
+  checkFade();
   if (opt_i) {
     assembleImmediate(argc - first, argv + first);
     out_title = "pelorin -i";
@@ -72,6 +73,7 @@ int pelorinMain(int argc, char** argv) {
   setupTerminal();
   int status = exitStatusOf(run, argc, argv);
   endStatusLine();
+  reportClipping();
   return status;
 }
 

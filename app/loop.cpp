@@ -1,8 +1,13 @@
 #include "app/loop.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "app/render.h"
+#include "core/bed_files.h"
 #include "core/fatal.h"
 #include "core/records.h"
 #include "core/settings.h"
@@ -19,6 +24,7 @@
 #include "synth/block.h"
 #include "synth/block_write.h"
 #include "synth/channels.h"
+#include "synth/volume.h"
 
 namespace pelorin {
 
@@ -57,6 +63,13 @@ void startTimeAndBudget() {
   }
 }
 
+long long fadeFrames() {
+  if (opt_F <= 0 || byte_count <= 0) return 0;
+  long long frames = fast_mult > 1 ? previewFrames(opt_F) : static_cast<long long>(opt_F) * out_rate / 1000;
+  // A fade longer than the length starts with it, from the full level.
+  return std::min(frames, byte_count / out_bps);
+}
+
 namespace {
 // The generated time after k blocks at the run's speed, as the loop's clock
 // counts it: whole milliseconds times the speed, and the fraction once per block.
@@ -84,9 +97,20 @@ void trackPeriods() {
   setChannels(1, entered);
 }
 
+namespace {
+std::string shownOutput() { return opt_O ? "-" : shownText(opt_o); }
+}  // namespace
+
 void refuseOutputOntoSequence() {
   if (seq_file.regular && outputIsFile(seq_file.dev, seq_file.ino))
-    error("Output file \"%s\" is the sequence file", opt_O ? "-" : shownText(opt_o).c_str());
+    error("Output file \"%s\" is the sequence file", shownOutput().c_str());
+  // A bed is read while the output is written: the same file would be emptied
+  // before its first frame is read. Any link reaches the same inode.
+  for (const BedFile& bed : bed_files) {
+    struct stat st {};
+    if (stat(bed.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && outputIsFile(st.st_dev, st.st_ino))
+      error("Output file \"%s\" is a sound file of the sequence", shownOutput().c_str());
+  }
 }
 
 void loop() {
@@ -95,6 +119,7 @@ void loop() {
   setup_device();
   LoopClock clock = startClock();
   startTimeAndBudget();
+  startLevel(opt_v, fadeFrames());
   startProgress(byte_count);
   if (opt_W) writeWAV();
   if (!opt_Q) std::fputc('\n', stderr);

@@ -35,13 +35,19 @@ void startTimeAndBudget();
 // of audio would stop short).
 long long previewFrames(long long span);
 
+// The frames of the -F fade-out for the budget set (0 without -F or a
+// length): the time given, of generated time with -q, and at most the length.
+long long fadeFrames();
+
 // Brings per and the channels up to date for the block at now, showing each
 // period entered as it begins.
 void trackPeriods();
 
 // Ends the run with "Output file \"%s\" is the sequence file" (the -o name,
 // or "-" for -O) when the output names the regular file the sequence was read
-// from: writing would destroy it. Opens nothing.
+// from, and with "Output file \"%s\" is a sound file of the sequence" when it
+// is the file of a bed: writing would destroy it. The same file by device and
+// inode, whatever link names it. Opens nothing.
 void refuseOutputOntoSequence();
 
 // Refuses an output onto the sequence, opens the output and generates blocks

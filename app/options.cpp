@@ -18,6 +18,7 @@
 #include "output/encoder.h"
 #include "output/sink.h"
 #include "sequence/line_reader.h"
+#include "synth/volume.h"
 
 namespace pelorin {
 
@@ -45,6 +46,8 @@ const char USAGE_TEXT[] =
     "          -b bits   Select the number bits for output (8 or 16, default 16)\n"
     "          -L time   Select the length of time (hh:mm or hh:mm:ss) to output\n"
     "                     for.  Default is to output forever.\n"
+    "          -v dB     Volume: raise or lower every output by dB (default 0)\n"
+    "          -F time   Fade out over the last `time' of the -L or -E length\n"
     "          -S        Output from the first tone-set in the sequence (Start),\n"
     "                     instead of working in real-time.  Equivalent to `-q 1'.\n"
     "          -E        Output until the last tone-set in the sequence (End),\n"
@@ -125,13 +128,49 @@ int readSpeed(const char* word) {
   return mult.value <= 0 ? 1 : mult.value;
 }
 
-int readLengthArg(const char* word) {
+// A time argument, -L's or -F's, in ms.
+int readTimeArg(char letter, const char* word, const char* what) {
   int length = 0;
   int used = readTime(word, &length);
   char extra = 0;
   if (used == 0 || std::sscanf(word + used, " %c", &extra) == 1)
-    badArgument('L', word, "the length must be hh:mm or hh:mm:ss, at most 23:59:59");
+    badArgument(letter, word, std::string(what) + " must be hh:mm or hh:mm:ss, at most 23:59:59");
   return length;
+}
+
+// A volume in dB as tenths: an optional sign, digits and an optional
+// fraction, white space around them allowed; a finer fraction is rounded to
+// the nearest tenth, half away from zero. The range is checked on the value
+// as written, so that "20.01" is beyond it.
+[[noreturn]] void badVolume(const char* word) {
+  badArgument('v', word, "the volume must be a number of dB from -60 to +20, such as -6 or 3.5");
+}
+
+int readVolume(const char* word) {
+  const char* at = word;
+  while (std::isspace(static_cast<unsigned char>(*at))) ++at;
+  bool negative = *at == '-';
+  if (*at == '-' || *at == '+') ++at;
+  long long hundredths = 0;
+  bool digits = false, finer = false;
+  for (; std::isdigit(static_cast<unsigned char>(*at)); ++at, digits = true)
+    if (hundredths <= 100000) hundredths = 10 * hundredths + (*at - '0');
+  hundredths *= 100;
+  if (*at == '.') {
+    ++at;
+    for (int place = 10; std::isdigit(static_cast<unsigned char>(*at)); ++at, place /= 10, digits = true) {
+      if (place > 0)
+        hundredths += place * (*at - '0');
+      else
+        finer = finer || *at != '0';
+    }
+  }
+  while (std::isspace(static_cast<unsigned char>(*at))) ++at;
+  if (!digits || *at) badVolume(word);
+  long long limit = negative ? -100LL * VOLUME_MIN_TENTHS / 10 : 100LL * VOLUME_MAX_TENTHS / 10;
+  if (hundredths > limit || (hundredths == limit && finer)) badVolume(word);
+  auto tenths = static_cast<int>((hundredths + 5) / 10);
+  return negative ? -tenths : tenths;
 }
 
 // What the argument of each letter that takes one is, for a fault that finds none.
@@ -139,12 +178,16 @@ const char* argumentOf(char letter) {
   switch (letter) {
     case 'b':
       return "bits after it: 8 or 16";
+    case 'F':
+      return "a fade time after it: hh:mm or hh:mm:ss";
     case 'L':
       return "a length after it: hh:mm or hh:mm:ss";
     case 'o':
       return "a file name after it";
     case 'q':
       return "a speed after it: a whole number";
+    case 'v':
+      return "a volume after it: dB from -60 to +20";
     default:
       return "a rate after it: 10 to 1000000";
   }
@@ -211,8 +254,11 @@ int scanOptions(int argc, char** argv) {
         case 'i':
           opt_i = 1;
           break;
+        case 'F':
+          opt_F = readTimeArg('F', argument(), "the fade");
+          break;
         case 'L':
-          opt_L = readLengthArg(argument());
+          opt_L = readTimeArg('L', argument(), "the length");
           break;
         case 'O':
           opt_O = 1;
@@ -238,6 +284,9 @@ int scanOptions(int argc, char** argv) {
           break;
         case 'r':
           out_rate = readRate(argument());
+          break;
+        case 'v':
+          opt_v = readVolume(argument());
           break;
         default:
           noSuchOption(word, letter);
@@ -265,6 +314,10 @@ void checkWords(int count, char** words) {
 void checkWav() {
   if (opt_W && !opt_o && !opt_O) error("Use -o or -O with the -W option");
   if (opt_W && opt_L < 0 && !opt_E) error("Use -L or -E with -W option to give the length of the WAV file");
+}
+
+void checkFade() {
+  if (opt_F >= 0 && opt_L <= 0 && !opt_E) error("Use -L or -E with -F: it fades out the end of that length");
 }
 
 void checkEncoded() {
@@ -297,6 +350,8 @@ void assembleImmediate(int count, char** words) {
 void resetOptions() {
   opt_D = opt_E = opt_i = opt_O = opt_Q = opt_S = opt_W = 0;
   opt_L = -1;
+  opt_F = -1;
+  opt_v = 0;
   opt_o = nullptr;
   fast_mult = 0;
   speed_word = nullptr;

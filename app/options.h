@@ -35,6 +35,10 @@ void checkWav();
 // samples for a lossy format, and a length. Each ends the run with its message.
 void checkEncoded();
 
+// Ends the run with a message when -F is given without -L or -E (or with a
+// length of 00:00, which sets none): it fades out the end of a length.
+void checkFade();
+
 // Writes "immediate:" and " word" for each of the words into the line buffer;
 // ends the run with "Tone-specs too long" when the line would not fit.
 void assembleImmediate(int count, char** words);

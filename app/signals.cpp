@@ -30,6 +30,7 @@ void onContinueSignal(int) { outputContinues(); }
 void runStopSteps() {
   fixWavSizes();
   endStatusLineOnSignal();
+  reportClippingOnSignal();
 }
 
 void installSignals() {

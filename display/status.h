@@ -23,8 +23,9 @@ void status();
 void formStatus(DisplayLine& line);
 
 // Prints a status text formed earlier, as status does. On a terminal, the
-// progress of the render (the budget's bytes written so far) follows the
-// voices, and the line is cut to the terminal's width. Prints nothing in
+// marks follow the voices (the volume when not 0 dB, muted, and clipping when
+// samples saturated since the line before), then the progress of the render
+// (the budget's bytes written so far), and the line is cut to the terminal's width. Prints nothing in
 // quiet mode.
 void printStatus(const char* text, int len);
 
@@ -40,6 +41,13 @@ void keepFinalStatus(const char* text, int len);
 // that reached its end first shows where it ended: the time and voices of its
 // last block (kept by keepFinalStatus, or else those of now), at 100 %.
 void endStatusLine();
+
+// On a terminal, after the run: how many samples saturated, when the first
+// did, and what to do about it; nothing when none did, or with -Q.
+void reportClipping();
+
+// The same, for a signal handler: async-signal-safe.
+void reportClippingOnSignal();
 
 // The same, for a signal handler: async-signal-safe.
 void endStatusLineOnSignal();

@@ -1,5 +1,7 @@
 // The encoder sink on libsndfile, with libsoxr to bring a rate that Opus does
-// not take to 48000 Hz. Nothing outside this file sees either library.
+// not take to 48000 Hz. Nothing outside this file sees either library. FLAC
+// is written by its own stream (output/flac_stream.h), whose frames libFLAC
+// encodes, on the workers of a parallel render too.
 //
 // libsndfile writes through a virtual file of ours, so that every byte it
 // writes is counted, a failed write is seen at once, and nothing reaches the
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -25,7 +28,9 @@
 #include "core/settings.h"
 #include "core/stop_signals.h"
 #include "core/version.h"
+#include "output/continuation.h"
 #include "output/encoder.h"
+#include "output/flac_stream.h"
 #include "output/ogg_serial.h"
 #include "output/sink.h"
 
@@ -43,8 +48,21 @@ constexpr double MP3_COMPRESSION = 0.4;
 // Ogg Opus at about 128 kbit/s for stereo, where Opus is transparent for most music.
 constexpr double OPUS_COMPRESSION = 0.75;
 
-// Frames converted at a time: the run's writes come in blocks and tasks of
-// any length, and the conversion buffer stays small.
+// Opus codes each sample 6.5 ms after it has taken it (the pre-skip its
+// header states, 312 samples at 48000 Hz, at any of its rates), in packets
+// of 20 ms, and the library ends the stream without the lookahead: the
+// file's last 6.5 ms would fade out. The encoder is given the lookahead's
+// worth more and up to the end of a packet, the audio carried on past its
+// end (output/continuation.h), and the stream's last page declares its end
+// where the audio ends, as decoders keep to.
+constexpr int OPUS_LOOKAHEAD_48K = 312;
+constexpr int OPUS_PACKET_48K = 960;
+
+// The encoder takes the frames in pieces of this many, counted from the
+// first frame of the file, whatever the lengths of the run's writes (a block
+// at a time serially, runs of blocks on the workers): Vorbis's output at low
+// rates depends on where its input is cut, and the file must be the same
+// bytes however the run was made.
 constexpr int CHUNK_FRAMES = 4096;
 
 // Where the encoder stands. A stop signal moves LIVE to STOP_ASKED, or marks
@@ -73,9 +91,12 @@ SNDFILE* sound = nullptr;
 soxr_t resampler = nullptr;
 EncodedFormat format = ENCODED_NONE;
 int file_rate = 0;
-std::vector<int> converted;  // CHUNK_FRAMES frames of 32-bit samples
-std::vector<int> resampled;  // what the resampler gives for them
+std::vector<int> converted;        // CHUNK_FRAMES frames of 32-bit samples
+std::size_t converted_frames = 0;  // how many of them wait for the rest of their piece
+std::vector<int> resampled;        // what the resampler gives for them
 std::size_t resampled_frames = 0;
+std::vector<int> tail;      // Opus: the last frames encoded, for the mirrored end
+long long opus_frames = 0;  // Opus: the frames encoded
 
 void putBytes(const std::uint8_t* at, std::size_t len) {
   if (dest.failed || len == 0) return;
@@ -154,14 +175,13 @@ SF_VIRTUAL_IO virtual_file = {fileLength, seekTo, readFrom, writeTo, tellAt};
 
 int libraryFormat(EncodedFormat f) {
   switch (f) {
-    case ENCODED_FLAC:
-      return SF_FORMAT_FLAC | (out_mode == 0 ? SF_FORMAT_PCM_S8 : SF_FORMAT_PCM_16);
     case ENCODED_VORBIS:
       return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
     case ENCODED_OPUS:
       return SF_FORMAT_OGG | SF_FORMAT_OPUS;
     case ENCODED_MP3:
       return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    case ENCODED_FLAC:  // output/flac_stream.h
     case ENCODED_NONE:
       break;
   }
@@ -233,8 +253,24 @@ void releaseHold() {
   if (dest.failed) encoderFailed();
 }
 
+// Keeps the last tail.size() / 2 frames of those encoded.
+void keepTail(const int* samples, sf_count_t frames) {
+  auto kept = static_cast<std::ptrdiff_t>(tail.size());
+  auto given = static_cast<std::ptrdiff_t>(2 * frames);
+  if (given >= kept) {
+    std::copy(samples + given - kept, samples + given, tail.begin());
+  } else {
+    std::copy(tail.begin() + given, tail.end(), tail.begin());
+    std::copy(samples, samples + given, tail.end() - given);
+  }
+}
+
 void encodeFrames(const int* samples, sf_count_t frames) {
   if (frames <= 0) return;
+  if (!tail.empty()) {
+    keepTail(samples, frames);
+    opus_frames += frames;
+  }
   sf_count_t done = sf_writef_int(sound, samples, frames);
   if (done != frames && !dest.failed) {
     // A refusal of the library's own, at the first frames of a format it
@@ -267,8 +303,65 @@ void encodeConverted(std::size_t frames) {
     encodeFrames(converted.data(), static_cast<sf_count_t>(frames));
 }
 
+void putFlacBytes(std::vector<std::uint8_t>& bytes) {
+  putBytes(bytes.data(), bytes.size());
+  bytes.clear();
+}
+
+// Encodes and writes the frames of len bytes of samples; the first frames
+// bring the header with them, which states the length of the whole run.
+void encodeFlac(const void* data, int len) {
+  static std::vector<std::uint8_t> bytes;
+  auto frames = static_cast<std::size_t>(len / out_bps);
+  std::uint64_t total = byte_count > 0 ? static_cast<std::uint64_t>(byte_count / out_bps) : 0;
+  if (!addFlacSamples(data, frames, total, bytes)) dest.failed = true;
+  putFlacBytes(bytes);
+  if (dest.held && !dest.failed) releaseHold();
+  if (dest.failed) encoderFailed();
+}
+
+// The last frames; where the file can seek, the STREAMINFO again, now that the
+// frame sizes and the MD5 are known (and the length, for a run stopped early).
+// Into a pipe the first one stays: the length it states is the run's, known
+// from the start, and its sizes and MD5 are zeros, which the format reads as
+// unknown.
+bool closeFlac() {
+  std::vector<std::uint8_t> bytes;
+  if (!endFlacStream(bytes)) dest.failed = true;
+  putFlacBytes(bytes);
+  if (dest.held) releaseHold();
+  if (dest.seekable && !dest.failed) {
+    std::array<std::uint8_t, FLAC_STREAMINFO_BYTES> info = flacStreamInfo();
+    sf_count_t end = dest.pos;
+    dest.pos = FLAC_STREAMINFO_AT;
+    putBytes(info.data(), info.size());
+    dest.pos = end;
+  }
+  return !dest.failed;
+}
+
+// Opus: the frames after the last that finish the stream, the audio carried
+// on by prediction, cut off again by the end that the last page declares.
+// Only the last packet reaches past the end.
+void encodeOpusEnd() {
+  if (tail.empty()) return;
+  long long per_48k = 48000 / file_rate;
+  long long lookahead = OPUS_LOOKAHEAD_48K / per_48k, packet = OPUS_PACKET_48K / per_48k;
+  auto frames = static_cast<std::size_t>(lookahead + (packet - (opus_frames + lookahead) % packet) % packet);
+  std::size_t kept =
+      static_cast<std::size_t>(std::min<long long>(opus_frames, static_cast<long long>(tail.size() / 2)));
+  std::vector<int> continued(2 * frames);
+  continueSound(tail.data() + tail.size() - 2 * kept, kept, continued.data(), frames);
+  tail.clear();
+  dest.pages.end_trim = static_cast<std::int64_t>(frames) * per_48k;
+  encodeFrames(continued.data(), static_cast<sf_count_t>(frames));
+}
+
 // The encoder's last frames and closing writes; false when the file refused them.
 bool closeEncoder() {
+  if (format == ENCODED_FLAC) return closeFlac();
+  encodeConverted(converted_frames);
+  converted_frames = 0;
   if (resampler) {
     std::size_t made = 0;
     do {
@@ -276,6 +369,7 @@ bool closeEncoder() {
       encodeFrames(resampled.data(), static_cast<sf_count_t>(made));
     } while (made > 0);
   }
+  encodeOpusEnd();
   if (dest.held) releaseHold();
   bool closed = sf_close(sound) == 0;
   sound = nullptr;
@@ -311,8 +405,19 @@ const char* startEncoder() {
   dest.ogg = format == ENCODED_VORBIS || format == ENCODED_OPUS;
   if (format == ENCODED_MP3 && !mp3Takes(file_rate))
     return "MP3 takes only 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 and 48000 Hz";
+  if (format == ENCODED_FLAC) {
+    if (const char* refused = flacRefusal(out_rate, out_mode == 0 ? 8 : 16)) return refused;
+    startFlacStream(out_rate, out_mode == 0 ? 8 : 16, out_title, "pelorin " PELORIN_VERSION);
+    state = HELD;
+    return nullptr;
+  }
   if (const char* failed = startResampler()) return failed;
   converted.resize(2 * CHUNK_FRAMES);
+  converted_frames = 0;
+  // Room for the frames of the end's continuation.
+  std::size_t mirror = static_cast<std::size_t>((OPUS_LOOKAHEAD_48K + OPUS_PACKET_48K) * file_rate / 48000);
+  tail.assign(format == ENCODED_OPUS ? 2 * mirror : 0, 0);
+  opus_frames = 0;
   SF_INFO info{};
   info.samplerate = file_rate;
   info.channels = 2;
@@ -357,24 +462,34 @@ const char* encoderDescription() {
 
 void encodeBytes(const void* data, int len) {
   stopIfAsked();
+  if (format == ENCODED_FLAC) {
+    encodeFlac(data, len);
+    stopIfAsked();
+    return;
+  }
   const auto* at = static_cast<const std::uint8_t*>(data);
   std::size_t frames = static_cast<std::size_t>(len / out_bps);
   while (frames > 0) {
-    std::size_t n = std::min<std::size_t>(frames, CHUNK_FRAMES);
+    std::size_t n = std::min<std::size_t>(frames, CHUNK_FRAMES - converted_frames);
+    int* to = converted.data() + 2 * converted_frames;
     // Full-scale 32-bit samples, which the library narrows again exactly.
     if (out_mode == 0) {
-      for (std::size_t i = 0; i < 2 * n; ++i) converted[i] = static_cast<int>(static_cast<unsigned>(at[i] - 128) << 24);
+      for (std::size_t i = 0; i < 2 * n; ++i) to[i] = static_cast<int>(static_cast<unsigned>(at[i] - 128) << 24);
       at += 2 * n;
     } else {
       for (std::size_t i = 0; i < 2 * n; ++i) {
         std::int16_t s;
         std::memcpy(&s, at + 2 * i, sizeof s);
-        converted[i] = static_cast<int>(static_cast<unsigned>(s) << 16);
+        to[i] = static_cast<int>(static_cast<unsigned>(s) << 16);
       }
       at += 4 * n;
     }
-    encodeConverted(n);
+    converted_frames += n;
     frames -= n;
+    if (converted_frames == CHUNK_FRAMES) {
+      encodeConverted(CHUNK_FRAMES);
+      converted_frames = 0;
+    }
   }
   stopIfAsked();
 }
@@ -412,6 +527,10 @@ void resetEncoder() {
   if (resampler) soxr_delete(resampler);
   resampler = nullptr;
   dest = Destination{};
+  resetFlacStream();
+  converted_frames = 0;
+  tail.clear();
+  opus_frames = 0;
   state = IDLE;
   pending_signal = 0;
   format = ENCODED_NONE;

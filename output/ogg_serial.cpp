@@ -11,6 +11,9 @@ namespace {
 constexpr std::size_t PAGE_HEADER = 27;  // up to and with the segment count
 constexpr std::size_t SERIAL_AT = 14;
 constexpr std::size_t CHECKSUM_AT = 22;
+constexpr std::size_t FLAGS_AT = 5;
+constexpr std::size_t GRANULE_AT = 6;
+constexpr std::uint8_t END_OF_STREAM = 0x04;
 
 constexpr std::array<std::uint32_t, 256> checksumTable() {
   std::array<std::uint32_t, 256> table{};
@@ -25,6 +28,17 @@ constexpr std::array<std::uint32_t, 256> CHECKSUM_TABLE = checksumTable();
 
 void putLe32(std::uint8_t* at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Moves the granule position of the stream's last page back by trim, not
+// below 0; a position of -1 (no packet ends on the page) stays.
+void trimEnd(std::uint8_t* page, std::int64_t trim) {
+  if (trim <= 0 || !(page[FLAGS_AT] & END_OF_STREAM)) return;
+  std::uint64_t granule = 0;
+  for (int i = 7; i >= 0; --i) granule = granule << 8 | page[GRANULE_AT + i];
+  if (granule == ~std::uint64_t{0}) return;
+  granule = granule > static_cast<std::uint64_t>(trim) ? granule - static_cast<std::uint64_t>(trim) : 0;
+  for (int i = 0; i < 8; ++i) page[GRANULE_AT + i] = static_cast<std::uint8_t>(granule >> (8 * i));
 }
 
 // The length of the page that starts the bytes, 0 while it is not yet known
@@ -59,6 +73,7 @@ void addOggBytes(OggPages& pages, const void* data, std::size_t len, std::vector
       return;
     }
     std::uint8_t* p = pages.pending.data();
+    trimEnd(p, pages.end_trim);
     putLe32(p + SERIAL_AT, OGG_SERIAL);
     putLe32(p + CHECKSUM_AT, 0);
     putLe32(p + CHECKSUM_AT, oggChecksum(p, page));

@@ -19,6 +19,10 @@ constexpr std::uint32_t OGG_SERIAL = 0x6e726c70;
 // that are no Ogg page pass through as they are.
 struct OggPages {
   std::vector<std::uint8_t> pending;  // bytes of a page not yet whole
+  // Taken from the granule position of the page that ends the stream: the
+  // samples after the end of the audio that the encoder was given only to
+  // finish it, which decoders then leave out.
+  std::int64_t end_trim = 0;
 };
 
 // Adds len bytes; appends to out every whole page (and every byte that

@@ -313,9 +313,56 @@ void addBed(const Channel& ch, const std::int16_t* frames, Mix<Sum>& mix, int fi
   }
 }
 
+// A sum beyond these sizes saturates at any gain of its range: the smallest
+// gain, at -60 dB, is above 2^-10 of unity, and a gain of unity or more
+// saturates anything beyond 2^31. Clamped so, a sum times its gain (below
+// 10 times unity, 2^24) stays within 2^63.
+constexpr std::int64_t SCALED_SUM_MAX = std::int64_t{1} << 42;
+constexpr std::int64_t LOUD_SUM_MAX = std::int64_t{1} << 32;
+
+inline bool saturates(std::int64_t sum) { return sum > SUM_MAX || sum < SUM_MIN; }
+
+// A sum at a gain. An output sample, the sum's top bits, stands for the sum
+// less half a step on average; the product keeps that so, which puts every
+// sample within about half a step of the unscaled one times the gain, and
+// leaves every sum as it is at unity.
+constexpr std::int64_t HALF_STEP = 1 << 15;
+
+inline std::int64_t scaledSum(std::int64_t sum, int gain) {
+  std::int64_t bound = gain < UNITY_GAIN ? SCALED_SUM_MAX : LOUD_SUM_MAX;
+  sum = std::clamp(sum, -bound, bound);
+  return (((sum - HALF_STEP) * gain) >> GAIN_BITS) + HALF_STEP;
+}
+
+// The run's sums as output samples: each at its frame's gain when there are
+// gains, else as they are; the saturated samples among the first clip_frames
+// frames are counted into clipped. A sum within 32 bits at unity gain never
+// saturates.
+template <typename Sum>
+void finishRun(const Mix<Sum>& mix, const int* gains, std::int16_t* out, int frames, int clip_frames,
+               std::uint64_t& clipped) {
+  if (!gains) {
+    if constexpr (sizeof(Sum) == 8) {
+      std::uint64_t count = 0;
+      for (int i = 0; i < 2 * clip_frames; ++i) count += saturates(mix.sum[i]);
+      clipped += count;
+    }
+    for (int i = 0; i < 2 * frames; ++i) out[i] = topBits(mix.sum[i]);
+    return;
+  }
+  std::uint64_t count = 0;
+  for (int i = 0; i < 2 * frames; ++i) {
+    std::int64_t scaled = scaledSum(mix.sum[i], gains[i >> 1]);
+    if (i < 2 * clip_frames) count += saturates(scaled);
+    out[i] = topBits(scaled);
+  }
+  clipped += count;
+}
+
 template <typename Sum>
 void mixRun(Channel* channels, const BedFrames& beds, int offset, int block, const NoiseRun& noise,
-            const NoiseAmps& amps, std::int16_t* out, int frames) {
+            const NoiseAmps& amps, const int* gains, std::int16_t* out, int frames, int clip_frames,
+            std::uint64_t& clipped) {
   Mix<Sum> mix;
   startMix<Sum>(mix, noise, amps, frames);
   for (int i = 0; i < VOICE_SLOTS; ++i) {
@@ -343,7 +390,50 @@ void mixRun(Channel* channels, const BedFrames& beds, int offset, int block, con
         break;  // the noises are in the mix from its start
     }
   }
-  for (int i = 0; i < 2 * frames; ++i) out[i] = topBits(mix.sum[i]);
+  finishRun(mix, gains, out, frames, clip_frames, clipped);
+}
+
+// The frames of the next that lie within the length, of which the saturated
+// samples count: those past its end are never written.
+int framesWithin(const Level& level, int frames) {
+  if (level.frames_left < 0) return frames;
+  return static_cast<int>(std::min<long long>(level.frames_left, frames));
+}
+
+inline void stepGlide(Level& level) {
+  if (level.glide_left == 0) return;
+  level.gain += (level.target - level.gain) / level.glide_left;
+  --level.glide_left;
+}
+
+inline void passFrames(Level& level, int frames) {
+  if (level.frames_left >= 0) level.frames_left = std::max<long long>(0, level.frames_left - frames);
+}
+
+// Whether any of the next frames is within the fade-out.
+bool fadesWithin(const Level& level, int frames) {
+  return level.fade_frames > 0 && level.frames_left >= 0 && level.frames_left - frames < level.fade_frames;
+}
+
+// The gain of each of the next frames, and the level moved on past them;
+// false when every one is at 0 dB and outside the fade, which leaves the
+// samples exactly as mixed. The fade falls in a straight line to 0 at the
+// length's last frame: each frame's gain in proportion to the frames after it.
+bool levelGains(Level& level, int* gains, int frames) {
+  bool fading = fadesWithin(level, frames);
+  if (level.gain == UNITY_GAIN && level.glide_left == 0 && !fading) {
+    passFrames(level, frames);
+    return false;
+  }
+  for (int f = 0; f < frames; ++f) {
+    long long gain = level.gain;
+    long long after = level.frames_left - f - 1;
+    if (fading && after < level.fade_frames) gain = after <= 0 ? 0 : gain * after / level.fade_frames;
+    gains[f] = static_cast<int>(gain);
+    stepGlide(level);
+  }
+  passFrames(level, frames);
+  return true;
 }
 
 // The run of frames that starts offset frames into the block of block frames.
@@ -354,10 +444,13 @@ void generateRun(SynthState& state, const BedFrames& beds, int offset, int block
   if (amps.white != 0) fillWhite(state.frame, noise.white, frames);
   if (amps.brown != 0) fillBrown(state.brown, state.frame, out_rate, noise.brown, frames);
   state.frame += static_cast<std::uint64_t>(frames);
+  int clip_frames = framesWithin(state.level, frames);
+  int gain_values[RUN_FRAMES];
+  const int* gains = levelGains(state.level, gain_values, frames) ? gain_values : nullptr;
   if (sumBound(state.chan, amps) <= SUM_MAX)
-    mixRun<std::int32_t>(state.chan, beds, offset, block, noise, amps, out, frames);
+    mixRun<std::int32_t>(state.chan, beds, offset, block, noise, amps, gains, out, frames, clip_frames, state.clipped);
   else
-    mixRun<std::int64_t>(state.chan, beds, offset, block, noise, amps, out, frames);
+    mixRun<std::int64_t>(state.chan, beds, offset, block, noise, amps, gains, out, frames, clip_frames, state.clipped);
 }
 
 // The 8-bit bytes are packed in place at the start of the block. Each group of
@@ -417,6 +510,11 @@ void generateBlock(SynthState& state, const BedFrames& beds, std::int16_t* out, 
 }
 
 void generateBlock(SynthState& state, std::int16_t* out, int frames) { generateBlock(state, BedFrames{}, out, frames); }
+
+void advanceLevel(Level& level, int frames) {
+  for (int f = 0; f < frames && level.glide_left > 0; ++f) stepGlide(level);
+  passFrames(level, frames);
+}
 
 void generateBlock(std::int16_t* out, int frames) { generateBlock(synth_state, out, frames); }
 

@@ -24,8 +24,9 @@ constexpr int BED_GAIN = 16;
 
 // Mixes the given number of frames from state into out, 2 x frames 16-bit
 // values, left first, and moves state on past them. Each frame's sums are
-// formed exactly and saturate at the 32-bit range before their top 16 bits
-// are taken.
+// formed exactly, taken at the frame's gain of state.level, and saturate at
+// the 32-bit range before their top 16 bits are taken; the saturated samples
+// within the length are counted into state.clipped.
 void generateBlock(SynthState& state, std::int16_t* out, int frames);
 
 // The same with the beds' frames for the block mixed into the sums, each at
@@ -34,6 +35,9 @@ void generateBlock(SynthState& state, const BedFrames& beds, std::int16_t* out, 
 
 // The same from the run's own state, synth_state.
 void generateBlock(std::int16_t* out, int frames);
+
+// Moves the level on past the given number of frames, as generating them does.
+void advanceLevel(Level& level, int frames);
 
 // Converts the 16-bit block in place to the output format: 8-bit unsigned
 // (packed at the start), byte-swapped, or as it is.

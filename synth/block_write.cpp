@@ -3,10 +3,12 @@
 #include <cstddef>
 
 #include "core/fatal.h"
+#include "core/timeofday.h"
 #include "output/sink.h"
 #include "synth/bed_block.h"
 #include "synth/block.h"
 #include "synth/state.h"
+#include "synth/volume.h"
 
 namespace pelorin {
 
@@ -39,7 +41,13 @@ void writeBlocks(const std::int16_t* blocks, int count) {
 void outChunk() {
   int frames = out_blen / 2;
   BedFrames beds = readRunBeds(frames);
+  // The fade follows the frames left of the length, however the budget got
+  // there: a live run that jumps forward takes the frames jumped over from it.
+  followVolume(synth_state.level);
+  synth_state.level.frames_left = byte_count > 0 ? byte_count / out_bps : -1;
+  std::uint64_t clipped = synth_state.clipped;
   generateBlock(synth_state, beds, out_buf, frames);
+  noteClipped(synth_state.clipped - clipped, now);
   convertBlock(out_buf, out_blen, out_mode);
   writeBlock(out_buf);
 }

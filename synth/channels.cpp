@@ -154,7 +154,9 @@ void aimBeds(int next_now) {
 void corrVal(int flag) {
   bool entered = false;
   while (enterNextPeriod()) entered = true;
-  setChannels(flag, entered);
+  // The opening search walks from wherever the ring was left; only a start on
+  // a period's first millisecond strikes its bells, wherever the walk began.
+  setChannels(flag, flag != 0 && entered);
 }
 
 }  // namespace pelorin

@@ -14,6 +14,8 @@ void resetSynthState() {
   synth_state.noise = NoiseState{};
   synth_state.frame = 0;
   synth_state.brown = BrownState{};
+  synth_state.level = Level{};
+  synth_state.clipped = 0;
 }
 
 }  // namespace pelorin

@@ -13,10 +13,10 @@ namespace pelorin {
 namespace {
 constexpr int SUSPICIOUS_MS = 43199999;  // intervals longer than this (12 hours or more) are listed
 
-void printTimeOfDay(int t) {
+std::string timeOfDayText(int t) {
   char text[TIME_TEXT_MAX];
   sprintTime(text, t);
-  std::fputs(text, stderr);
+  return text;
 }
 
 // The sum of all period lengths around the ring, in ms (64-bit: rings whose
@@ -32,23 +32,27 @@ long long ringLength() {
 }
 }  // namespace
 
-void checkDayLength() {
-  if (ringLength() <= DAY_MS) return;
+std::optional<std::string> overlongIntervals() {
+  if (ringLength() <= DAY_MS) return std::nullopt;
+  std::string list;
+  Period* x = per;
+  do {
+    if (t_per0(x->time, x->next->time) > SUSPICIOUS_MS)
+      list += "  " + timeOfDayText(x->time) + " -> " + timeOfDayText(x->next->time) + "\n";
+    x = x->next;
+  } while (x != per);
+  return list;
+}
+
+void refuseOverlongDay(const std::optional<std::string>& intervals) {
+  if (!intervals) return;
   std::fprintf(stderr,
                "Total time is greater than 24 hours.  Probably two times are\n"
                "out of order.  Suspicious intervals are:\n\n");
-  Period* x = per;
-  do {
-    if (t_per0(x->time, x->next->time) > SUSPICIOUS_MS) {
-      std::fputs("  ", stderr);
-      printTimeOfDay(x->time);
-      std::fputs(" -> ", stderr);
-      printTimeOfDay(x->next->time);
-      std::fputc('\n', stderr);
-    }
-    x = x->next;
-  } while (x != per);
+  std::fputs(intervals->c_str(), stderr);
   error("\nCheck the sequence around these times and try again");
 }
+
+void checkDayLength() { refuseOverlongDay(overlongIntervals()); }
 
 }  // namespace pelorin

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "core/settings.h"
 #include "core/timeofday.h"
@@ -177,8 +179,13 @@ void correctPeriods() {
   timeTransitions();
   widenTransitions();
   fillTransitions();
+  // Merging joins equal periods across times that run backwards (08:00 a,
+  // 07:00 b, 09:00 a), which would hide the extra day from the check: the
+  // ring as written is measured too, and refused with its own intervals.
+  std::optional<std::string> as_written = ringIsSingle() ? std::nullopt : overlongIntervals();
   if (!ringIsSingle()) mergePeriods();
   if (!ringIsSingle()) checkDayLength();
+  refuseOverlongDay(as_written);
 }
 
 }  // namespace pelorin

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/beds.h"
 #include "e2e/run.h"
 
 #if PELORIN_ENCODES
@@ -283,6 +284,27 @@ TEST(EncodedOutput, RatesAndBitRates) {
   }
 }
 
+// Opus keeps to the bit rate it announces: a minute of a tone over pink
+// noise, its size over its length as ffprobe reads them, within a fifth of
+// the announced figure (Opus varies its rate with the sound), resampled to
+// 48000 Hz or at a rate Opus takes.
+TEST(EncodedOutput, OpusKeepsToItsAnnouncedBitRate) {
+  for (const char* rate : {"44100", "24000"}) {
+    SCOPED_TRACE(rate);
+    RunResult r = runPelorin({"-S", "-L", "00:01:00", "-r", rate, "-o", "out.opus", "-i", TONE, "pink/10"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string announced = r.err.substr(0, r.err.find('\n'));
+    std::size_t about = announced.find("about ");
+    ASSERT_NE(about, std::string::npos) << announced;
+    double kbit_s = std::stod(announced.substr(about + 6));
+    EXPECT_TRUE(announced.ends_with(" kbit/s")) << announced;
+    RunResult probe = runProgram(
+        {"ffprobe", "-v", "error", "-show_entries", "format=bit_rate", "-of", "default=nw=1:nk=1", "out.opus"});
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    EXPECT_NEAR(std::stod(probe.out) / 1000, kbit_s, kbit_s / 5) << announced;
+  }
+}
+
 // The same command gives the same bytes: serially and on workers, in two runs
 // (the Ogg pages carry a fixed serial), with the same standard error; -q
 // works as for files, and a preview of the night holds every frame.
@@ -306,6 +328,101 @@ TEST(EncodedOutput, TheSameCommandGivesTheSameBytes) {
   RunResult preview = runPelorin({"-Q", "-q", "60", "-E", "-o", "night.flac", example("night.seq")});
   ASSERT_EQ(preview.status, 0) << preview.err;
   EXPECT_EQ(decode(testDir() + "/night.flac").frames, 21367029);  // as the raw preview holds
+}
+
+// The encoder takes the same pieces however the run was made: at every rate
+// (below 32000 Hz Vorbis's start depended on the length of the first write,
+// a block serially and a task on the workers), serially and on 2, 3 and 8
+// workers give the same file.
+TEST(EncodedOutput, LowRatesGiveTheSameBytesOnAnyWorkers) {
+  struct Case {
+    const char* name;
+    const char* rate;
+  } cases[] = {
+      {"v.ogg", "8000"},   {"v.ogg", "16000"}, {"v.ogg", "22050"}, {"v.ogg", "24000"},
+      {"o.opus", "22050"}, {"m.mp3", "22050"}, {"f.flac", "8000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " at " + c.rate);
+    std::string serial;
+    for (int workers : {1, 2, 3, 8}) {
+      SCOPED_TRACE(workers);
+      RunOptions options;
+      options.env = {"PELORIN_THREADS=" + std::to_string(workers)};
+      RunResult r = runPelorin(
+          {"-Q", "-r", c.rate, "-S", "-L", "00:01:00", "-o", c.name, fixture("parallel-eight.seq")}, options);
+      ASSERT_EQ(r.status, 0) << r.err;
+      std::string bytes = readFile(testDir() + "/" + c.name);
+      ASSERT_GT(bytes.size(), 10000u);
+      if (workers == 1) serial = bytes;
+      EXPECT_TRUE(bytes == serial) << "the file differs from the serial render's";
+    }
+  }
+}
+
+// The error of decoded against want over frames [from, to) of stereo, as a
+// signal-to-noise ratio in dB.
+double snrOver(const std::vector<std::int16_t>& want, const std::vector<std::int16_t>& got, std::size_t from,
+               std::size_t to) {
+  double signal = 0, noise = 0;
+  for (std::size_t i = 2 * from; i < 2 * to; ++i) {
+    double d = static_cast<double>(got[i]) - want[i];
+    signal += static_cast<double>(want[i]) * want[i];
+    noise += d * d;
+  }
+  return 10 * std::log10(signal / std::max(noise, 1.0));
+}
+
+// Opus keeps its end: the last 20 ms of the decoded file are the WAV's within
+// the codec's error, as its middle second is (within 3 dB of that SNR; the
+// end used to fade out over the codec's 6.5 ms lookahead, 6 dB), in
+// libsndfile and in ffmpeg, and the file decodes to the WAV's length. At
+// Opus's own rates, at 44100 Hz (resampled to 48000, against the WAV as the
+// test resamples it), and with an end inside a packet (a preview cut in
+// proportion).
+TEST(EncodedOutput, OpusKeepsItsEnd) {
+  writeFile("end.seq", "a: 200+10/30\nb: 200+10/30\n00:00 a\n00:00:16 b\n");
+  const std::vector<std::string> five = {"-S", "-L", "00:00:05", "-i", "200+10/30"};
+  struct Case {
+    std::vector<std::string> args;
+    int rate;
+  } cases[] = {
+      {join({"-r", "48000"}, five), 48000},
+      {join({"-r", "24000"}, five), 24000},
+      {join({"-r", "8000"}, five), 8000},
+      {five, 44100},
+      {{"-r", "48000", "-q", "3", "-E", "end.seq"}, 48000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(join(c.args, {}).back() + " at " + std::to_string(c.rate));
+    RunResult wav = runPelorin(join({"-Q", "-W", "-o", "end.wav"}, c.args));
+    RunResult opus = runPelorin(join({"-Q", "-o", "end.opus"}, c.args));
+    ASSERT_EQ(wav.status, 0) << wav.err;
+    ASSERT_EQ(opus.status, 0) << opus.err;
+    Sound made = readSound(testDir() + "/end.wav");
+    Sound at48k = c.rate == 48000 ? made : resampled(made, 48000);
+    Decoded library = decode(testDir() + "/end.opus");
+    RunResult ffmpeg = runProgram({"ffmpeg", "-v", "error", "-i", "end.opus", "-ar", "48000", "-f", "s16le", "-"});
+    ASSERT_EQ(ffmpeg.status, 0) << ffmpeg.err;
+    EXPECT_EQ(ffmpeg.err, "");
+    struct Decoder {
+      const char* name;
+      std::vector<std::int16_t> samples;
+      const Sound& want;
+    } decoders[] = {
+        {"libsndfile", library.samples, library.rate == c.rate ? made : at48k},
+        {"ffmpeg", samples16(ffmpeg.out), at48k},
+    };
+    for (const Decoder& d : decoders) {
+      SCOPED_TRACE(d.name);
+      ASSERT_EQ(d.samples.size(), d.want.samples.size());
+      std::size_t frames = d.want.frames(), packet = static_cast<std::size_t>(d.want.rate) / 50;
+      double middle = snrOver(d.want.samples, d.samples, frames / 2 - 25 * packet, frames / 2 + 25 * packet);
+      double end = snrOver(d.want.samples, d.samples, frames - packet, frames);
+      EXPECT_GT(middle, 25.0);
+      EXPECT_GE(end, middle - 3) << "the middle's SNR " << middle << " dB, the last 20 ms " << end << " dB";
+    }
+  }
 }
 
 // What the file's name asks for is refused, before anything is opened, when

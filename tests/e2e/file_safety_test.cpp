@@ -85,6 +85,59 @@ TEST(FileSafety, OutputOntoTheSequenceIsRefused) {
   EXPECT_EQ(readFile(seq), SEQ);
 }
 
+// A bed is read while the output is written: the output that is a bed's file,
+// by its name, a hard link, a symbolic link or standard output appended to it,
+// is refused before anything is opened, and the sound file stays byte for
+// byte as it was. The bed's path is found from the sequence's folder, as the
+// run opens it; a copy of the bed is another file and is written over.
+TEST(FileSafety, OutputOntoABedIsRefused) {
+  ASSERT_EQ(mkdir((testDir() + "/sub").c_str(), 0755), 0);
+  for (const char* out : {"-o rain.flac", "-W -o sub/rain.wav"}) {
+    RunResult made = runShell(std::string("PELORIN -Q -S -L 00:00:03 ") + out + " -i 200+10/20 pink/10");
+    ASSERT_EQ(made.status, 0) << made.err;
+  }
+  const std::string flac = readFile(testDir() + "/rain.flac");
+  const std::string wav = readFile(testDir() + "/sub/rain.wav");
+  ASSERT_GT(flac.size(), 1000u);
+  ASSERT_GT(wav.size(), 44u + 3 * 44100 * 4 - 1);
+  ASSERT_EQ(link((testDir() + "/rain.flac").c_str(), (testDir() + "/hard.flac").c_str()), 0);
+  ASSERT_EQ(symlink("rain.flac", (testDir() + "/soft.flac").c_str()), 0);
+  writeFile("b.seq", "a: 200+10/10 file:rain.flac/40\n00:00 a\n");
+  writeFile("soft.seq", "a: 200+10/10 file:soft.flac/40\n00:00 a\n");
+  writeFile("sub/w.seq", "a: 200+10/10 pink/10\nb: 300+4/10 file:rain.wav/40\n00:00 a\n00:00:02 b\n");
+  struct Case {
+    std::string line;
+    std::string named;  // as the message quotes it
+  } cases[] = {
+      {"PELORIN -S -L 00:00:10 -o rain.flac b.seq", "rain.flac"},
+      {"PELORIN -Q -S -L 00:00:10 -o hard.flac b.seq", "hard.flac"},
+      {"PELORIN -Q -S -L 00:00:10 -o soft.flac b.seq", "soft.flac"},
+      {"PELORIN -Q -S -L 00:00:10 -o rain.flac soft.seq", "rain.flac"},
+      {"PELORIN -Q -S -L 00:00:10 -o hard.flac - < soft.seq", "hard.flac"},
+      {"PELORIN -Q -S -L 00:00:10 -o rain.flac -i 200+10/10 file:hard.flac/40", "rain.flac"},
+      {"PELORIN -Q -S -L 00:00:10 -o sub/rain.wav -i 200+10/10 file:sub/rain.wav/40", "sub/rain.wav"},
+      {"PELORIN -Q -S -L 00:00:10 -O b.seq >> rain.flac", "-"},
+      {"PELORIN -Q -S -L 00:00:10 -W -o sub/rain.wav sub/w.seq", "sub/rain.wav"},
+      {"PELORIN -Q -S -L 00:00:10 -W -O sub/w.seq >> sub/rain.wav", "-"},
+      {"cd sub && PELORIN -Q -S -L 00:00:10 -o rain.wav w.seq", "rain.wav"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    RunResult r = runShell(c.line);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Output file \"" + c.named + "\" is a sound file of the sequence\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(readFile(testDir() + "/rain.flac") == flac);
+    EXPECT_TRUE(readFile(testDir() + "/sub/rain.wav") == wav);
+  }
+  // A copy is another file: it is written over, and the bed stays.
+  writeFile("copy.flac", flac);
+  RunResult copied = runShell("PELORIN -Q -S -r 8000 -L 00:00:01 -o copy.flac b.seq");
+  EXPECT_EQ(copied.status, 0) << copied.err;
+  EXPECT_FALSE(readFile(testDir() + "/copy.flac") == flac);
+  EXPECT_TRUE(readFile(testDir() + "/rain.flac") == flac);
+}
+
 // Standard error written to the very file that is the output would put the
 // messages over the audio: the output is refused before anything is written
 // (the shell has emptied a file opened with 2>, not the program). Quiet, only

@@ -329,6 +329,154 @@ TEST(DayCheck, OneDayOutOfOrderIsStillOneDay) {
   EXPECT_EQ(r.err, "");
 }
 
+// Merging joins the two a periods of 08:00 a, 07:00 b, 09:00 a across the
+// 07:00 line, which leaves a ring of one day; as written it runs two, and is
+// refused with the intervals of the ring before merging. With c in place of
+// the last a nothing merges, and the list is the same. Three times a, merged
+// into one period, is refused too.
+TEST(DayCheck, TimesOutOfOrderAreRefusedThoughMergingHidesThem) {
+  const std::string head =
+      "Total time is greater than 24 hours.  Probably two times are\n"
+      "out of order.  Suspicious intervals are:\n"
+      "\n";
+  const std::string tail = "\nCheck the sequence around these times and try again\n";
+  const std::string sets = "a: 200+10/20\nb: 300+10/20\nc: 400+5/20\n";
+  struct Case {
+    const char* lines;
+    const char* intervals;
+  } cases[] = {
+      {"08:00 a\n07:00 b\n09:00 a\n", "  08:00:30 -> 06:59:30\n  09:00:30 -> 07:59:30\n"},
+      {"08:00 a\n07:00 b\n09:00 c\n", "  08:00:30 -> 06:59:30\n  09:00:30 -> 07:59:30\n"},
+      {"08:00 a\n07:00 a\n09:00 a\n", "  08:00:30 -> 06:59:30\n  09:00:30 -> 07:59:30\n"},
+  };
+  for (const Case& c : cases) {
+    for (bool list : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.lines << (list ? " with -D" : " playing"));
+      RunResult r = runPelorin({list ? "-D" : "-O", "-"}, feeding(sets + c.lines));
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, head + c.intervals + tail);
+      EXPECT_EQ(r.out, "");
+    }
+  }
+}
+
+// Sequences whose times run forward, with at most one step back past
+// midnight, pass the check on the ring before merging as they always have:
+// each lists its day as the build before that check did, byte for byte.
+TEST(DayCheck, ForwardSequencesKeepTheirListing) {
+  struct Case {
+    const char* what;
+    const char* lines;
+    const char* listing;
+  } cases[] = {
+      {"forward times, equal periods joined across midnight", "08:00 a\n12:00 b\n20:00 a\n",
+       "* 11:59:30 200.00+10.00/20.00\n"
+       "  12:00:00 200.00+10.00/0.00 \n"
+       "* 12:00:00 300.00+10.00/0.00 \n"
+       "  12:00:30 300.00+10.00/20.00\n"
+       "* 12:00:30 300.00+10.00/20.00\n"
+       "  19:59:30  ::               \n"
+       "* 19:59:30 300.00+10.00/20.00\n"
+       "  20:00:00 300.00+10.00/0.00 \n"
+       "* 20:00:00 200.00+10.00/0.00 \n"
+       "  20:00:30 200.00+10.00/20.00\n"
+       "* 20:00:30 200.00+10.00/20.00\n"
+       "  11:59:30  ::               \n"
+       "\n"},
+      {"one step back past midnight", "22:00 a\n06:00 b\n07:00 a\n",
+       "* 05:59:30 200.00+10.00/20.00\n"
+       "  06:00:00 200.00+10.00/0.00 \n"
+       "* 06:00:00 300.00+10.00/0.00 \n"
+       "  06:00:30 300.00+10.00/20.00\n"
+       "* 06:00:30 300.00+10.00/20.00\n"
+       "  06:59:30  ::               \n"
+       "* 06:59:30 300.00+10.00/20.00\n"
+       "  07:00:00 300.00+10.00/0.00 \n"
+       "* 07:00:00 200.00+10.00/0.00 \n"
+       "  07:00:30 200.00+10.00/20.00\n"
+       "* 07:00:30 200.00+10.00/20.00\n"
+       "  05:59:30  ::               \n"
+       "\n"},
+      {"a single period", "10:00 a\n",
+       "* 10:00:00 200.00+10.00/20.00\n"
+       "  10:00:00  ::               \n"
+       "\n"},
+      {"NOW lines over midnight", "NOW a\nNOW+00:10 b\nNOW+00:20 a\n",
+       "* 00:04:30 200.00+10.00/20.00\n"
+       "  00:05:00 200.00+10.00/0.00 \n"
+       "* 00:05:00 300.00+10.00/0.00 \n"
+       "  00:05:30 300.00+10.00/20.00\n"
+       "* 00:05:30 300.00+10.00/20.00\n"
+       "  00:14:30  ::               \n"
+       "* 00:14:30 300.00+10.00/20.00\n"
+       "  00:15:00 300.00+10.00/0.00 \n"
+       "* 00:15:00 200.00+10.00/0.00 \n"
+       "  00:15:30 200.00+10.00/20.00\n"
+       "* 00:15:30 200.00+10.00/20.00\n"
+       "  00:04:30  ::               \n"
+       "\n"},
+      {"a block used twice", "r: {\n+00:00 a\n+00:30 b\n}\n09:00 r\n10:00 r\n11:00 a\n",
+       "* 09:29:30 200.00+10.00/20.00\n"
+       "  09:30:00 200.00+10.00/0.00 \n"
+       "* 09:30:00 300.00+10.00/0.00 \n"
+       "  09:30:30 300.00+10.00/20.00\n"
+       "* 09:30:30 300.00+10.00/20.00\n"
+       "  09:59:30  ::               \n"
+       "* 09:59:30 300.00+10.00/20.00\n"
+       "  10:00:00 300.00+10.00/0.00 \n"
+       "* 10:00:00 200.00+10.00/0.00 \n"
+       "  10:00:30 200.00+10.00/20.00\n"
+       "* 10:00:30 200.00+10.00/20.00\n"
+       "  10:29:30  ::               \n"
+       "* 10:29:30 200.00+10.00/20.00\n"
+       "  10:30:00 200.00+10.00/0.00 \n"
+       "* 10:30:00 300.00+10.00/0.00 \n"
+       "  10:30:30 300.00+10.00/20.00\n"
+       "* 10:30:30 300.00+10.00/20.00\n"
+       "  10:59:30  ::               \n"
+       "* 10:59:30 300.00+10.00/20.00\n"
+       "  11:00:00 300.00+10.00/0.00 \n"
+       "* 11:00:00 200.00+10.00/0.00 \n"
+       "  11:00:30 200.00+10.00/20.00\n"
+       "* 11:00:30 200.00+10.00/20.00\n"
+       "  09:29:30  ::               \n"
+       "\n"},
+      {"the same tone-set twice in a row", "08:00 a\n09:00 a\n10:00 b\n",
+       "* 07:59:30 300.00+10.00/20.00\n"
+       "  08:00:00 300.00+10.00/0.00 \n"
+       "* 08:00:00 200.00+10.00/0.00 \n"
+       "  08:00:30 200.00+10.00/20.00\n"
+       "* 08:00:30 200.00+10.00/20.00\n"
+       "  09:59:30  ::               \n"
+       "* 09:59:30 200.00+10.00/20.00\n"
+       "  10:00:00 200.00+10.00/0.00 \n"
+       "* 10:00:00 300.00+10.00/0.00 \n"
+       "  10:00:30 300.00+10.00/20.00\n"
+       "* 10:00:30 300.00+10.00/20.00\n"
+       "  07:59:30  ::               \n"
+       "\n"},
+      {"a slide and a period shorter than its transitions", "08:00 a ->\n08:10 b\n08:10:20 a\n",
+       "* 08:00:00 200.00+10.00/20.00\n"
+       "  08:10:00 300.00+10.00/20.00\n"
+       "* 08:10:00 300.00+10.00/20.00\n"
+       "  08:10:25 300.00+10.00/0.00 \n"
+       "* 08:10:25 200.00+10.00/0.00 \n"
+       "  08:10:50 200.00+10.00/20.00\n"
+       "* 08:10:50 200.00+10.00/20.00\n"
+       "  08:00:00  ::               \n"
+       "\n"},
+
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunResult r =
+        runPelorin({"-D", "-"}, feeding(std::string("a: 200+10/20\nb: 300+10/20\n") + c.lines, "2026-12-22 23:55:00"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, c.listing);
+  }
+}
+
 TEST(Listing, OverlongLinesAreCutTo4095Characters) {
   RunResult r = runPelorin({"-D", fixture("tl-huge.seq")});
   EXPECT_EQ(r.status, 0);

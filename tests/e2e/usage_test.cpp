@@ -25,6 +25,8 @@ const char USAGE[] =
     "          -b bits   Select the number bits for output (8 or 16, default 16)\n"
     "          -L time   Select the length of time (hh:mm or hh:mm:ss) to output\n"
     "                     for.  Default is to output forever.\n"
+    "          -v dB     Volume: raise or lower every output by dB (default 0)\n"
+    "          -F time   Fade out over the last `time' of the -L or -E length\n"
     "          -S        Output from the first tone-set in the sequence (Start),\n"
     "                     instead of working in real-time.  Equivalent to `-q 1'.\n"
     "          -E        Output until the last tone-set in the sequence (End),\n"

@@ -18,13 +18,14 @@ set(MAY_INCLUDE_app      core timeline sequence output sound synth display app)
 set(MAY_INCLUDE_plot     core timeline sequence display plot app/entry.h)
 set(MAY_INCLUDE_programs app/entry.h plot/entry.h)
 
-# The code a parallel render's workers run: it computes and nothing else, so
+# The code a parallel render's workers run (the synthesis, and the FLAC frames
+# of a task encoded into memory): it computes and nothing else, so
 # it must not even see the fatal path, the output, the display or the
 # application (an exit from a worker would skip the stop steps).
 set(WORKER_FILES synth/block.cpp synth/noise.cpp synth/white_noise.cpp synth/brown_noise.cpp synth/bell.cpp
-  synth/vector_path.cpp)
+  synth/vector_path.cpp output/flac_frames_sndfile.cpp output/flac_frames_nosndfile.cpp)
 set(WORKER_MAY_INCLUDE core/records.h core/settings.h synth/block.h synth/state.h synth/noise.h
-  synth/white_noise.h synth/brown_noise.h synth/bell.h synth/sine_table.h synth/vector_path.h)
+  synth/white_noise.h synth/brown_noise.h synth/bell.h synth/sine_table.h synth/vector_path.h output/flac_frames.h)
 
 set(FAULTS "")
 set(EDGES "")

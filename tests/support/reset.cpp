@@ -17,6 +17,7 @@
 #include "synth/channels.h"
 #include "synth/sine_table.h"
 #include "synth/state.h"
+#include "synth/volume.h"
 
 namespace pelorin {
 
@@ -33,6 +34,7 @@ void resetState() {
   resetNameDefs();
   resetTimeLines();
   resetSynthState();
+  resetVolume();
   resetSineTable();
   resetStatus();
   resetTerminal();
