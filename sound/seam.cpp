@@ -9,11 +9,24 @@ namespace pelorin {
 
 namespace {
 
-using Complex = std::complex<double>;
+// Single precision is enough to rank the places (the chosen one's likeness
+// is then summed exactly), and halves the memory beside a bed just read.
+using Complex = std::complex<float>;
 
-// An in-place radix-2 transform of a power-of-two size; inverse without the
+// The turns of a transform of the given size: e^(-2 pi i k / size) for k
+// below size / 2, each stage taking every (size / len)-th.
+std::vector<Complex> turnsFor(std::size_t size) {
+  std::vector<Complex> turns(size / 2);
+  for (std::size_t k = 0; k < size / 2; ++k) {
+    double angle = -2 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(size);
+    turns[k] = Complex(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)));
+  }
+  return turns;
+}
+
+// An in-place radix-2 transform of the turns' size; inverse without the
 // division by the size, which a correlation's ratio does not need.
-void transform(std::vector<Complex>& x, bool inverse) {
+void transform(std::vector<Complex>& x, const std::vector<Complex>& turns, bool inverse) {
   std::size_t n = x.size();
   for (std::size_t i = 1, j = 0; i < n; ++i) {
     std::size_t bit = n >> 1;
@@ -21,15 +34,12 @@ void transform(std::vector<Complex>& x, bool inverse) {
     j ^= bit;
     if (i < j) std::swap(x[i], x[j]);
   }
-  double sign = inverse ? 1.0 : -1.0;
   for (std::size_t len = 2; len <= n; len <<= 1) {
-    std::size_t half = len / 2;
-    std::vector<Complex> turns(half);
-    for (std::size_t k = 0; k < half; ++k)
-      turns[k] = std::polar(1.0, sign * 2 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(len));
+    std::size_t half = len / 2, stride = n / len;
     for (std::size_t start = 0; start < n; start += len)
       for (std::size_t k = 0; k < half; ++k) {
-        Complex a = x[start + k], b = x[start + k + half] * turns[k];
+        Complex turn = inverse ? std::conj(turns[k * stride]) : turns[k * stride];
+        Complex a = x[start + k], b = x[start + k + half] * turn;
         x[start + k] = a + b;
         x[start + k + half] = a - b;
       }
@@ -38,10 +48,9 @@ void transform(std::vector<Complex>& x, bool inverse) {
 
 // Both sides in one complex value: the real part of x times the conjugate of
 // h is then the sum of the sides' products.
-std::vector<Complex> packed(const std::int16_t* stereo, std::int64_t frames, std::size_t size) {
-  std::vector<Complex> x(size);
+void pack(const std::int16_t* stereo, std::int64_t frames, std::vector<Complex>& x) {
+  std::fill(x.begin(), x.end(), Complex(0, 0));
   for (std::int64_t f = 0; f < frames; ++f) x[static_cast<std::size_t>(f)] = Complex(stereo[2 * f], stereo[2 * f + 1]);
-  return x;
 }
 
 std::int64_t energy(const std::int16_t* stereo, std::int64_t frames) {
@@ -73,17 +82,19 @@ std::int64_t seamSearchFrom(std::int64_t length, std::int64_t fade, int rate) {
   return std::min(std::max(quarter, nearest), length - fade);
 }
 
+// The correlations come from transforms of twice the fade or so, piece by
+// piece of the region (each piece gives every start whose fade frames lie
+// within it), so that the search costs little memory beside the bed.
 SeamChoice chooseSeam(const std::int16_t* head, const std::int16_t* region, std::int64_t from, std::int64_t length,
                       std::int64_t fade) {
   if (fade <= 0) return SeamChoice{length, 1.0};
   std::int64_t frames = length - from, starts = length - fade - from + 1;
-  std::size_t size = 1;
-  while (size < static_cast<std::size_t>(frames)) size <<= 1;
-  std::vector<Complex> x = packed(region, frames, size), h = packed(head, fade, size);
-  transform(x, false);
-  transform(h, false);
-  for (std::size_t i = 0; i < size; ++i) x[i] *= std::conj(h[i]);
-  transform(x, true);
+  std::size_t size = 2;
+  while (size < static_cast<std::size_t>(2 * fade)) size <<= 1;
+  auto per_piece = static_cast<std::int64_t>(size) - fade + 1;
+  std::vector<Complex> turns = turnsFor(size), h(size), x(size);
+  pack(head, fade, h);
+  transform(h, turns, false);
   // The energy of every window of fade frames, from running sums.
   std::vector<std::int64_t> sums(static_cast<std::size_t>(frames) + 1, 0);
   for (std::int64_t f = 0; f < frames; ++f)
@@ -92,12 +103,18 @@ SeamChoice chooseSeam(const std::int16_t* head, const std::int16_t* region, std:
   double head_energy = static_cast<double>(energy(head, fade));
   std::int64_t best = starts - 1;
   double best_score = -2.0;
-  for (std::int64_t k = 0; k < starts; ++k) {
-    double norm = static_cast<double>(size) * std::sqrt(head_energy * static_cast<double>(sums[k + fade] - sums[k]));
-    double score = norm > 0 ? x[static_cast<std::size_t>(k)].real() / norm : 0.0;
-    if (score >= best_score) {
-      best_score = score;
-      best = k;
+  for (std::int64_t first = 0; first < starts; first += per_piece) {
+    pack(region + 2 * first, std::min<std::int64_t>(static_cast<std::int64_t>(size), frames - first), x);
+    transform(x, turns, false);
+    for (std::size_t i = 0; i < size; ++i) x[i] *= std::conj(h[i]);
+    transform(x, turns, true);
+    for (std::int64_t k = first; k < std::min(starts, first + per_piece); ++k) {
+      double norm = static_cast<double>(size) * std::sqrt(head_energy * static_cast<double>(sums[k + fade] - sums[k]));
+      double score = norm > 0 ? x[static_cast<std::size_t>(k - first)].real() / norm : 0.0;
+      if (score >= best_score) {
+        best_score = score;
+        best = k;
+      }
     }
   }
   return SeamChoice{from + best, likenessAt(head, region + 2 * best, fade)};
