@@ -36,6 +36,7 @@ void runStopSteps() {
 void installSignals() {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
+  setStopDeadlineSteps(runStopSteps);
   handleStopSignals(onStopSignal);
   handlePauseSignals(onPauseSignal, onContinueSignal);
 }
