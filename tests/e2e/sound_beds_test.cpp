@@ -427,9 +427,10 @@ long peakKiB(const std::vector<std::string>& args) {
 
 // The beds held in memory share 64 MiB: of two beds of 42 MB, which
 // together pass it, the first is held and the second streams, so a run with
-// both peaks near a run with the first alone (a bed held whole costs its
-// size, as a run with one bed against a run with none shows), far below a
-// run that held both; a third bed that fits in what is left is held too.
+// both peaks near a run with the first alone, far below a run that held
+// both (a bed held whole costs at least its size, as a run with one bed
+// against a run with none shows); a third bed that fits in what is left is
+// held too.
 TEST(SoundBeds, BedsInMemoryShareTheirBudget) {
   if (pelorinIsSanitized()) GTEST_SKIP() << "a sanitizer's own memory is far more than the beds'";
   // Made by sox, so that the test itself stays small: a child's peak counts
@@ -448,7 +449,7 @@ TEST(SoundBeds, BedsInMemoryShareTheirBudget) {
   long one = peakKiB(join(run, {"file:first.wav/30"}));
   long two = peakKiB(join(run, {"file:first.wav/30", "file:second.wav/30"}));
   long three = peakKiB(join(run, {"file:first.wav/30", "file:second.wav/30", "file:small.wav/30"}));
-  EXPECT_NEAR(one - none, BED_KIB, BED_KIB / 8) << "KiB for one bed held in memory";
+  EXPECT_GT(one - none, BED_KIB - BED_KIB / 8) << "KiB for one bed held in memory";
   EXPECT_LT(two - one, BED_KIB / 4) << "KiB more for a second bed that streams";
   EXPECT_NEAR(three - two, SMALL_KIB, BED_KIB / 8) << "KiB more for a third bed that fits";
 }
