@@ -109,7 +109,7 @@ std::int64_t sumBound(const Channel* channels, const NoiseAmps& amps) {
         if (ch.strike_due) amp = std::max<std::int64_t>(amp, magnitude(ch.strike_amp));
         break;
       case VOICE_FILE:
-        bound += magnitude(ch.amp) * BED_PEAK;
+        bound += std::max(magnitude(ch.amp), magnitude(ch.amp_end)) * BED_PEAK;
         break;
       case VOICE_OFF:
       case VOICE_PINK:
@@ -278,12 +278,39 @@ void addBell(Channel& ch, Mix<Sum>& mix, int frames) {
   addRing(ch, mix, f, frames, false);
 }
 
-// A bed's frames of the run, each side as recorded, at the channel's amplitude.
+inline std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  return q * b > a ? q - 1 : q;
+}
+
+// A bed's frames of the run, each side as recorded, at the channel's
+// amplitude. A bed whose level moves in the block takes at block frame f the
+// amp + floor((amp_end - amp) f / block), so that it arrives at amp_end with
+// the next block; the run, from frame first of the block, steps through it
+// in integers.
 template <typename Sum>
-void addBed(const Channel& ch, const std::int16_t* frames, Mix<Sum>& mix, int count) {
+void addBed(const Channel& ch, const std::int16_t* frames, Mix<Sum>& mix, int first, int count, int block) {
   if (!frames) return;
-  Sum gain = ch.amp;
-  for (int i = 0; i < 2 * count; ++i) mix.sum[i] += gain * frames[i];
+  if (ch.amp_end == ch.amp) {
+    Sum gain = ch.amp;
+    for (int i = 0; i < 2 * count; ++i) mix.sum[i] += gain * frames[i];
+    return;
+  }
+  std::int64_t change = std::int64_t{ch.amp_end} - ch.amp;
+  std::int64_t step = floorDiv(change, block), spare = change - step * block;
+  std::int64_t reached = floorDiv(change * first, block);
+  std::int64_t owed = change * first - reached * block;  // 0 to block - 1
+  std::int64_t gain = ch.amp + reached;
+  for (int f = 0; f < count; ++f) {
+    mix.sum[2 * f] += static_cast<Sum>(gain) * frames[2 * f];
+    mix.sum[2 * f + 1] += static_cast<Sum>(gain) * frames[2 * f + 1];
+    gain += step;
+    owed += spare;
+    if (owed >= block) {
+      owed -= block;
+      ++gain;
+    }
+  }
 }
 
 // A sum beyond these sizes saturates at any gain of its range: the smallest
@@ -307,14 +334,41 @@ inline std::int64_t scaledSum(std::int64_t sum, int gain) {
   return (((sum - HALF_STEP) * gain) >> GAIN_BITS) + HALF_STEP;
 }
 
-// The run's sums as output samples: each at its frame's gain when there are
-// gains, else as they are; the saturated samples among the first clip_frames
-// frames are counted into clipped. A sum within 32 bits at unity gain never
-// saturates.
+// The gains of a run's frames: one for every frame unless per_frame holds
+// one for each (while a glide or the fade moves them).
+struct RunGains {
+  int steady;
+  const int* per_frame;
+};
+
+// The sums from..to scaled at the gains, saturated into out; returns how
+// many saturated.
 template <typename Sum>
-void finishRun(const Mix<Sum>& mix, const int* gains, std::int16_t* out, int frames, int clip_frames,
+std::uint64_t scaleSums(const Mix<Sum>& mix, RunGains gains, std::int16_t* out, int from, int to) {
+  std::uint64_t count = 0;
+  if (gains.per_frame) {
+    for (int i = from; i < to; ++i) {
+      std::int64_t scaled = scaledSum(mix.sum[i], gains.per_frame[i >> 1]);
+      count += saturates(scaled);
+      out[i] = topBits(scaled);
+    }
+  } else {
+    for (int i = from; i < to; ++i) {
+      std::int64_t scaled = scaledSum(mix.sum[i], gains.steady);
+      count += saturates(scaled);
+      out[i] = topBits(scaled);
+    }
+  }
+  return count;
+}
+
+// The run's sums as output samples, at the run's gains; the saturated samples
+// among the first clip_frames frames are counted into clipped. At unity the
+// sums are taken as they are, and one within 32 bits never saturates.
+template <typename Sum>
+void finishRun(const Mix<Sum>& mix, RunGains gains, std::int16_t* out, int frames, int clip_frames,
                std::uint64_t& clipped) {
-  if (!gains) {
+  if (!gains.per_frame && gains.steady == UNITY_GAIN) {
     if constexpr (sizeof(Sum) == 8) {
       std::uint64_t count = 0;
       for (int i = 0; i < 2 * clip_frames; ++i) count += saturates(mix.sum[i]);
@@ -323,18 +377,14 @@ void finishRun(const Mix<Sum>& mix, const int* gains, std::int16_t* out, int fra
     for (int i = 0; i < 2 * frames; ++i) out[i] = topBits(mix.sum[i]);
     return;
   }
-  std::uint64_t count = 0;
-  for (int i = 0; i < 2 * frames; ++i) {
-    std::int64_t scaled = scaledSum(mix.sum[i], gains[i >> 1]);
-    if (i < 2 * clip_frames) count += saturates(scaled);
-    out[i] = topBits(scaled);
-  }
-  clipped += count;
+  clipped += scaleSums(mix, gains, out, 0, 2 * clip_frames);
+  scaleSums(mix, gains, out, 2 * clip_frames, 2 * frames);
 }
 
 template <typename Sum>
-void mixRun(Channel* channels, const BedFrames& beds, int offset, const NoiseRun& noise, const NoiseAmps& amps,
-            const int* gains, std::int16_t* out, int frames, int clip_frames, std::uint64_t& clipped) {
+void mixRun(Channel* channels, const BedFrames& beds, int offset, int block, const NoiseRun& noise,
+            const NoiseAmps& amps, RunGains gains, std::int16_t* out, int frames, int clip_frames,
+            std::uint64_t& clipped) {
   Mix<Sum> mix;
   startMix<Sum>(mix, noise, amps, frames);
   for (int i = 0; i < VOICE_SLOTS; ++i) {
@@ -353,7 +403,7 @@ void mixRun(Channel* channels, const BedFrames& beds, int offset, const NoiseRun
         addMonaural(ch, mix, frames);
         break;
       case VOICE_FILE:
-        addBed(ch, beds.slot[i] ? beds.slot[i] + 2 * offset : nullptr, mix, frames);
+        addBed(ch, beds.slot[i] ? beds.slot[i] + 2 * offset : nullptr, mix, offset, frames, block);
         break;
       case VOICE_OFF:
       case VOICE_PINK:
@@ -387,15 +437,15 @@ bool fadesWithin(const Level& level, int frames) {
   return level.fade_frames > 0 && level.frames_left >= 0 && level.frames_left - frames < level.fade_frames;
 }
 
-// The gain of each of the next frames, and the level moved on past them;
-// false when every one is at 0 dB and outside the fade, which leaves the
-// samples exactly as mixed. The fade falls in a straight line to 0 at the
+// The gains of the next frames, and the level moved on past them: the
+// volume's own while it holds and no frame is within the fade, else one for
+// each frame, in gains. The fade falls in a straight line to 0 at the
 // length's last frame: each frame's gain in proportion to the frames after it.
-bool levelGains(Level& level, int* gains, int frames) {
+RunGains levelGains(Level& level, int* gains, int frames) {
   bool fading = fadesWithin(level, frames);
-  if (level.gain == UNITY_GAIN && level.glide_left == 0 && !fading) {
+  if (level.glide_left == 0 && !fading) {
     passFrames(level, frames);
-    return false;
+    return {level.gain, nullptr};
   }
   for (int f = 0; f < frames; ++f) {
     long long gain = level.gain;
@@ -405,11 +455,11 @@ bool levelGains(Level& level, int* gains, int frames) {
     stepGlide(level);
   }
   passFrames(level, frames);
-  return true;
+  return {0, gains};
 }
 
-// The run of frames that starts offset frames into the block.
-void generateRun(SynthState& state, const BedFrames& beds, int offset, std::int16_t* out, int frames) {
+// The run of frames that starts offset frames into the block of block frames.
+void generateRun(SynthState& state, const BedFrames& beds, int offset, int block, std::int16_t* out, int frames) {
   NoiseRun noise;
   fillNoise(state.noise, noise.pink, frames);
   NoiseAmps amps = noiseAmplitudes(state.chan);
@@ -418,11 +468,11 @@ void generateRun(SynthState& state, const BedFrames& beds, int offset, std::int1
   state.frame += static_cast<std::uint64_t>(frames);
   int clip_frames = framesWithin(state.level, frames);
   int gain_values[RUN_FRAMES];
-  const int* gains = levelGains(state.level, gain_values, frames) ? gain_values : nullptr;
+  RunGains gains = levelGains(state.level, gain_values, frames);
   if (sumBound(state.chan, amps) <= SUM_MAX)
-    mixRun<std::int32_t>(state.chan, beds, offset, noise, amps, gains, out, frames, clip_frames, state.clipped);
+    mixRun<std::int32_t>(state.chan, beds, offset, block, noise, amps, gains, out, frames, clip_frames, state.clipped);
   else
-    mixRun<std::int64_t>(state.chan, beds, offset, noise, amps, gains, out, frames, clip_frames, state.clipped);
+    mixRun<std::int64_t>(state.chan, beds, offset, block, noise, amps, gains, out, frames, clip_frames, state.clipped);
 }
 
 // The 8-bit bytes are packed in place at the start of the block. Each group of
@@ -449,7 +499,7 @@ void packEightBit(std::int16_t* out, int values) {
 
 inline void generateRuns(SynthState& state, const BedFrames& beds, std::int16_t* out, int frames) {
   for (int done = 0; done < frames; done += RUN_FRAMES)
-    generateRun(state, beds, done, out + 2 * done, std::min(RUN_FRAMES, frames - done));
+    generateRun(state, beds, done, frames, out + 2 * done, std::min(RUN_FRAMES, frames - done));
 }
 
 // The runs built twice, for the baseline instruction set and for AVX2;

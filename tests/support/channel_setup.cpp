@@ -62,7 +62,7 @@ void setNoise(Channel& c, VoiceKind kind, int amp) {
 void setBed(Channel& c, int bed, int amp) {
   setKind(c, VOICE_FILE);
   c.voice.bed = bed;
-  c.amp = amp * 16;
+  c.amp = c.amp_end = amp * 16;
 }
 
 void setBell(Channel& c, double carrier, int amp, bool strike, int rate) {
