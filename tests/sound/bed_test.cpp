@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/beds.h"
 #include "temp_folder.h"
+#include "tests/support/test_sounds.h"
 
 namespace pelorin {
 namespace {
@@ -88,8 +88,8 @@ using BedFiles = TempFolder;
 // memory: through its first pass, the seam, later passes, in blocks of any
 // size, and asked out of order.
 TEST_F(BedFiles, StreamingGivesTheFramesHeldInMemory) {
-  e2e::writeSound(tempPath("same.flac"), e2e::rainNoise(3, 8000, 0.2, 4));
-  e2e::writeSound(tempPath("other.wav"), e2e::rainNoise(3, 11025, 0.2, 5, 1));
+  test_sounds::writeSound(tempPath("same.flac"), test_sounds::rainNoise(3, 8000, 0.2, 4));
+  test_sounds::writeSound(tempPath("other.wav"), test_sounds::rainNoise(3, 11025, 0.2, 5, 1));
   for (const char* name : {"same.flac", "other.wav"}) {
     SCOPED_TRACE(name);
     std::string reason;
