@@ -17,7 +17,6 @@
 #include "display/status.h"
 #include "display/terminal.h"
 #include "output/sink.h"
-#include "output/wav_header.h"
 #include "sequence/source.h"
 #include "sequence/time_line.h"
 #include "synth/bed_block.h"
@@ -112,15 +111,13 @@ void refuseOutputOntoSequence() {
   }
 }
 
-void loop() {
-  refuseOutputOntoSequence();
-  openBeds();  // a bed that cannot be read leaves the output as it was
-  setup_device();
+namespace {
+[[noreturn]] void runOutput() {
   LoopClock clock = startClock();
   startTimeAndBudget();
   startLevel(opt_v, fadeFrames());
   startProgress(byte_count);
-  if (opt_W) writeWAV();
+  startOutput();
   if (!opt_Q) std::fputc('\n', stderr);
   corrVal(0);
   dispCurrPer(stderr);
@@ -135,6 +132,22 @@ void loop() {
       advanceClock(clock);
       if (statusAfter(clock, i)) status();
     }
+  }
+}
+}  // namespace
+
+void loop() {
+  refuseOutputOntoSequence();
+  openBeds();  // a bed that cannot be read leaves the output as it was
+  setup_device();
+  // Every way out of the run, but its normal end and a failed write, which
+  // end the output themselves, finishes the output the same way: a bed that
+  // fails, a message, a lack of memory.
+  try {
+    runOutput();
+  } catch (...) {
+    finishOutput();
+    throw;
   }
 }
 

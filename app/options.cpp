@@ -317,7 +317,7 @@ void checkWav() {
 }
 
 void checkFade() {
-  if (opt_F >= 0 && opt_L < 0 && !opt_E) error("Use -L or -E with -F: it fades out the end of that length");
+  if (opt_F >= 0 && opt_L <= 0 && !opt_E) error("Use -L or -E with -F: it fades out the end of that length");
 }
 
 void checkEncoded() {

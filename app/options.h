@@ -35,8 +35,8 @@ void checkWav();
 // samples for a lossy format, and a length. Each ends the run with its message.
 void checkEncoded();
 
-// Ends the run with a message when -F is given without -L or -E: it fades
-// out the end of a length.
+// Ends the run with a message when -F is given without -L or -E (or with a
+// length of 00:00, which sets none): it fades out the end of a length.
 void checkFade();
 
 // Writes "immediate:" and " word" for each of the words into the line buffer;

@@ -23,6 +23,8 @@
 #include "core/timeofday.h"
 #include "display/record.h"
 #include "display/status.h"
+#include "output/flac_frames.h"
+#include "output/flac_stream.h"
 #include "output/gather.h"
 #include "output/sink.h"
 #include "synth/bed_block.h"
@@ -83,17 +85,20 @@ struct BlockStart {
 //    blocks, starts, shows, the beds' frames and whether a bed failed, then
 //    publishes the task through `planned`;
 //  - one worker (work) claims it through `taken`, reads first_frame, blocks,
-//    starts and the beds' frames, writes samples and clipped, then publishes
-//    them through `generated`;
+//    frames, starts and the beds' frames, writes samples, clipped and, for
+//    FLAC, the samples' frames, then publishes them through `generated`;
 //  - the writer (writeTask) waits for `generated`, then reads shows, samples,
-//    clipped, the starts' times and the failure and empties shows; the slot is planned again only once
-//    the writer has moved past it.
+//    clipped, the starts' times, the FLAC frames and the failure and empties
+//    shows; the slot is planned again only once the writer has moved past it
+//    (and the FLAC stream has taken the task's frames, which it does once
+//    their samples are written).
 // The counters hand each slot over, so no field is touched by two threads at
 // once. `generated`, which the writer polls while the worker works, has a
 // cache line of its own.
 struct alignas(CACHE_LINE) Task {
   std::uint64_t first_frame;                // control pass: frames of the render before the task
   int blocks;                               // control pass: how many blocks it holds
+  std::size_t frames;                       // control pass: the frames of them that the budget writes
   std::vector<BlockStart> starts;           // control pass: one per block, the channels it starts from
   std::vector<DisplayRecord> shows;         // control pass, then writer: one per block, the displays before it
   std::vector<BedRuns> bed_runs;            // control pass: one per block, where its beds' frames lie
@@ -102,6 +107,7 @@ struct alignas(CACHE_LINE) Task {
   BedFailure failure;                       // control pass: which bed, and why
   std::unique_ptr<std::int16_t[]> samples;  // worker: out_blen values per block, converted
   std::vector<std::uint64_t> clipped;       // worker: one per block, the samples it saturated
+  FlacFrames flac;                          // worker: the samples as FLAC frames, for FLAC output
   alignas(CACHE_LINE) std::atomic<std::uint64_t> generated{0};  // worker: the task's number + 1 once made
 };
 
@@ -118,6 +124,8 @@ struct alignas(CACHE_LINE) Format {
   int frames;      // frames per block
   int mode;        // out_mode
   int bed_values;  // the beds' frames of a block: bedRunsMax() runs of 2 x frames values
+  bool flac;       // the workers encode their tasks as FLAC frames too
+  int rate;        // out_rate
 };
 
 struct Pipeline {
@@ -187,6 +195,11 @@ void generateTask(const Format& format, Task& task) {
     generateBlock(state, beds, out, format.frames);
     convertBlock(out, format.values, format.mode);
     task.clipped[b] = state.clipped;
+  }
+  if (format.flac) {
+    RawSamples raw{reinterpret_cast<const std::uint8_t*>(task.samples.get()), sizeof(std::int16_t) * format.values,
+                   static_cast<std::size_t>(format.frames), task.frames, format.mode == 0 ? 8 : 16};
+    encodeFlacFrames(task.flac, raw, format.rate);  // one that fails is encoded by the writer
   }
 }
 
@@ -262,9 +275,12 @@ void planTask(Control& control, Task& task, int per_task) {
     if (!planBlock(control, task, b)) {
       task.blocks = b;
       task.bed_failed = control.bed_failed = true;
-      return;
+      break;
     }
   }
+  task.frames = static_cast<std::size_t>(
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(task.blocks) * framesPerBlock(),
+                              control.first_frame + static_cast<std::uint64_t>(control.frames) - task.first_frame));
 }
 
 // The ring's tasks with room for per_task blocks each, and room for the
@@ -286,6 +302,7 @@ bool allocatePipeline(Pipeline& p, std::uint64_t size, int per_task, int workers
       // Left unfilled: the worker that first uses a slot takes its pages,
       // rather than the writer zeroing every slot before the first task.
       task.samples.reset(new std::int16_t[static_cast<std::size_t>(per_task) * out_blen]);
+      if (p.format.flac) reserveFlacFrames(task.flac, static_cast<std::size_t>(per_task) * p.format.frames);
     }
   } catch (const std::bad_alloc&) {
     p.ring.clear();
@@ -355,6 +372,7 @@ void awaitTask(Pipeline& p, const Task& task, std::uint64_t n) {
 // longer than that copy and a write from the writer's own cache together.
 void writeTask(Pipeline& p, Task& task, std::uint64_t n) {
   awaitTask(p, task, n);
+  if (p.format.flac) expectFlacRun(task.flac, task.frames);
   int first = 0;  // the first block not yet written
   for (int b = 0; b <= task.blocks; ++b) {
     if (b < task.blocks && task.shows[b].empty()) continue;
@@ -398,11 +416,15 @@ void renderParallel(LoopClock& clock, int workers) {
   workers = static_cast<int>(std::min<std::uint64_t>(workers, most));
   if (workers <= 1) return;
   int bed_values = bedRunsMax() * out_blen;
+  // FLAC's frames are encoded by the workers where each task is a run of the
+  // stream's: the task starts a frame and holds the run's length.
+  bool flac = flacStreamTakesRuns() && static_cast<std::size_t>(per_task) * framesPerBlock() == FLAC_RUN_FRAMES;
   std::size_t task_bytes = sizeof(std::int16_t) * (out_blen + bed_values) * static_cast<std::size_t>(per_task);
+  if (flac) task_bytes *= 2;  // the frames take no more than the samples, and a little
   std::uint64_t slots = std::min<std::uint64_t>({TASKS_PER_WORKER * static_cast<std::uint64_t>(workers),
                                                  std::max<std::size_t>(2, IN_FLIGHT_BYTES / task_bytes), tasks});
   Pipeline p;
-  p.format = Format{out_blen, framesPerBlock(), out_mode, bed_values};
+  p.format = Format{out_blen, framesPerBlock(), out_mode, bed_values, flac, out_rate};
   if (!allocatePipeline(p, slots, per_task, workers) || startWorkers(p, workers) == 0) return;
   Control control{clock, 0, blocks, synth_state.frame, byte_count / out_bps, bed_values, false};
   try {

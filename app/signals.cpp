@@ -30,11 +30,13 @@ void onContinueSignal(int) { outputContinues(); }
 void runStopSteps() {
   fixWavSizes();
   endStatusLineOnSignal();
+  reportClippingOnSignal();
 }
 
 void installSignals() {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
+  setStopDeadlineSteps(runStopSteps);
   handleStopSignals(onStopSignal);
   handlePauseSignals(onPauseSignal, onContinueSignal);
 }

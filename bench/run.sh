@@ -37,6 +37,11 @@
 #      resampled on one thread, and the peak resident size of renders over a
 #      10-minute 48 kHz FLAC bed, a 2-hour MP3 and a 5-minute bed held in
 #      memory, against one without a bed.
+#  10. encoded files on the workers, in interleaved rounds: the eight voices
+#      for an hour to FLAC on the default workers against one worker
+#      (PELORIN_THREADS=1), against ffmpeg's FLAC encoder on the same hour's
+#      WAV and against -O | flac -; to MP3 (encoded by the thread that
+#      writes) against -O | lame -r at the same 192 kbit/s.
 #
 # Every job runs several times; the medians and their ratios are printed.
 # The release build lives in its own folder (build-bench): -O3 with
@@ -65,7 +70,7 @@ while [[ ${1:-} == --* ]]; do
   esac
   shift
 done
-sections=${BENCH_SECTIONS:-1 2 3 4 5 6 7 8 9}
+sections=${BENCH_SECTIONS:-1 2 3 4 5 6 7 8 9 10}
 want() { [[ " $sections " == *" $1 "* ]]; }
 runs=${1:-${BENCH_RUNS:-5}}
 build=build-bench
@@ -505,5 +510,49 @@ for workers in 1 all; do
     printf '     %-52s %9s KiB  (+%s KiB)\n' "${bed#*:}" "$kib" $((kib - none_kib))
   done
 done
+echo "   load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+fi
+
+if want 10; then
+echo
+echo "10. Encoded files on the workers: the eight voices for an hour, $runs interleaved rounds on $cores cores" \
+  "(load average before: $(cut -d' ' -f1-3 /proc/loadavg))"
+raw_flags=(--force-raw-format --endian=little --sign=signed --channels=2 --bps=16 --sample-rate=44100)
+"$bin" -Q -S -L 01:00:00 -W -o "$files/hour.wav" "$work/eight.seq"
+jobs10=(flac_all flac_1 flac_ffmpeg flac_pipe mp3_in mp3_pipe)
+run_job10() {
+  case $1 in
+    flac_all) with_workers all "$bin" -Q -S -L 01:00:00 -o "$files/x.flac" "$work/eight.seq" ;;
+    flac_1) with_workers 1 "$bin" -Q -S -L 01:00:00 -o "$files/x.flac" "$work/eight.seq" ;;
+    flac_ffmpeg) ffmpeg -nostdin -hide_banner -loglevel error -y -i "$files/hour.wav" -c:a flac "$files/x.flac" ;;
+    flac_pipe) with_workers all "$bin" -Q -S -L 01:00:00 -O "$work/eight.seq" |
+      flac -s -f "${raw_flags[@]}" -o "$files/x.flac" - ;;
+    mp3_in) with_workers all "$bin" -Q -S -L 01:00:00 -o "$files/x.mp3" "$work/eight.seq" ;;
+    mp3_pipe) with_workers all "$bin" -Q -S -L 01:00:00 -O "$work/eight.seq" |
+      lame --silent -r -s 44.1 --bitwidth 16 --signed --little-endian -b 192 - "$files/x.mp3" ;;
+  esac
+}
+for ((r = 0; r < runs; r++)); do
+  for job in "${jobs10[@]}"; do
+    rm -f "$files"/x.*
+    time_ms run_job10 "$job" >>"$work/ms10-$job"
+  done
+done
+rm -f "$files"/x.* "$files/hour.wav"
+declare -A ms10
+for job in "${jobs10[@]}"; do ms10[$job]=$(median <"$work/ms10-$job"); done
+printf '   %-52s %8s s
+' "-o x.flac, the default workers ($cores)" "$(seconds "${ms10[flac_all]}")"
+for pair in "flac_1:-o x.flac, one worker" "flac_ffmpeg:ffmpeg's FLAC encoder on the hour's WAV" \
+  "flac_pipe:-O | flac -"; do
+  job=${pair%%:*}
+  printf '   %-52s %8s s  %sx the time of -o x.flac on the workers\n' "${pair#*:}" "$(seconds "${ms10[$job]}")" \
+    "$(ratio "${ms10[$job]}" "${ms10[flac_all]}")"
+done
+echo "   goals: at least 5x as fast as -O | flac -: $(goal "${ms10[flac_pipe]}" "${ms10[flac_all]}" 'a >= 5 * b');" \
+  "at least 3x as fast as ffmpeg's encoder: $(goal "${ms10[flac_ffmpeg]}" "${ms10[flac_all]}" 'a >= 3 * b')"
+printf '   %-52s %8s s\n' "-o x.mp3 (encoded by the thread that writes)" "$(seconds "${ms10[mp3_in]}")"
+printf '   %-52s %8s s  %sx the time of -o x.mp3\n' "-O | lame -r -b 192 -" "$(seconds "${ms10[mp3_pipe]}")" \
+  "$(ratio "${ms10[mp3_pipe]}" "${ms10[mp3_in]}")"
 echo "   load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 fi

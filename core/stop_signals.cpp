@@ -1,7 +1,12 @@
 #include "core/stop_signals.h"
 
 #include <pthread.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <atomic>
+
+#include "core/fatal.h"
 
 namespace pelorin {
 
@@ -9,6 +14,43 @@ namespace {
 // The signal mask from before the hold, while one is on.
 bool held = false;
 sigset_t mask_before_hold;
+
+// The stop's deadline: a timer whose signal, SIGRTMIN, runs the steps and
+// ends the process. Made at the first deadline; SIGRTMIN is no stop signal,
+// so a hold of the stop signals does not keep it out.
+timer_t deadline_timer;
+std::atomic<bool> deadline_made{false};
+std::atomic<int> deadline_signal{0};
+void (*deadline_steps)() = nullptr;
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "the deadline is armed and read from signal handlers");
+
+void onDeadline(int) {
+  int sig = deadline_signal;
+  if (sig == 0) return;
+  if (deadline_steps) deadline_steps();
+  endBySignal(sig);
+}
+
+// Only async-signal-safe calls: sigaction and timer_create, which the
+// handler of the first stop signal may be the first to call.
+bool makeDeadline() {
+  if (deadline_made) return true;
+  struct sigaction on {};
+  on.sa_handler = onDeadline;
+  on.sa_flags = SA_RESTART;
+  sigemptyset(&on.sa_mask);
+  sigaction(SIGRTMIN, &on, nullptr);
+  sigevent event{};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = SIGRTMIN;
+  deadline_made = timer_create(CLOCK_MONOTONIC, &event, &deadline_timer) == 0;
+  return deadline_made;
+}
+
+// The stop that an output took over, and whether its finish is done.
+std::atomic<int> stop_taken{0};
+std::atomic<bool> stop_finished{false};
 
 bool defaultAtStart(int sig) {
   struct sigaction old {};
@@ -18,6 +60,52 @@ bool defaultAtStart(int sig) {
 
 void addStopSignals(sigset_t& set) {
   for (int sig : STOP_SIGNALS) sigaddset(&set, sig);
+}
+
+void setStopDeadlineSteps(void (*steps)()) {
+  deadline_steps = steps;
+  makeDeadline();
+}
+
+void armStopDeadline(int ms, int sig) {
+  if (!makeDeadline()) return;
+  deadline_signal = ms >= 0 ? sig : 0;
+  itimerspec when{};
+  // A deadline already passed fires at once; all zeros disarm the timer.
+  when.it_value.tv_sec = ms > 0 ? ms / 1000 : 0;
+  when.it_value.tv_nsec = ms > 0 ? (ms % 1000) * 1000000L : ms == 0 ? 1 : 0;
+  timer_settime(deadline_timer, 0, &when, nullptr);
+}
+
+bool takeStop(int sig) {
+  int none = 0;
+  if (stop_taken.compare_exchange_strong(none, sig)) {
+    armStopDeadline(STOP_LIMIT_MS, sig);
+    return true;
+  }
+  return !stop_finished;
+}
+
+int stopTaken() { return stop_taken.load(std::memory_order_relaxed); }
+
+void endByTakenStop() {
+  int sig = stop_taken;
+  stop_finished = true;
+  releaseStopSignals();
+  raise(sig);
+  finish(128 + sig);  // only when the handler did not end the process
+}
+
+void resetStopTaken() {
+  armStopDeadline(-1, 0);
+  stop_taken = 0;
+  stop_finished = false;
+}
+
+int stopDeadlineLeft() {
+  itimerspec left{};
+  if (!deadline_made || timer_gettime(deadline_timer, &left) != 0) return 0;
+  return static_cast<int>(left.it_value.tv_sec * 1000 + left.it_value.tv_nsec / 1000000);
 }
 
 void handleStopSignals(void (*handler)(int)) {

@@ -45,4 +45,42 @@ void pauseProcess();
 // status is the signal's. For a handler: async-signal-safe.
 [[noreturn]] void endBySignal(int sig);
 
+// From a stop signal to the exit, whatever the output does (a sound server
+// frozen or gone, a pipe or FIFO whose reader has stopped, an encoder that
+// still writes).
+inline constexpr int STOP_LIMIT_MS = 450;
+
+// The steps the deadline runs before it ends the process (the same as a stop
+// signal's own, async-signal-safe). Set once at start-up, before the first
+// deadline is armed.
+void setStopDeadlineSteps(void (*steps)());
+
+// Arms the stop's deadline: after ms milliseconds the deadline's steps run and
+// the process ends by sig, wherever the program waits and whatever signals it
+// holds. Measured by the kernel, so that neither a frozen sound server nor a
+// clock that someone set keeps it from coming. Replaces any deadline set
+// before; ms 0 ends at once, below 0 disarms it. Async-signal-safe.
+void armStopDeadline(int ms, int sig);
+
+// For the handler of a stop signal, on an output that finishes on its main
+// path: takes the stop over, arms the deadline at STOP_LIMIT_MS and returns
+// true. A signal that comes while that stop is being finished waits for the
+// finish (true again: the deadline bounds it); once the finish is done, false.
+// Async-signal-safe.
+bool takeStop(int sig);
+
+// The signal of the stop taken over, 0 while none has been. Async-signal-safe.
+int stopTaken();
+
+// For the main path, once the output is finished after the stop it took: the
+// signal is raised again and its handler ends the process by it.
+[[noreturn]] void endByTakenStop();
+
+// Forgets a stop taken and disarms the deadline, for the state reset.
+void resetStopTaken();
+
+// Milliseconds left before the deadline, 0 when it has passed or none is set.
+// Async-signal-safe.
+int stopDeadlineLeft();
+
 }  // namespace pelorin

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/format.h"
 #include "core/line_buffers.h"
 #include "core/settings.h"
 #include "core/timeofday.h"
@@ -130,13 +129,55 @@ void endStatusLine() {
   tty_status_shown = 0;
 }
 
+namespace {
+constexpr char CLIP_ADVICE[] = ": lower the amplitudes or use -v\n";
+
+// Appends the decimal digits of value at out; returns the end. Async-signal-safe.
+char* putDigits(char* out, std::uint64_t value, int width) {
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0 || n < width);
+  while (n > 0) *out++ = digits[--n];
+  return out;
+}
+
+// The line that reports the saturated samples, formed without the standard
+// library, so that a signal's handler may form it too; returns its length.
+int formClipLine(char* out) {
+  char* at = putDigits(out, clippedSamples(), 1);
+  constexpr char COUNTED[] = " samples clipped, the first at ";
+  for (const char* c = COUNTED; *c; ++c) *at++ = *c;
+  int seconds = firstClipTime() % DAY_MS / 1000;
+  at = putDigits(at, static_cast<std::uint64_t>(seconds / 3600), 2);
+  *at++ = ':';
+  at = putDigits(at, static_cast<std::uint64_t>(seconds / 60 % 60), 2);
+  *at++ = ':';
+  at = putDigits(at, static_cast<std::uint64_t>(seconds % 60), 2);
+  for (const char* c = CLIP_ADVICE; *c; ++c) *at++ = *c;
+  return static_cast<int>(at - out);
+}
+
+constexpr int CLIP_LINE_MAX = 128;
+
+bool clipLineDue() { return tty_stderr && !opt_Q && clippedSamples() > 0; }
+}  // namespace
+
 void reportClipping() {
-  if (!tty_stderr || opt_Q || clippedSamples() == 0) return;
-  char time[TIME_TEXT_MAX];
-  sprintTime(time, firstClipTime());
-  std::fprintf(stderr, "%llu samples clipped, the first at %s: lower the amplitudes or use -v\n",
-               static_cast<unsigned long long>(clippedSamples()), time);
+  if (!clipLineDue()) return;
+  char line[CLIP_LINE_MAX];
+  int len = formClipLine(line);
+  std::fwrite(line, 1, static_cast<std::size_t>(len), stderr);
   std::fflush(stderr);
+}
+
+void reportClippingOnSignal() {
+  if (!clipLineDue()) return;
+  char line[CLIP_LINE_MAX];
+  ssize_t ignored = write(2, line, static_cast<std::size_t>(formClipLine(line)));
+  (void)ignored;
 }
 
 void endStatusLineOnSignal() {

@@ -47,6 +47,9 @@ void endStatusLine();
 void reportClipping();
 
 // The same, for a signal handler: async-signal-safe.
+void reportClippingOnSignal();
+
+// The same, for a signal handler: async-signal-safe.
 void endStatusLineOnSignal();
 
 // Forgets the status text on the screen, as at start-up.

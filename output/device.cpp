@@ -113,8 +113,8 @@ int queueMs() {
 // brought forward to what the queue needs; CLOSE_MS of it is kept for the close.
 void waitForQueueToStop() {
   int need = queueMs() + CLOSE_MS;
-  if (need < backendDeadlineLeft()) backendSetDeadline(need, stop_signal);
-  while (backendQueued() > 0 && backendDeadlineLeft() > CLOSE_MS) sleepMs(WAIT_STEP_MS);
+  if (need < stopDeadlineLeft()) armStopDeadline(need, stop_signal);
+  while (backendQueued() > 0 && stopDeadlineLeft() > CLOSE_MS) sleepMs(WAIT_STEP_MS);
 }
 
 // The fade is out: let the queued sound play to its end, then stop by the
@@ -244,7 +244,7 @@ bool deviceTakesStop(int sig) {
   if (state == CLOSED) return false;
   int none = 0;
   if (!stop_signal.compare_exchange_strong(none, sig)) return false;
-  backendSetDeadline(STOP_LIMIT_MS, sig);
+  armStopDeadline(STOP_LIMIT_MS, sig);
   return true;
 }
 
@@ -259,7 +259,7 @@ void deviceContinues() {
 }
 
 void resetDevice() {
-  backendSetDeadline(-1, 0);
+  armStopDeadline(-1, 0);
   backendClose();
   state = CLOSED;
   stop_signal = 0;

@@ -38,7 +38,7 @@ void drainDevice();
 
 // For the stop-signal handler: true when the device takes the stop over (it
 // fades the sound out at its next write and then raises sig again; whatever
-// the device does, the process ends within STOP_LIMIT_MS), false when the
+// the device does, the process ends within STOP_LIMIT_MS, core/stop_signals.h), false when the
 // handler must stop at once: nothing is playing, or the device is already
 // stopping (a second signal ends the run without waiting). Async-signal-safe.
 bool deviceTakesStop(int sig);
@@ -57,9 +57,5 @@ void resetDevice();
 // The fades at the edges of the sound: long enough to be no click, short
 // enough that a stop is heard at once.
 constexpr int FADE_MS = 30;
-
-// From a stop signal to the exit, whatever the device does (a stream still
-// starting, a sound server frozen or gone, a device that takes no data).
-constexpr int STOP_LIMIT_MS = 450;
 
 }  // namespace pelorin

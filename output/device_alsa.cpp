@@ -1,10 +1,7 @@
 // The sound device through ALSA's libasound. Its "default" device reaches
 // PipeWire, PulseAudio or the card itself, whichever the machine has.
 #include <alsa/asoundlib.h>
-#include <signal.h>
-#include <time.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 
@@ -15,32 +12,6 @@ namespace pelorin {
 namespace {
 snd_pcm_t* pcm = nullptr;
 const char* failure = "";
-
-// The stop's deadline: a timer whose signal raises the stop signal again.
-// Measured by the kernel, so that neither a frozen sound server nor a clock
-// that someone set stops it.
-timer_t deadline_timer;
-bool deadline_made = false;
-std::atomic<int> deadline_signal{0};
-static_assert(std::atomic<int>::is_always_lock_free, "the deadline's handler reads its signal");
-
-void onDeadline(int) {
-  int sig = deadline_signal;
-  if (sig != 0) raise(sig);
-}
-
-void makeDeadline() {
-  if (deadline_made) return;
-  struct sigaction on {};
-  on.sa_handler = onDeadline;
-  on.sa_flags = SA_RESTART;
-  sigemptyset(&on.sa_mask);
-  sigaction(SIGRTMIN, &on, nullptr);
-  sigevent event{};
-  event.sigev_notify = SIGEV_SIGNAL;
-  event.sigev_signo = SIGRTMIN;
-  deadline_made = timer_create(CLOCK_MONOTONIC, &event, &deadline_timer) == 0;
-}
 
 // The library reports its own troubles on standard error ("ALSA lib ..."):
 // what matters reaches the user as one message of ours instead.
@@ -68,7 +39,6 @@ bool backendBuilt() { return true; }
 
 OpenFailure backendOpen(const char* name, int rate, int bits, int buffer_us) {
   snd_lib_error_set_handler(quiet);
-  makeDeadline();
   // Without blocking: a device in use by another program is reported
   // instead of waited for, and the waits are the device sink's own, short
   // enough to notice a stop.
@@ -128,22 +98,6 @@ const char* backendFailure() { return failure; }
 void backendClose() {
   if (pcm) snd_pcm_close(pcm);
   pcm = nullptr;
-}
-
-void backendSetDeadline(int ms, int sig) {
-  if (!deadline_made) return;
-  deadline_signal = sig;
-  itimerspec when{};
-  // A deadline already passed fires at once; all zeros disarm the timer.
-  when.it_value.tv_sec = ms > 0 ? ms / 1000 : 0;
-  when.it_value.tv_nsec = ms > 0 ? (ms % 1000) * 1000000L : ms == 0 ? 1 : 0;
-  timer_settime(deadline_timer, 0, &when, nullptr);
-}
-
-int backendDeadlineLeft() {
-  itimerspec left{};
-  if (!deadline_made || timer_gettime(deadline_timer, &left) != 0) return 0;
-  return static_cast<int>(left.it_value.tv_sec * 1000 + left.it_value.tv_nsec / 1000000);
 }
 
 }  // namespace pelorin

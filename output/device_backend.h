@@ -53,15 +53,4 @@ const char* backendFailure();
 // device's last part) is written out.
 void backendClose();
 
-// The calls of a sound system can block for as long as its server is frozen,
-// and a stop must not wait for that. Arms the stop's deadline: after ms
-// milliseconds, sig is raised again (its handler then ends the process,
-// wherever the program is waiting). Replaces any deadline set before; ms
-// below 0 sets none. Async-signal-safe.
-void backendSetDeadline(int ms, int sig);
-
-// Milliseconds left before the deadline, 0 when it has passed or none is set.
-// Async-signal-safe.
-int backendDeadlineLeft();
-
 }  // namespace pelorin

@@ -13,7 +13,5 @@ void backendStart() {}
 long backendDrain() { return 1; }
 const char* backendFailure() { return "this build has no sound system"; }
 void backendClose() {}
-void backendSetDeadline(int, int) {}
-int backendDeadlineLeft() { return 0; }
 
 }  // namespace pelorin

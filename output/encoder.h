@@ -44,25 +44,34 @@ bool encoderBuilt();
 // Returns null, or the library's reason when the encoder cannot be started.
 const char* startEncoder();
 
-// Whether startEncoder has started the encoder of this run.
-bool encoding();
+// The start of encoded output (output/sink.h): starts the encoder, ending
+// the run with "Can't encode ..." when it cannot (a file this run created is
+// removed), releases the stop signals that the file's creation held, and
+// announces the format.
+bool startEncodedOutput();
 
-// Encodes len bytes of whole raw frames. Ends the run through outputFailed
-// when the file cannot take what the encoder writes. A stop signal taken
-// meanwhile finishes the file here (encoderTakesStop) and ends the run by it.
-void encodeBytes(const void* data, int len);
+// Encodes len bytes of whole raw frames; false when the file cannot take
+// what the encoder writes. After a stop has finished the file, takes nothing.
+bool encodeBytes(const void* data, int len);
 
-// Finishes the file: the encoder's last frames, its closing pages or the
-// lengths in its header. Ends the run through outputFailed when that fails.
-void finishEncoder();
+// Finishes the file at the normal end: the encoder's last frames, its closing
+// pages or the lengths in its header. False when that fails.
+bool finishEncoder();
 
 // For the stop-signal handler: true when the encoder takes the stop over (the
-// file is finished at the next write, then sig is raised again), false when
-// the handler must stop at once: nothing is encoding, the file is not yet
-// emptied (a file this run created is removed here), or the encoder is
-// already stopping (a second signal ends the run without waiting).
-// Async-signal-safe.
+// main path finishes the file, then the run ends by the signal), false when
+// the handler must stop at once: nothing is encoding, or the file is not yet
+// emptied (a file this run created is removed here). Async-signal-safe.
 bool encoderTakesStop(int sig);
+
+// A write failed: the unfinished file is removed, saying so when it had
+// replaced one ("Output error" and the line after it).
+void failEncoder();
+
+// Any other end (a stop taken, a bed that fails, out of memory): the file is
+// finished with what was encoded; a file this run created that holds nothing
+// playable yet is removed instead.
+void finishEncoderAtEnd();
 
 // Whether the encoder has started and the -o file is still as it was: the
 // encoder has not yet taken its first frames.

@@ -6,12 +6,13 @@ namespace pelorin {
 
 bool encoderBuilt() { return false; }
 const char* startEncoder() { return "this build has no encoder"; }
-bool encoding() { return false; }
 bool encoderHoldsFile() { return false; }
 const char* encoderDescription() { return ""; }
-void encodeBytes(const void*, int) {}
-void finishEncoder() {}
+bool encodeBytes(const void*, int) { return false; }
+bool finishEncoder() { return true; }
 bool encoderTakesStop(int) { return false; }
+void failEncoder() {}
+void finishEncoderAtEnd() {}
 void resetEncoder() { out_title.clear(); }
 
 }  // namespace pelorin

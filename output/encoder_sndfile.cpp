@@ -1,5 +1,7 @@
 // The encoder sink on libsndfile, with libsoxr to bring a rate that Opus does
-// not take to 48000 Hz. Nothing outside this file sees either library.
+// not take to 48000 Hz. Nothing outside this file sees either library. FLAC
+// is written by its own stream (output/flac_stream.h), whose frames libFLAC
+// encodes, on the workers of a parallel render too.
 //
 // libsndfile writes through a virtual file of ours, so that every byte it
 // writes is counted, a failed write is seen at once, and nothing reaches the
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -26,9 +29,10 @@
 #include "core/stop_signals.h"
 #include "core/version.h"
 #include "output/continuation.h"
+#include "output/destination.h"
 #include "output/encoder.h"
+#include "output/flac_stream.h"
 #include "output/ogg_serial.h"
-#include "output/sink.h"
 
 namespace pelorin {
 
@@ -61,13 +65,12 @@ constexpr int OPUS_PACKET_48K = 960;
 // bytes however the run was made.
 constexpr int CHUNK_FRAMES = 4096;
 
-// Where the encoder stands. A stop signal moves LIVE to STOP_ASKED, or marks
-// the stop during CLOSING, from the handler; everything else moves on the
-// main path.
-enum EncoderState : int { IDLE, HELD, LIVE, STOP_ASKED, CLOSING, STOPPING, DONE };
+// Where the encoder stands; a stop signal's handler reads it. A stop is
+// taken over while LIVE (core/stop_signals.h) and the file finished on the
+// main path; while HELD, the file is as it was and the handler ends the run.
+enum EncoderState : int { IDLE, HELD, LIVE, DONE };
 std::atomic<int> state{IDLE};
-std::atomic<int> pending_signal{0};
-static_assert(std::atomic<int>::is_always_lock_free, "the stop-signal handler writes the encoder's state");
+static_assert(std::atomic<int>::is_always_lock_free, "the stop-signal handler reads the encoder's state");
 
 // The file behind libsndfile's virtual I/O.
 struct Destination {
@@ -77,6 +80,7 @@ struct Destination {
   sf_count_t pos = 0;                // where the next byte goes
   sf_count_t end = 0;                // the length written
   bool failed = false;               // a write that the file refused
+  bool stopped = false;              // a write that a stop interrupted: the rest is dropped
   bool ogg = false;                  // an Ogg stream: its pages get the fixed serial
   OggPages pages;
   std::vector<std::uint8_t> stamped;  // whole pages ready to go
@@ -95,7 +99,7 @@ std::vector<int> tail;      // Opus: the last frames encoded, for the mirrored e
 long long opus_frames = 0;  // Opus: the frames encoded
 
 void putBytes(const std::uint8_t* at, std::size_t len) {
-  if (dest.failed || len == 0) return;
+  if (dest.failed || dest.stopped || len == 0) return;
   if (dest.held) {
     auto upto = static_cast<std::size_t>(dest.pos) + len;
     if (dest.memory.size() < upto) dest.memory.resize(upto);
@@ -105,7 +109,13 @@ void putBytes(const std::uint8_t* at, std::size_t len) {
     for (std::size_t done = 0; done < len;) {
       ssize_t n = dest.seekable ? pwrite(out_fd, at + done, len - done, static_cast<off_t>(where))
                                 : write(out_fd, at + done, len - done);
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EINTR) {
+        // A reader that has stopped would keep the finish waiting: a stop
+        // taken puts out no more.
+        if (stopTaken() == 0) continue;
+        dest.stopped = true;
+        return;
+      }
       if (n <= 0) {
         dest.failed = true;
         return;
@@ -171,14 +181,13 @@ SF_VIRTUAL_IO virtual_file = {fileLength, seekTo, readFrom, writeTo, tellAt};
 
 int libraryFormat(EncodedFormat f) {
   switch (f) {
-    case ENCODED_FLAC:
-      return SF_FORMAT_FLAC | (out_mode == 0 ? SF_FORMAT_PCM_S8 : SF_FORMAT_PCM_16);
     case ENCODED_VORBIS:
       return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
     case ENCODED_OPUS:
       return SF_FORMAT_OGG | SF_FORMAT_OPUS;
     case ENCODED_MP3:
       return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    case ENCODED_FLAC:  // output/flac_stream.h
     case ENCODED_NONE:
       break;
   }
@@ -229,15 +238,12 @@ const char* startResampler() {
   return nullptr;
 }
 
-// The end of a failed write of the encoder's.
-[[noreturn]] void encoderFailed() { outputFailed(); }
-
 // The held bytes go to the file, emptied first; from here on the file is the
 // run's. The stop signals wait meanwhile, so that a stop finds either the old
 // file as it was or the new one with its header.
-void releaseHold() {
+bool releaseHold() {
   holdStopSignals();
-  emptyOutputFile();
+  if (!emptyOutputFile()) dest.failed = true;
   dest.held = false;
   std::vector<std::uint8_t> held;
   held.swap(dest.memory);
@@ -247,7 +253,7 @@ void releaseHold() {
   dest.pos = at;
   state = LIVE;
   releaseStopSignals();
-  if (dest.failed) encoderFailed();
+  return !dest.failed;
 }
 
 // Keeps the last tail.size() / 2 frames of those encoded.
@@ -262,8 +268,8 @@ void keepTail(const int* samples, sf_count_t frames) {
   }
 }
 
-void encodeFrames(const int* samples, sf_count_t frames) {
-  if (frames <= 0) return;
+bool encodeFrames(const int* samples, sf_count_t frames) {
+  if (frames <= 0) return !dest.failed;
   if (!tail.empty()) {
     keepTail(samples, frames);
     opus_frames += frames;
@@ -274,30 +280,67 @@ void encodeFrames(const int* samples, sf_count_t frames) {
     // could not set up (Vorbis at a rate it cannot code).
     if (dest.held) {
       discardCreatedOutput();
+      state = DONE;
       error("Can't encode \"%s\": %s", shownText(opt_o).c_str(), sf_strerror(sound));
     }
     dest.failed = true;
   }
   if (dest.held && !dest.failed) releaseHold();
-  if (dest.failed) encoderFailed();
+  return !dest.failed;
 }
 
-void resampleAndEncode(const int* samples, std::size_t frames) {
+bool resampleAndEncode(const int* samples, std::size_t frames) {
   while (frames > 0) {
     std::size_t used = 0, made = 0;
-    soxr_process(resampler, samples, frames, &used, resampled.data(), resampled_frames, &made);
-    encodeFrames(resampled.data(), static_cast<sf_count_t>(made));
+    if (soxr_process(resampler, samples, frames, &used, resampled.data(), resampled_frames, &made)) return false;
+    if (!encodeFrames(resampled.data(), static_cast<sf_count_t>(made))) return false;
     samples += 2 * used;
     frames -= used;
     if (used == 0 && made == 0) break;
   }
+  return true;
 }
 
-void encodeConverted(std::size_t frames) {
-  if (resampler)
-    resampleAndEncode(converted.data(), frames);
-  else
-    encodeFrames(converted.data(), static_cast<sf_count_t>(frames));
+bool encodeConverted(std::size_t frames) {
+  if (resampler) return resampleAndEncode(converted.data(), frames);
+  return encodeFrames(converted.data(), static_cast<sf_count_t>(frames));
+}
+
+void putFlacBytes(std::vector<std::uint8_t>& bytes) {
+  putBytes(bytes.data(), bytes.size());
+  bytes.clear();
+}
+
+// Encodes and writes the frames of len bytes of samples; the first frames
+// bring the header with them, which states the length of the whole run.
+bool encodeFlac(const void* data, int len) {
+  static std::vector<std::uint8_t> bytes;
+  auto frames = static_cast<std::size_t>(len / out_bps);
+  std::uint64_t total = byte_count > 0 ? static_cast<std::uint64_t>(byte_count / out_bps) : 0;
+  if (!addFlacSamples(data, frames, total, bytes)) dest.failed = true;
+  putFlacBytes(bytes);
+  if (dest.held && !dest.failed) releaseHold();
+  return !dest.failed;
+}
+
+// The last frames; where the file can seek, the STREAMINFO again, now that the
+// frame sizes and the MD5 are known (and the length, for a run stopped early).
+// Into a pipe the first one stays: the length it states is the run's, known
+// from the start, and its sizes and MD5 are zeros, which the format reads as
+// unknown.
+bool closeFlac() {
+  std::vector<std::uint8_t> bytes;
+  if (!endFlacStream(bytes)) dest.failed = true;
+  putFlacBytes(bytes);
+  if (dest.held) releaseHold();
+  if (dest.seekable && !dest.failed) {
+    std::array<std::uint8_t, FLAC_STREAMINFO_BYTES> info = flacStreamInfo();
+    sf_count_t end = dest.pos;
+    dest.pos = FLAC_STREAMINFO_AT;
+    putBytes(info.data(), info.size());
+    dest.pos = end;
+  }
+  return !dest.failed;
 }
 
 // Opus: the frames after the last that finish the stream, the audio carried
@@ -317,39 +360,31 @@ void encodeOpusEnd() {
   encodeFrames(continued.data(), static_cast<sf_count_t>(frames));
 }
 
-// The encoder's last frames and closing writes; false when the file refused them.
-bool closeEncoder() {
-  encodeConverted(converted_frames);
+// libsndfile's last frames and closing writes; false when the file refused them.
+bool closeSndfile() {
+  bool flushed = encodeConverted(converted_frames);
   converted_frames = 0;
-  if (resampler) {
+  if (resampler && flushed) {
     std::size_t made = 0;
     do {
-      soxr_process(resampler, nullptr, 0, nullptr, resampled.data(), resampled_frames, &made);
-      encodeFrames(resampled.data(), static_cast<sf_count_t>(made));
-    } while (made > 0);
+      made = 0;
+      flushed = soxr_process(resampler, nullptr, 0, nullptr, resampled.data(), resampled_frames, &made) == nullptr &&
+                encodeFrames(resampled.data(), static_cast<sf_count_t>(made));
+    } while (flushed && made > 0);
   }
   encodeOpusEnd();
   if (dest.held) releaseHold();
   bool closed = sf_close(sound) == 0;
   sound = nullptr;
   flushPages();
-  return closed && !dest.failed;
+  return flushed && closed && !dest.failed;
 }
 
-// A stop signal came: the file is finished where the audio stopped, and the
-// run ends by the signal. A second signal meanwhile ends it at once.
-[[noreturn]] void stopAfterClose() {
-  state = STOPPING;
-  closeEncoder();
+// The encoder's last frames and closing writes; false when the file refused them.
+bool closeEncoder() {
+  bool closed = format == ENCODED_FLAC ? closeFlac() : closeSndfile();
   state = DONE;
-  int sig = pending_signal;
-  raise(sig);
-  finish(128 + sig);  // only when the handler did not end the process
-}
-
-void stopIfAsked() {
-  int asked = STOP_ASKED;
-  if (state.compare_exchange_strong(asked, STOPPING)) stopAfterClose();
+  return closed;
 }
 
 }  // namespace
@@ -364,6 +399,12 @@ const char* startEncoder() {
   dest.ogg = format == ENCODED_VORBIS || format == ENCODED_OPUS;
   if (format == ENCODED_MP3 && !mp3Takes(file_rate))
     return "MP3 takes only 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 and 48000 Hz";
+  if (format == ENCODED_FLAC) {
+    if (const char* refused = flacRefusal(out_rate, out_mode == 0 ? 8 : 16)) return refused;
+    startFlacStream(out_rate, out_mode == 0 ? 8 : 16, out_title, "pelorin " PELORIN_VERSION);
+    state = HELD;
+    return nullptr;
+  }
   if (const char* failed = startResampler()) return failed;
   converted.resize(2 * CHUNK_FRAMES);
   converted_frames = 0;
@@ -381,8 +422,6 @@ const char* startEncoder() {
   state = HELD;
   return nullptr;
 }
-
-bool encoding() { return state != IDLE; }
 
 bool encoderHoldsFile() { return state == HELD; }
 
@@ -413,8 +452,9 @@ const char* encoderDescription() {
   return text;
 }
 
-void encodeBytes(const void* data, int len) {
-  stopIfAsked();
+bool encodeBytes(const void* data, int len) {
+  if (state == DONE) return true;  // a file that a stop finished takes no more
+  if (format == ENCODED_FLAC) return encodeFlac(data, len);
   const auto* at = static_cast<const std::uint8_t*>(data);
   std::size_t frames = static_cast<std::size_t>(len / out_bps);
   while (frames > 0) {
@@ -435,38 +475,43 @@ void encodeBytes(const void* data, int len) {
     converted_frames += n;
     frames -= n;
     if (converted_frames == CHUNK_FRAMES) {
-      encodeConverted(CHUNK_FRAMES);
       converted_frames = 0;
+      if (!encodeConverted(CHUNK_FRAMES)) return false;
     }
   }
-  stopIfAsked();
+  return true;
 }
 
-void finishEncoder() {
-  int live = LIVE;
-  if (!state.compare_exchange_strong(live, CLOSING)) {
-    stopIfAsked();
-    int held = HELD;
-    if (!state.compare_exchange_strong(held, CLOSING)) return;
-  }
-  bool closed = closeEncoder();
-  int sig = pending_signal;
-  state = DONE;
-  if (!closed) encoderFailed();
-  if (sig != 0) {
-    raise(sig);
-    finish(128 + sig);
-  }
-}
+bool finishEncoder() { return state != HELD && state != LIVE ? true : closeEncoder(); }
 
 bool encoderTakesStop(int sig) {
-  int live = LIVE;
-  if (state.compare_exchange_strong(live, STOP_ASKED)) {
-    pending_signal = sig;
-    return true;
+  if (state == LIVE) return takeStop(sig);
+  // Stopped before the encoder took its first frames: an existing file is as
+  // it was, and one this run created goes.
+  if (state == HELD) discardCreatedOutput();
+  return false;
+}
+
+void failEncoder() {
+  if (state == HELD) {
+    discardCreatedOutput();
+    return;
   }
-  int none = 0;
-  return state == CLOSING && pending_signal.compare_exchange_strong(none, sig);
+  state = DONE;
+  if (removeOutputFile())
+    error("Output error\nThe unfinished \"%s\" is removed: the file it replaced is gone", shownText(opt_o).c_str());
+}
+
+void finishEncoderAtEnd() {
+  if (state == HELD) {
+    // Nothing playable is in the file yet: one this run created goes, an
+    // existing one stays as it was.
+    discardCreatedOutput();
+    state = DONE;
+  } else if (state == LIVE) {
+    bool closed = closeEncoder();
+    (void)closed;  // the run ends already, with its own message or signal
+  }
 }
 
 void resetEncoder() {
@@ -475,11 +520,11 @@ void resetEncoder() {
   if (resampler) soxr_delete(resampler);
   resampler = nullptr;
   dest = Destination{};
+  resetFlacStream();
   converted_frames = 0;
   tail.clear();
   opus_frames = 0;
   state = IDLE;
-  pending_signal = 0;
   format = ENCODED_NONE;
   file_rate = 0;
   out_title.clear();

@@ -10,7 +10,7 @@
 
 #include "core/cache_line.h"
 #include "core/fatal.h"
-#include "output/sink.h"
+#include "output/destination.h"
 
 namespace pelorin {
 
@@ -48,13 +48,13 @@ void startGathering() {
 
 bool gathering() { return batch.bytes != nullptr; }
 
-void gatherOut(const char* data, int len) {
+bool gatherOut(const char* data, int len) {
   while (len > 0) {
     if (batch.unread && batch.len == 0 && len >= batch.room) {
       // The same write at the same offset as a gathered one, from the caller's bytes.
       int take = batch.room;
       batch.room = GATHER_BYTES;
-      writeDirect(data, take);
+      if (!writeRaw(data, take)) return false;
       data += take;
       len -= take;
       continue;
@@ -64,17 +64,18 @@ void gatherOut(const char* data, int len) {
     batch.len += take;
     data += take;
     len -= take;
-    if (batch.len == batch.room) flushOutput();
+    if (batch.len == batch.room && !flushOutput()) return false;
   }
+  return true;
 }
 
-void flushOutput() {
-  if (!batch.bytes || batch.len == 0) return;
+bool flushOutput() {
+  if (!batch.bytes || batch.len == 0) return true;
   int len = batch.len;
   batch.len = 0;
   batch.room -= len;  // a batch written early leaves the rest of its stretch to the next
   if (batch.room == 0) batch.room = GATHER_BYTES;
-  writeDirect(batch.bytes, len);
+  return writeRaw(batch.bytes, len);
 }
 
 void resetGather() {

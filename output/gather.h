@@ -18,15 +18,16 @@ void startGathering();
 // Whether writes to out_fd are gathered.
 bool gathering();
 
-// Adds len bytes to the gathered batch, writing each batch as it fills; ends
-// the run with "Output error" when a write fails. Into /dev/null a whole
+// Adds len bytes to the gathered batch, writing each batch as it fills
+// (output/destination.h); false when a write fails. Into /dev/null a whole
 // batch that the bytes cover goes out from them, uncopied: the same writes at
 // the same offsets.
-void gatherOut(const char* data, int len);
+bool gatherOut(const char* data, int len);
 
 // Writes whatever is gathered and not yet written. A no-op when nothing is,
-// or when writes are not gathered. Call before the run ends.
-void flushOutput();
+// or when writes are not gathered. Call before the run ends. False when the
+// write fails.
+bool flushOutput();
 
 // Drops the gathered bytes and turns gathering off.
 void resetGather();

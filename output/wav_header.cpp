@@ -12,8 +12,9 @@
 #include "core/fatal.h"
 #include "core/settings.h"
 #include "core/stop_signals.h"
+#include "output/destination.h"
 #include "output/gather.h"
-#include "output/sink.h"
+#include "output/raw_output.h"
 
 namespace pelorin {
 
@@ -75,26 +76,37 @@ void buildWavHeader(std::uint8_t header[WAV_HEADER_SIZE], long long data_bytes, 
   put32(header + 40, data);
 }
 
-void writeWAV() {
+bool writeWAV() {
   if (byte_count + 36 > WAV_SIZE_MAX) {
     discardCreatedOutput();
     error("WAV output too long for the 4 GB size limit of the WAV header; use raw output or a shorter length");
   }
+  startRawWrites();
   // Emptied but without its header, a file is neither the old one nor a WAV:
   // a stop signal waits until the header is in it. Not for a pipe, whose
   // reader may keep the write waiting for ever.
   if (outputIsFileOrNull()) holdStopSignals();
-  emptyOutputFile();
+  if (!emptyOutputFile()) return false;
   noteWavPlace();
   std::uint8_t header[WAV_HEADER_SIZE];
   buildWavHeader(header, byte_count, out_rate, out_bps);
-  writeOut(header, WAV_HEADER_SIZE);
-  flushOutput();  // the header is in the file before the first sample is made
+  // The header is in the file before the first sample is made.
+  if (!writeRawOutput(header, WAV_HEADER_SIZE) || !flushOutput()) return false;
   releaseStopSignals();
   if (out_mode == 1 && std::endian::native == std::endian::big) out_mode = 2;
   if (!opt_Q)
     std::fprintf(stderr, "Outputting %d-bit WAV data at %d Hz, file size %lld bytes\n", out_mode == 0 ? 8 : 16,
                  out_rate, byte_count + WAV_HEADER_SIZE);
+  return true;
+}
+
+bool takeWavStop(int sig) { return takeStop(sig); }
+
+void failWav() { fixWavSizes(); }
+
+void finishWav() {
+  finishRaw();
+  fixWavSizes();
 }
 
 void fixWavSizes() {

@@ -12,11 +12,23 @@ constexpr int WAV_HEADER_SIZE = 44;
 // bps bytes per frame. All numbers little-endian.
 void buildWavHeader(std::uint8_t header[WAV_HEADER_SIZE], long long data_bytes, int rate, int bps);
 
-// Writes the header for the budget byte_count, makes 16-bit data little-endian
-// on a big-endian host, and announces the format. Ends the run, before writing
-// anything, when the budget does not fit the header's 32-bit sizes; a -o file
-// that the run created is then removed again.
-void writeWAV();
+// The start of WAV output (output/sink.h): writes the header for the budget
+// byte_count, makes 16-bit data little-endian on a big-endian host, and
+// announces the format. Ends the run, before writing anything, when the
+// budget does not fit the header's 32-bit sizes; a -o file that the run
+// created is then removed again. False when the header cannot be written.
+// The samples then go as raw output's do (output/raw_output.h).
+bool writeWAV();
+
+// For the stop-signal handler: the stop is taken, and the main path makes the
+// header true before it ends by the signal. Async-signal-safe.
+bool takeWavStop(int sig);
+
+// A write failed: the header is made true for what was written.
+void failWav();
+
+// Any other end: what is gathered goes out and the header is made true.
+void finishWav();
 
 // Makes the header of a WAV that ends early tell the truth: when the output is
 // a regular file that can be written in place, rewrites its RIFF and data

@@ -6,6 +6,7 @@
 
 #include "app/entry.h"
 #include "core/fatal.h"
+#include "core/quoting.h"
 #include "core/standard_fds.h"
 #include "core/timeofday.h"
 #include "core/version.h"
@@ -34,6 +35,14 @@ struct PlotOptions {
 
 [[noreturn]] void plotUsage() { error("%s", PLOT_USAGE); }
 
+// The usage text, and on a terminal the word that could not be placed.
+[[noreturn]] void plotUsage(const std::string& fault) {
+  if (tty_stderr) error("%s\n%s", PLOT_USAGE, fault.c_str());
+  plotUsage();
+}
+
+std::string quoted(const char* word) { return "\"" + shownText(word) + "\""; }
+
 // --help, -h and --version: the usage text (as plotUsage shows it) or the
 // version on standard output.
 void scanHelpAndVersion(const char* word) {
@@ -42,17 +51,25 @@ void scanHelpAndVersion(const char* word) {
   if (std::strcmp(word, "--version") == 0) finishWithText("pelorin-plot " PELORIN_VERSION "\n");
 }
 
+// -o and the sequence file, in either order.
 PlotOptions scanPlotOptions(int argc, char** argv) {
   PlotOptions options;
-  int next = 1;
-  while (next < argc && argv[next][0] == '-' && argv[next][1] != 0) {
-    scanHelpAndVersion(argv[next]);
-    if (std::strcmp(argv[next], "-o") != 0 || next + 1 >= argc) plotUsage();
-    options.out_name = argv[next + 1];
-    next += 2;
+  if (argc < 2) plotUsage();
+  for (int next = 1; next < argc; ++next) {
+    const char* word = argv[next];
+    if (word[0] == '-' && word[1] != 0) {
+      scanHelpAndVersion(word);
+      if (std::strcmp(word, "-o") != 0) plotUsage(quoted(word) + ": no such option; the one option is -o file");
+      if (next + 1 >= argc) plotUsage("-o needs a file name after it");
+      if (options.out_name) plotUsage(quoted(argv[next + 1]) + ": one -o file only");
+      options.out_name = argv[++next];
+    } else if (options.seq_name) {
+      plotUsage(quoted(word) + ": one sequence file only");
+    } else {
+      options.seq_name = word;
+    }
   }
-  if (argc - next != 1) plotUsage();
-  options.seq_name = argv[next];
+  if (!options.seq_name) plotUsage("no sequence file");
   return options;
 }
 

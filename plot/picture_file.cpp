@@ -156,6 +156,12 @@ void installPlotSignals() {
 
 void openPicture(const char* out_name) {
   picture_out = stdout;
+  // An SVG's text on a terminal fills the screen and may drive it: refused
+  // before anything is written, as pelorin refuses raw audio there.
+  if (!out_name && !closed_at_start.out && isatty(1))
+    error(
+        "Standard output is a terminal: the SVG picture would fill it with text.\n"
+        "Use -o FILE to write it to a file, or pipe it on.");
   if (!out_name) return;
   // The name itself decides: /dev/stdout on a pipe leads through links to no
   // file of that name.

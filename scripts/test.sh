@@ -45,7 +45,7 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 # renders with sound-file beds, under ThreadSanitizer.
 TSAN_OPTIONS="halt_on_error=1:suppressions=$PWD/tests/sanitizers/tsan.supp" \
   run_suite build-tsan -DPELORIN_BUILD_TESTS=ON -DPELORIN_TSAN=ON -DPELORIN_REQUIRE_ALSA=ON -DPELORIN_REQUIRE_SNDFILE=ON \
-  -- -R '^(Parallel|ChannelSeek|NoiseSeek|OutputPath|MemoryFault|OutputFault|WavIntegrity|EncodedOutput|EncodedFiles|SoundBeds)\.'
+  -- -R '^(Parallel|VolumeAndFade|ChannelSeek|NoiseSeek|OutputPath|MemoryFault|OutputFault|WavIntegrity|EncodedOutput|EncodedFiles|SoundBeds)\.'
 
 # As on a POSIX system without Linux's own calls: every one of them left to
 # its portable fallback, and none in the program; without ALSA, the one

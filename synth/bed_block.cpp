@@ -6,8 +6,6 @@
 #include "core/fatal.h"
 #include "core/quoting.h"
 #include "core/settings.h"
-#include "output/gather.h"
-#include "output/wav_header.h"
 #include "synth/state.h"
 
 namespace pelorin {
@@ -92,8 +90,6 @@ BedFrames readRunBeds(int frames) {
 }
 
 void bedFailed(const BedFailure& failure) {
-  flushOutput();
-  fixWavSizes();
   error("Sound file \"%s\" stopped working: %s", shownText(bedPath(failure.bed)).c_str(), failure.reason.c_str());
 }
 

@@ -56,9 +56,10 @@ BedFrames bedFramesOf(const std::int16_t* storage, const BedRuns& runs, int fram
 // storage of its own: ends the run through bedFailed when a file fails.
 BedFrames readRunBeds(int frames);
 
-// The end of a run whose bed fails while it plays: the blocks before it are
-// put out, a WAV file's header is made true, and the run ends with "Sound
-// file "PATH" stopped working: REASON".
+// The end of a run whose bed fails while it plays: the run ends with "Sound
+// file "PATH" stopped working: REASON", and the output is finished on the way
+// out as on every other (output/sink.h, finishOutput): the blocks before are
+// put out, a WAV header made true, an encoded file closed.
 [[noreturn]] void bedFailed(const BedFailure& failure);
 
 // Closes the beds and forgets them.

@@ -304,14 +304,41 @@ inline std::int64_t scaledSum(std::int64_t sum, int gain) {
   return (((sum - HALF_STEP) * gain) >> GAIN_BITS) + HALF_STEP;
 }
 
-// The run's sums as output samples: each at its frame's gain when there are
-// gains, else as they are; the saturated samples among the first clip_frames
-// frames are counted into clipped. A sum within 32 bits at unity gain never
-// saturates.
+// The gains of a run's frames: one for every frame unless per_frame holds
+// one for each (while a glide or the fade moves them).
+struct RunGains {
+  int steady;
+  const int* per_frame;
+};
+
+// The sums from..to scaled at the gains, saturated into out; returns how
+// many saturated.
 template <typename Sum>
-void finishRun(const Mix<Sum>& mix, const int* gains, std::int16_t* out, int frames, int clip_frames,
+std::uint64_t scaleSums(const Mix<Sum>& mix, RunGains gains, std::int16_t* out, int from, int to) {
+  std::uint64_t count = 0;
+  if (gains.per_frame) {
+    for (int i = from; i < to; ++i) {
+      std::int64_t scaled = scaledSum(mix.sum[i], gains.per_frame[i >> 1]);
+      count += saturates(scaled);
+      out[i] = topBits(scaled);
+    }
+  } else {
+    for (int i = from; i < to; ++i) {
+      std::int64_t scaled = scaledSum(mix.sum[i], gains.steady);
+      count += saturates(scaled);
+      out[i] = topBits(scaled);
+    }
+  }
+  return count;
+}
+
+// The run's sums as output samples, at the run's gains; the saturated samples
+// among the first clip_frames frames are counted into clipped. At unity the
+// sums are taken as they are, and one within 32 bits never saturates.
+template <typename Sum>
+void finishRun(const Mix<Sum>& mix, RunGains gains, std::int16_t* out, int frames, int clip_frames,
                std::uint64_t& clipped) {
-  if (!gains) {
+  if (!gains.per_frame && gains.steady == UNITY_GAIN) {
     if constexpr (sizeof(Sum) == 8) {
       std::uint64_t count = 0;
       for (int i = 0; i < 2 * clip_frames; ++i) count += saturates(mix.sum[i]);
@@ -320,18 +347,13 @@ void finishRun(const Mix<Sum>& mix, const int* gains, std::int16_t* out, int fra
     for (int i = 0; i < 2 * frames; ++i) out[i] = topBits(mix.sum[i]);
     return;
   }
-  std::uint64_t count = 0;
-  for (int i = 0; i < 2 * frames; ++i) {
-    std::int64_t scaled = scaledSum(mix.sum[i], gains[i >> 1]);
-    if (i < 2 * clip_frames) count += saturates(scaled);
-    out[i] = topBits(scaled);
-  }
-  clipped += count;
+  clipped += scaleSums(mix, gains, out, 0, 2 * clip_frames);
+  scaleSums(mix, gains, out, 2 * clip_frames, 2 * frames);
 }
 
 template <typename Sum, bool PINK>
 void mixRun(Channel* channels, const BedFrames& beds, int offset, const NoiseRun& noise, const NoiseAmps& amps,
-            const int* gains, std::int16_t* out, int frames, int clip_frames, std::uint64_t& clipped) {
+            RunGains gains, std::int16_t* out, int frames, int clip_frames, std::uint64_t& clipped) {
   Mix<Sum> mix;
   startMix<Sum, PINK>(mix, noise, amps, frames);
   for (int i = 0; i < VOICE_SLOTS; ++i) {
@@ -384,15 +406,15 @@ bool fadesWithin(const Level& level, int frames) {
   return level.fade_frames > 0 && level.frames_left >= 0 && level.frames_left - frames < level.fade_frames;
 }
 
-// The gain of each of the next frames, and the level moved on past them;
-// false when every one is at 0 dB and outside the fade, which leaves the
-// samples exactly as mixed. The fade falls in a straight line to 0 at the
+// The gains of the next frames, and the level moved on past them: the
+// volume's own while it holds and no frame is within the fade, else one for
+// each frame, in gains. The fade falls in a straight line to 0 at the
 // length's last frame: each frame's gain in proportion to the frames after it.
-bool levelGains(Level& level, int* gains, int frames) {
+RunGains levelGains(Level& level, int* gains, int frames) {
   bool fading = fadesWithin(level, frames);
-  if (level.gain == UNITY_GAIN && level.glide_left == 0 && !fading) {
+  if (level.glide_left == 0 && !fading) {
     passFrames(level, frames);
-    return false;
+    return {level.gain, nullptr};
   }
   for (int f = 0; f < frames; ++f) {
     long long gain = level.gain;
@@ -402,7 +424,7 @@ bool levelGains(Level& level, int* gains, int frames) {
     stepGlide(level);
   }
   passFrames(level, frames);
-  return true;
+  return {0, gains};
 }
 
 // The run of frames that starts offset frames into the block.
@@ -416,7 +438,7 @@ void generateRun(SynthState& state, const BedFrames& beds, int offset, std::int1
   state.frame += static_cast<std::uint64_t>(frames);
   int clip_frames = framesWithin(state.level, frames);
   int gain_values[RUN_FRAMES];
-  const int* gains = levelGains(state.level, gain_values, frames) ? gain_values : nullptr;
+  RunGains gains = levelGains(state.level, gain_values, frames);
   if (sumBound(state.chan, amps) <= SUM_MAX)
     mixRun<std::int32_t, PINK>(state.chan, beds, offset, noise, amps, gains, out, frames, clip_frames, state.clipped);
   else

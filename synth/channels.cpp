@@ -138,7 +138,9 @@ void setChannels(int flag, bool entered) {
 void corrVal(int flag) {
   bool entered = false;
   while (enterNextPeriod()) entered = true;
-  setChannels(flag, entered);
+  // The opening search walks from wherever the ring was left; only a start on
+  // a period's first millisecond strikes its bells, wherever the walk began.
+  setChannels(flag, flag != 0 && entered);
 }
 
 }  // namespace pelorin

@@ -36,7 +36,8 @@ void setChannels(int flag, bool entered);
 
 // Moves per to the period in force at now, showing nothing, and sets the
 // channels for the next block: enterNextPeriod until it is done, then
-// setChannels.
+// setChannels. The opening call (flag 0) counts no period as entered, so a
+// run that starts inside a bell's period does not strike it.
 void corrVal(int flag);
 
 }  // namespace pelorin

@@ -11,8 +11,9 @@ namespace pelorin {
 namespace {
 std::atomic<int> volume_tenths{0};
 std::atomic<bool> volume_muted{false};
-std::uint64_t clipped_samples = 0;
-int first_clip_ms = 0;
+// Atomic, so that a stop signal's handler reads whole values.
+std::atomic<std::uint64_t> clipped_samples{0};
+std::atomic<int> first_clip_ms{0};
 
 int glideFrames() { return std::max(1, static_cast<int>(static_cast<long long>(out_rate) * VOLUME_GLIDE_MS / 1000)); }
 }  // namespace

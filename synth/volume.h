@@ -37,7 +37,8 @@ void followVolume(Level& level);
 
 // The samples saturated by the blocks written so far, and the time of day
 // at the start of the first block that saturated any; counted by the
-// writer, a block at a time, in the order of the output.
+// writer, a block at a time, in the order of the output. The readings are
+// async-signal-safe.
 void noteClipped(std::uint64_t samples, int block_start_ms);
 std::uint64_t clippedSamples();
 int firstClipTime();

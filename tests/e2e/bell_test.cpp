@@ -114,9 +114,11 @@ constexpr std::size_t FIVE_SECONDS = 5 * RATE;
 // ---- The opening bell ------------------------------------------------------
 
 // A run that starts right on the bell's period opens with its strike; one
-// that starts inside it, or a day of one period, stays silent.
+// that starts inside it, or a day of one period, stays silent, wherever the
+// ring's walk to its period begins.
 TEST(OpeningBell, RingsOnlyWhenTheRunStartsOnItsPeriod) {
   const std::string seq = fixture("bell-open.seq");
+  const std::string later = fixture("bell-open-later.seq");
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -129,6 +131,11 @@ TEST(OpeningBell, RingsOnlyWhenTheRunStartsOnItsPeriod) {
       {"-q 60", {"-q", "60", "-L", "00:00:05", seq}, "", true},
       {"a live start at 10:00:00.000", {"-L", "00:00:05", seq}, "2026-12-22 10:00:00", true},
       {"a live start at 10:00:00.001", {"-L", "00:00:05", seq}, "2026-12-22 10:00:00.001", false},
+      // The opening search walks from the silent first line into the bell's
+      // period: that is no entry, and only a start on its first millisecond strikes.
+      {"after a first line, at 10:00:00.000", {"-L", "00:00:05", later}, "2026-12-22 10:00:00", true},
+      {"after a first line, at 10:00:00.001", {"-L", "00:00:05", later}, "2026-12-22 10:00:00.001", false},
+      {"after a first line, at 10:00:10", {"-L", "00:00:05", later}, "2026-12-22 10:00:10", false},
       {"-i, its one period starting at the start", {"-S", "-L", "00:00:05", "-i", "bell+500/50"}, "", false},
       {"-i, live at midnight", {"-L", "00:00:05", "-i", "bell+500/50"}, "2026-12-22 00:00:00", false},
   };

@@ -286,6 +286,27 @@ TEST(EncodedOutput, RatesAndBitRates) {
   }
 }
 
+// Opus keeps to the bit rate it announces: a minute of a tone over pink
+// noise, its size over its length as ffprobe reads them, within a fifth of
+// the announced figure (Opus varies its rate with the sound), resampled to
+// 48000 Hz or at a rate Opus takes.
+TEST(EncodedOutput, OpusKeepsToItsAnnouncedBitRate) {
+  for (const char* rate : {"44100", "24000"}) {
+    SCOPED_TRACE(rate);
+    RunResult r = runPelorin({"-S", "-L", "00:01:00", "-r", rate, "-o", "out.opus", "-i", TONE, "pink/10"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string announced = r.err.substr(0, r.err.find('\n'));
+    std::size_t about = announced.find("about ");
+    ASSERT_NE(about, std::string::npos) << announced;
+    double kbit_s = std::stod(announced.substr(about + 6));
+    EXPECT_TRUE(announced.ends_with(" kbit/s")) << announced;
+    RunResult probe = runProgram(
+        {"ffprobe", "-v", "error", "-show_entries", "format=bit_rate", "-of", "default=nw=1:nk=1", "out.opus"});
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    EXPECT_NEAR(std::stod(probe.out) / 1000, kbit_s, kbit_s / 5) << announced;
+  }
+}
+
 // The same command gives the same bytes: serially and on workers, in two runs
 // (the Ogg pages carry a fixed serial), with the same standard error; -q
 // works as for files, and a preview of the night holds every frame.

@@ -85,15 +85,21 @@ TEST(Examples, EachRendersItsWholeSpanSixtyTimesAsFast) {
 }
 
 // A session renders to one WAV file at CD rate, or its comment shows the
-// encoder pipe that holds it, and pelorin refuses the WAV as too long.
+// encoded file that holds it (-o with a name that chooses the format), and
+// pelorin refuses the WAV as too long.
 TEST(Examples, EachFitsAWavAtCdRateOrSaysHowToRenderIt) {
   for (const Example& e : EXAMPLES) {
     SCOPED_TRACE(e.file);
     long long header_and_data = 36 + e.span_s * 44100LL * 4;
     if (header_and_data <= 0xFFFFFFFFLL) continue;
-    std::string name = e.file;
-    EXPECT_NE(readFile(example(e.file)).find("pelorin -S -E -O " + name + " | ffmpeg -f s16le -ar 44100 -ac 2 -i - "),
-              std::string::npos);
+    std::string name = e.file, text = readFile(example(e.file));
+    std::size_t at = text.find("#   pelorin -S -E -o ");
+    ASSERT_NE(at, std::string::npos);
+    std::string command = text.substr(at + 4, text.find('\n', at) - at - 4);
+    std::string output = command.substr(17, command.find(' ', 17) - 17);
+    std::string kind = output.substr(output.rfind('.'));
+    EXPECT_TRUE(kind == ".opus" || kind == ".flac" || kind == ".mp3") << command;
+    EXPECT_EQ(command, "pelorin -S -E -o " + output + " " + name);
     RunResult wav = runPelorin({"-Q", "-S", "-E", "-W", "-o", "whole.wav", example(e.file)}, frozenAt(FROZEN));
     EXPECT_NE(wav.status, 0);
     EXPECT_NE(wav.err.find("too long for the 4 GB size limit"), std::string::npos) << wav.err;

@@ -188,13 +188,15 @@ TEST(Install, BashCompletionCompletesOptionsValuesAndFiles) {
                                                        "pelorin -Q n",
                                                        "pelorin -S night.seq ",
                                                        "pelorin -i ",
+                                                       "pelorin -v -",
+                                                       "pelorin -SF 00:3",
                                                        "pelorin-plot -",
                                                        "pelorin-plot -o no",
                                                    });
   EXPECT_EQ(out,
             "complete -F _pelorin pelorin\n"
             "complete -F _pelorin_plot pelorin-plot\n"
-            "pelorin - -> -D -E -i -L -O -Q -S -W -b -o -q -r -h --help --version\n"
+            "pelorin - -> -D -E -F -i -L -O -Q -S -W -b -o -q -r -v -h --help --version\n"
             "pelorin -- -> --help --version\n"
             "pelorin -b  -> 8 16\n"
             "pelorin -r 4 -> 44100 48000\n"
@@ -205,6 +207,8 @@ TEST(Install, BashCompletionCompletesOptionsValuesAndFiles) {
             "pelorin -Q n -> night.seq notes.txt\n"
             "pelorin -S night.seq  ->\n"
             "pelorin -i  ->\n"
+            "pelorin -v - -> -12 -6 -3\n"
+            "pelorin -SF 00:3 -> 00:30\n"
             "pelorin-plot - -> -o\n"
             "pelorin-plot -o no -> notes.txt\n");
 }

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -238,6 +240,63 @@ TEST(Plot, SinglePeriodDayHasNoBell) {
   EXPECT_EQ(xpath(svg, "//*[@id='day']//*[@class='period-name']/text()"), "one\none");
 }
 
+// The amplitude of frequency Hz in the left side of raw 16-bit stereo at
+// rate, over its first second.
+double amplitudeInFirstSecond(const std::string& raw, double frequency, int rate) {
+  std::vector<std::int16_t> stereo = samples16(raw);
+  double re = 0, im = 0;
+  for (int f = 0; f < rate && 2 * static_cast<std::size_t>(f) < stereo.size(); ++f) {
+    double angle = 2 * M_PI * frequency * f / rate;
+    re += stereo[2 * static_cast<std::size_t>(f)] * std::cos(angle);
+    im += stereo[2 * static_cast<std::size_t>(f)] * std::sin(angle);
+  }
+  return 2 * std::hypot(re, im) / rate;
+}
+
+// A strike is drawn where a render strikes, and only there. A ring of one
+// period is never entered, so its bell (kept at the period's start by a
+// fade into itself) is never heard, and none is drawn; the same tone-set
+// twice is entered at each line, and its bell rings at each. Each render
+// starts live on the period's first millisecond and listens for the bell's
+// 440 Hz in its first second.
+TEST(Plot, StrikesAreDrawnOnlyWhereTheRenderStrikes) {
+  struct Case {
+    const char* what;
+    const char* sequence;
+    const char* strikes;  // drawn
+    std::vector<const char*> heard_at;
+    std::vector<const char*> silent_at;
+  } cases[] = {
+      {"one period with a bell", "one: 200+10/20 bell+440/30\n13:00 one ->\n", "", {}, {"13:00:00", "14:00:00"}},
+      {"the same tone-set twice",
+       "one: 200+10/20 bell+440/30\n13:00 one\n14:00 one\n",
+       "bell 440 Hz, 30% at 13:00\nbell 440 Hz, 30% at 14:00",
+       {"13:00:00", "14:00:00"},
+       {"13:30:00"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string seq = writeFile("bell.seq", c.sequence);
+    std::string svg = testDir() + "/bell.svg";
+    ASSERT_EQ(runPlot({"-o", svg, seq}).status, 0);
+    EXPECT_EQ(xpath(svg, "//*[@class='strike']/*/text()"), c.strikes);
+    EXPECT_EQ(countOf(svg, "circle", "strike"), std::to_string(c.heard_at.size()));
+    for (bool heard : {true, false}) {
+      for (const char* at : heard ? c.heard_at : c.silent_at) {
+        SCOPED_TRACE(at);
+        RunResult r =
+            runPelorin({"-Q", "-r", "8000", "-L", "00:00:02", "-O", seq}, frozenAt(std::string("2026-12-22 ") + at));
+        ASSERT_EQ(r.status, 0) << r.err;
+        double bell = amplitudeInFirstSecond(r.out, 440, 8000);
+        if (heard)
+          EXPECT_GT(bell, 1000);  // of the strike's 9830
+        else
+          EXPECT_LT(bell, 10);
+      }
+    }
+  }
+}
+
 TEST(Plot, NowFollowsTheClock) {
   std::string seq = writeFile("now.seq", "a: 200+10/20\nb: 100+4/30\nNOW a\nNOW+02:00 b\n");
   RunOptions frozen;
@@ -320,13 +379,56 @@ TEST(Plot, MalformedCommandLinesPrintTheUsage) {
                        "reads the sequence from the standard input.\n"
                        "\n";
   std::string seq = fixture("plot-night.seq");
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {}, {"-o"}, {"-o", "x.svg"}, {"-x", seq}, {"-D", seq}, {seq, seq}, {seq, "-o", "x.svg"}}) {
-    RunResult r = runPlot(args);
+  // On a terminal a line after the usage text names the word that fits nowhere.
+  struct Case {
+    std::vector<std::string> args;
+    std::string fault;  // empty: the usage text alone, on a terminal too
+  } cases[] = {
+      {{}, ""},
+      {{"-o"}, "-o needs a file name after it"},
+      {{"-o", "x.svg"}, "no sequence file"},
+      {{"-x", seq}, "\"-x\": no such option; the one option is -o file"},
+      {{"-D", seq}, "\"-D\": no such option; the one option is -o file"},
+      {{seq, seq}, "\"" + seq + "\": one sequence file only"},
+      {{seq, "-o"}, "-o needs a file name after it"},
+      {{"-o", "x.svg", seq, "-o", "y.svg"}, "\"y.svg\": one -o file only"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = runPlot(c.args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, usage);
     EXPECT_EQ(r.out, "");
+    RunResult tty = runProgramOnTerminal(join({PELORIN_PLOT_BIN}, c.args));
+    EXPECT_EQ(tty.status, 1);
+    EXPECT_EQ(tty.err, c.fault.empty() ? usage : usage + c.fault + "\n");
   }
+  EXPECT_FALSE(exists(testDir() + "/x.svg"));
+}
+
+// -o may follow the sequence file, as a user types it after the fact.
+TEST(Plot, TheOutputMayFollowTheSequenceFile) {
+  std::string seq = fixture("plot-night.seq");
+  ASSERT_EQ(runPlot({"-o", "before.svg", seq}).status, 0);
+  RunResult after = runPlot({seq, "-o", "after.svg"});
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_EQ(after.err, "");
+  EXPECT_EQ(readFile(testDir() + "/after.svg"), readFile(testDir() + "/before.svg"));
+  EXPECT_NE(readFile(testDir() + "/after.svg").find("<svg"), std::string::npos);
+}
+
+// The picture's text onto a terminal is refused before anything is written;
+// a pipe takes it.
+TEST(Plot, AStandardOutputThatIsATerminalIsRefused) {
+  std::string seq = fixture("plot-night.seq");
+  // The shell puts the terminal of standard error on standard output too.
+  RunResult tty = runProgramOnTerminal({"/bin/sh", "-c", "exec \"$0\" \"$1\" 1>&2", PELORIN_PLOT_BIN, seq});
+  EXPECT_EQ(tty.status, 1);
+  EXPECT_EQ(tty.err,
+            "Standard output is a terminal: the SVG picture would fill it with text.\n"
+            "Use -o FILE to write it to a file, or pipe it on.\n");
+  RunResult piped = runPlot({seq});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.out.substr(0, 5), "<?xml");
 }
 
 TEST(Plot, UnwritableOutputIsReported) {

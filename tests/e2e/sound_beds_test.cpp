@@ -1,6 +1,8 @@
 // Sound files as beds under the voices, as a listener meets them: made by the
 // test, played by the built program, and read back and measured.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,15 +119,16 @@ TEST(SoundBeds, ASineLoopsWithoutAStep) {
   EXPECT_GT(rms(looped.data() + 2 * (44100 - 11025 / 2 - 441), 2 * 882), 1.3 * rms(tone.samples.data(), 88200));
 }
 
-// The amplitude of the frequency Hz in the left side of stereo, on the scale
-// of the samples, measured over the frames from first to first + count.
+// The amplitude of the frequency Hz in one side of stereo (the left unless
+// side is 1), on the scale of the samples, measured over the frames from
+// first to first + count.
 double amplitudeAt(const std::vector<std::int16_t>& stereo, double frequency, int rate, std::size_t first,
-                   std::size_t count) {
+                   std::size_t count, int side = 0) {
   double re = 0, im = 0;
   for (std::size_t f = first; f < first + count; ++f) {
     double angle = 2 * M_PI * frequency * static_cast<double>(f) / rate;
-    re += stereo[2 * f] * std::cos(angle);
-    im += stereo[2 * f] * std::sin(angle);
+    re += stereo[2 * f + static_cast<std::size_t>(side)] * std::cos(angle);
+    im += stereo[2 * f + static_cast<std::size_t>(side)] * std::sin(angle);
   }
   return 2 * std::hypot(re, im) / static_cast<double>(count);
 }
@@ -347,6 +350,147 @@ TEST(SoundBeds, EightBitOutputIsTheSixteenBitRenderWithTheBed) {
     if (static_cast<unsigned char>(eight.out[i]) != ((static_cast<std::uint16_t>(sixteen[i]) >> 8) + 128) % 256)
       ++differ;
   EXPECT_EQ(differ, 0u);
+}
+
+// A file of four or six channels at 48000 Hz under a 44100 Hz render plays
+// its first two channels, the first in the left ear and the second in the
+// right, each channel at its own pitch: every frame is what libsoxr makes of
+// those two channels on its own, at the same quality. The frames compared
+// lie before the loop's seam, in the file's first half.
+TEST(SoundBeds, AFileOfMoreChannelsAtAnotherRatePlaysItsFirstTwo) {
+  const double pitches[] = {300, 500, 700, 1100, 1300, 1700};  // of the channels, in order
+  for (int channels : {4, 6}) {
+    SCOPED_TRACE(testing::Message() << channels << " channels");
+    Sound file{{}, channels, 48000};
+    const std::size_t frames = 4 * 48000;
+    file.samples.resize(frames * static_cast<std::size_t>(channels));
+    Sound first_two{std::vector<std::int16_t>(2 * frames), 2, 48000};
+    for (std::size_t f = 0; f < frames; ++f)
+      for (int c = 0; c < channels; ++c) {
+        double v = 0.4 * 32767 * std::sin(2 * M_PI * pitches[c] * static_cast<double>(f) / 48000);
+        auto sample = static_cast<std::int16_t>(std::lrint(v));
+        file.samples[f * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] = sample;
+        if (c < 2) first_two.samples[2 * f + static_cast<std::size_t>(c)] = sample;
+      }
+    std::string name = "channels" + std::to_string(channels) + ".wav";
+    writeSound(inTest(name), file);
+    std::vector<std::int16_t> played = render({"-S", "-L", "00:00:02", "-i", "file:" + name + "/100"});
+    ASSERT_EQ(played.size(), 2u * 2 * 44100);
+    Sound expected = resampled(first_two, 44100);
+    ASSERT_GE(expected.samples.size(), played.size());
+    std::size_t differ = 0, first_differ = 0;
+    for (std::size_t i = 0; i < played.size(); ++i)
+      if (played[i] != expected.samples[i] && differ++ == 0) first_differ = i;
+    EXPECT_EQ(differ, 0u) << "first at frame " << first_differ / 2 << ": " << played[first_differ] << " for "
+                          << expected.samples[first_differ];
+    for (int side : {0, 1}) {
+      SCOPED_TRACE(side ? "right" : "left");
+      for (int c = 0; c < channels; ++c) {
+        SCOPED_TRACE(pitches[c]);
+        double level = amplitudeAt(played, pitches[c], 44100, 0, 2 * 44100, side) / (0.4 * 32767);
+        if (c == side)
+          EXPECT_NEAR(level, 1.0, 0.01);
+        else
+          EXPECT_LT(level, 0.001);
+      }
+    }
+  }
+}
+
+// The peak resident memory of a run, in KiB, as the kernel counts it for
+// the program alone: read while the run waits on a full pipe, long after its
+// beds are open, and then the pipe drained to the end.
+long peakKiB(const std::vector<std::string>& args) {
+  int out[2];
+  if (pipe(out) != 0) return -1;
+  int devnull = open("/dev/null", O_WRONLY);
+  RunOptions options;
+  options.env = {"PELORIN_THREADS=1"};
+  pid_t pid = startPelorin(args, out[1], devnull, options);
+  close(out[1]);
+  close(devnull);
+  int full = fcntl(out[0], F_GETPIPE_SZ);
+  int held = 0;
+  for (int waited = 0; waited < 2000 && held < full; ++waited) {
+    usleep(10000);
+    ioctl(out[0], FIONREAD, &held);
+  }
+  EXPECT_GE(held, full) << "the run never filled its pipe";
+  std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
+  char chunk[65536];
+  while (read(out[0], chunk, sizeof chunk) > 0) {
+  }
+  close(out[0]);
+  EXPECT_EQ(waitFor(pid), 0);
+  std::size_t at = status.find("VmHWM:");
+  EXPECT_NE(at, std::string::npos);
+  return at == std::string::npos ? -1 : std::stol(status.substr(at + 6));
+}
+
+// The beds held in memory share 64 MiB: of two beds of 42 MB, which
+// together pass it, the first is held and the second streams, so a run with
+// both peaks near a run with the first alone, far below a run that held
+// both (a bed held whole costs at least its size, as a run with one bed
+// against a run with none shows); a third bed that fits in what is left is
+// held too.
+TEST(SoundBeds, BedsInMemoryShareTheirBudget) {
+  if (pelorinIsSanitized()) GTEST_SKIP() << "a sanitizer's own memory is far more than the beds'";
+  // Made by sox, so that the test itself stays small: a child's peak counts
+  // what it was before it started the program.
+  auto tone = [](const char* name, const char* seconds, const char* hz) {
+    RunResult r = runProgram(
+        {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", name, "synth", seconds, "sine", hz, "vol", "0.3"});
+    EXPECT_EQ(r.status, 0) << r.err;
+  };
+  tone("first.wav", "238", "300");  // 42 MB of 16-bit stereo at 44100 Hz
+  tone("second.wav", "238", "500");
+  tone("small.wav", "40", "700");  // 7 MB: fits beside the first
+  constexpr long BED_KIB = 238L * 44100 * 4 / 1024, SMALL_KIB = 40L * 44100 * 4 / 1024;
+  std::vector<std::string> run{"-Q", "-S", "-L", "00:01:00", "-O", "-i", "200+10/20"};
+  long none = peakKiB(run);
+  long one = peakKiB(join(run, {"file:first.wav/30"}));
+  long two = peakKiB(join(run, {"file:first.wav/30", "file:second.wav/30"}));
+  long three = peakKiB(join(run, {"file:first.wav/30", "file:second.wav/30", "file:small.wav/30"}));
+  EXPECT_GT(one - none, BED_KIB - BED_KIB / 8) << "KiB for one bed held in memory";
+  EXPECT_LT(two - one, BED_KIB / 4) << "KiB more for a second bed that streams";
+  EXPECT_NEAR(three - two, SMALL_KIB, BED_KIB / 8) << "KiB more for a third bed that fits";
+}
+
+// Two tone-sets that differ only in their bed's file are two periods: the
+// picture names each stretch by its own file, and a render plays each file
+// in its own hour.
+TEST(SoundBeds, TwoTonesetsThatDifferOnlyInTheirFileAreTwoPeriods) {
+  const std::string seq = writeFile("beds.seq",
+                                    "rain: file:rain.wav/50\n"
+                                    "sea: file:sea.wav/50\n"
+                                    "off: -\n"
+                                    "10:00 rain\n"
+                                    "11:00 sea\n"
+                                    "12:00 off\n");
+  std::string svg = inTest("beds.svg");
+  RunResult plot = runProgram({PELORIN_PLOT_BIN, "-o", svg, seq});
+  ASSERT_EQ(plot.status, 0) << plot.err;
+  auto xpath = [&](const std::string& expression) {
+    RunResult r = runProgram({"xmllint", "--xpath", expression, svg});
+    if (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
+    return r.out;
+  };
+  EXPECT_EQ(xpath("//*[@id='day']//*[@class='period-name']/text()"), "off\nrain\nsea\noff");
+  EXPECT_EQ(xpath("//*[@id='detail-voice-1']//*[@class='voice-label']/text()"), "rain.wav\nsea.wav");
+  writeSound(inTest("rain.wav"), sineTone(2, 8000, 300, 0.5));
+  writeSound(inTest("sea.wav"), sineTone(2, 8000, 500, 0.5));
+  struct Case {
+    const char* at;
+    double heard, unheard;  // Hz
+  } cases[] = {{"10:30:00", 300, 500}, {"11:30:00", 500, 300}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at);
+    std::vector<std::int16_t> played =
+        render({"-r", "8000", "-L", "00:00:01", seq}, frozenAt(std::string("2026-12-22 ") + c.at));
+    ASSERT_EQ(played.size(), 2u * 8000);
+    EXPECT_NEAR(amplitudeAt(played, c.heard, 8000, 0, 8000) / (0.25 * 32767), 1.0, 0.01);
+    EXPECT_LT(amplitudeAt(played, c.unheard, 8000, 0, 8000), 10);
+  }
 }
 
 }  // namespace

@@ -256,6 +256,33 @@ TEST(TerminalStatus, TheLastLineShowsWhereTheRenderEnded) {
   }
 }
 
+// On a narrow terminal the time stays: the line fills all but the last
+// column, the voices give way to the progress, and below the width of the
+// two blanks, the time and the progress it is the time that is kept, cut
+// to the columns (at 8 columns the hour and the minute).
+TEST(TerminalStatus, ANarrowTerminalKeepsTheTime) {
+  std::vector<std::string> args{"-S", "-L", "0:0:5", "-o", "out.raw", writeFile("one.seq", ONE_TONE)};
+  struct Case {
+    int columns;
+    std::string lines;
+  } cases[] = {
+      {20,
+       "  10:00:00 200   0%\r"
+       "  10:00:02 200  40%\r"
+       "  10:00:04 200  81%\r"
+       "  10:00:04 200 100%\r"},
+      {8, "  10:00\r  10:00\r  10:00\r  10:00\r"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& threads : SERIAL_AND_PARALLEL) {
+      SCOPED_TRACE(testing::Message() << c.columns << " columns, " << threads);
+      RunResult tty = runOnTerminal(args, frozenTerminal(c.columns, threads));
+      EXPECT_EQ(tty.status, 0);
+      EXPECT_EQ(tty.err, RAW_ANNOUNCEMENT + ONE_TONE_PERIOD + c.lines + "\n");
+    }
+  }
+}
+
 // A terminal that tells no width (a serial line, some emulators) is taken
 // to be 80 columns wide.
 TEST(TerminalStatus, AnUnknownWidthCountsAsEightyColumns) {
@@ -470,8 +497,6 @@ TEST(HintsOnTerminal, WhyASequenceOrAnOutputCannotBeOpened) {
       {{join(as_user, {pelorin, "-D", locked}), open_seq, open_seq + "  \"" + locked + "\": Permission denied\n"}});
 }
 
-// The same tone-spec in a sequence file gets no such line: the file's line is
-// the one to look at.
 TEST(HintsOnTerminal, ACommandLineToneSpecThatDoesNotParse) {
   const std::string pelorin = pelorinPath();
   const std::string bad = "Bad sequence file content at line: 0\n";
@@ -486,9 +511,80 @@ TEST(HintsOnTerminal, ACommandLineToneSpecThatDoesNotParse) {
        bad + "  immediate: 200+10/20 -Q\n",
        bad + "  immediate: 200+10/20 -Q\n  \"-Q\" is no tone-spec: " + TONE_SPEC_FORMS + "\n"},
   });
-  std::string seq = writeFile("bad.seq", "a: 200+10/20 pnik/30\n00:00 a\n");
-  RunResult tty = runOnTerminal({"-D", seq});
-  EXPECT_EQ(tty.err, "Bad sequence file content at line: 1\n  a: 200+10/20 pnik/30\n");
+}
+
+// A tone-spec in a sequence file that does not parse: on a terminal a line
+// names the file, the line and the word, and says what is wrong with it (or,
+// for a word that is none of the usual mistakes, the forms); a pipe receives
+// the message alone, as ever. The mistake stands on the third line, after a
+// good definition, so that the line is the word's own.
+TEST(HintsOnTerminal, AToneSpecInAFileThatDoesNotParse) {
+  struct Case {
+    std::string word;
+    std::string wrong;  // after "is no tone-spec: "
+  } cases[] = {
+      {"200+10,5/20", "a number takes a point, not a comma: \"200+10.5/20\""},
+      {"pink/20%", "an amplitude is a plain number of percent, without %: \"pink/20\""},
+      {"200+10", "the amplitude is missing: \"200+10/AMP\""},
+      {"Pink/20", "the kinds are written in lower case: \"pink/20\""},
+      {"iso 200+10/20", "the kind and its numbers make one word, without a blank: \"iso200+10/20\""},
+      {"file:sounds/river.mp3", "a sound file's amplitude follows its path: \"file:sounds/river.mp3/AMP\""},
+      {"pnik/30", TONE_SPEC_FORMS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    const std::string line = "rest:  200+6/10 " + c.word;
+    const std::string seq =
+        writeFile("mistake.seq", "# a mistake on line 3\ngood: 200+10/20\n" + line + "\n00:00 good\n");
+    const std::string word = c.word.substr(0, c.word.find(' '));
+    const std::string message = "Bad sequence file content at line: 3\n  " + line + "\n";
+    expectHints({{{pelorinPath(), "-D", seq},
+                  message,
+                  message + "  " + seq + ", line 3: \"" + word + "\" is no tone-spec: " + c.wrong + "\n"}});
+    // Read from standard input, the place is named so.
+    expectHints({{{"/bin/sh", "-c", "exec \"$0\" -D - < \"$1\"", pelorinPath(), seq},
+                  message,
+                  message + "  standard input, line 3: \"" + word + "\" is no tone-spec: " + c.wrong + "\n"}});
+  }
+  // Under -i the same words get the same hints, without a place.
+  expectHints({{{pelorinPath(), "-D", "-i", "Pink/20"},
+                "Bad sequence file content at line: 0\n  immediate: Pink/20\n",
+                "Bad sequence file content at line: 0\n  immediate: Pink/20\n  \"Pink/20\" is no tone-spec: the kinds "
+                "are written in lower case: \"pink/20\"\n"}});
+}
+
+// Words after the eighth voice are dropped, and a bell under -i never strikes:
+// a terminal is told, once per line; the run goes on, and a pipe gets the
+// bytes it always did.
+TEST(HintsOnTerminal, DroppedVoicesAndABellThatNeverStrikes) {
+  const std::string eight = "1+1/1 2+1/1 3+1/1 4+1/1 5+1/1 6+1/1 7+1/1 8+1/1";
+  const std::string seq = writeFile("nine.seq", "a: " + eight + " pink/10\nb: " + eight +
+                                                    " pink/10 x 9+1/1\nc: " + eight + "\n00:00 a\n01:00 b\n02:00 c\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string hints;
+  } cases[] = {
+      {{"-D", seq},
+       seq + ", line 1: a tone-set holds eight voices: \"pink/10\" is dropped\n" + seq +
+           ", line 2: a tone-set holds eight voices: \"pink/10\" and 2 more words are dropped\n"},
+      {{"-D", "-i", "1+1/1", "2+1/1", "3+1/1", "4+1/1", "5+1/1", "6+1/1", "7+1/1", "8+1/1", "pink/10"},
+       "-i: a tone-set holds eight voices: \"pink/10\" is dropped\n"},
+      {{"-D", "-i", "200+10/20", "bell+528/30"},
+       "-i: \"bell+528/30\" never strikes: a bell strikes when a period with it begins, and -i plays one tone-set "
+       "all day, which never begins; put the bell in a sequence file\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult tty = runOnTerminal(c.args);
+    RunResult piped = runPelorin(c.args);
+    EXPECT_EQ(tty.status, 0);
+    EXPECT_EQ(tty.err, c.hints);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(tty.out, piped.out);
+  }
+  // The bell in a sequence file strikes: no such line.
+  std::string bell = writeFile("bell.seq", "a: bell+528/30\nb: -\n10:00 a\n11:00 b\n");
+  EXPECT_EQ(runOnTerminal({"-D", bell}).err, "");
 }
 
 TEST(HintsOnTerminal, TheWordOfACommandLineThatIsWrong) {

@@ -77,6 +77,7 @@ TEST(SetupDevice, AnnouncesTheRawFormatUnlessQuietOrWav) {
     opt_W = c.wav;
     testing::internal::CaptureStderr();
     setup_device();
+    if (!c.wav) startOutput();  // WAV's start writes its header, and says so itself (wav_header_test)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
   }
   resetState();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sound/bed.h"
 #include "temp_folder.h"
 #include "tests/support/test_sounds.h"
 
@@ -94,6 +95,31 @@ TEST_F(SoundFiles, ResampledAndSoughtFramesAreThoseOfAReadFromTheStart) {
   one.file = openSoundFile(tempPath("short.wav").c_str(), 8000, one.reason);
   ASSERT_NE(one.file, nullptr);
   EXPECT_EQ(soundFileFrames(one.file), 1);
+}
+
+// At another rate a file's length is its own times the ratio, rounded to
+// the nearest frame, and so is the loop of a bed made of it: 1001 frames at
+// 48000 Hz are 919.69 at 44100 Hz, 1004 are 922.43; 11 frames at 44100 Hz
+// are 11.97 at 48000 Hz.
+TEST_F(SoundFiles, AResampledLengthIsRoundedToTheNearestFrame) {
+  struct Case {
+    int frames, from, to;
+    std::int64_t length;
+  } cases[] = {{1001, 48000, 44100, 920}, {1004, 48000, 44100, 922}, {11, 44100, 48000, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.frames << " frames at " << c.from << " Hz");
+    std::string path = tempPath("length.wav");
+    Sound sound = test_sounds::rainNoise(1, c.from, 0.2, 6);
+    sound.samples.resize(2 * static_cast<std::size_t>(c.frames));
+    test_sounds::writeSound(path, sound);
+    Opened o;
+    o.file = openSoundFile(path.c_str(), c.to, o.reason);
+    ASSERT_NE(o.file, nullptr) << o.reason;
+    EXPECT_EQ(soundFileFrames(o.file), c.length);
+    BedHandle bed(openBed(path.c_str(), c.to, BED_MEMORY_BYTES, o.reason));
+    ASSERT_NE(bed, nullptr) << o.reason;
+    EXPECT_EQ(bed->length, c.length);
+  }
 }
 
 // A file that cannot be read says why, in libsndfile's words where it has

@@ -249,6 +249,7 @@ class Budget : public testing::Test {
   // that the file's size shows what each outChunk wrote.
   void openDirect() {
     setup_device();
+    startOutput();
     resetGather();
   }
   // Calls outChunk until it ends the run; returns the file size after each call.

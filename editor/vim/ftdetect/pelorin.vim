@@ -6,7 +6,7 @@ autocmd BufNewFile,BufRead *.seq call s:DetectPelorin()
 
 function! s:DetectPelorin() abort
   for line in getline(1, 30)
-    if line =~# '^\s*\a[[:alnum:]_-]*:\s\+\%({\|\S*\%(\d[+-]\d\|pink/\|white/\|brown/\|file:\|bell\d\)\)'
+    if line =~# '^\s*\a[[:alnum:]_-]*:\s\+\%({\|\S*\%(\d[+-]\d\|pink/\|white/\|brown/\|file:\|bell[-+]\=\d\)\)'
           \ || line =~# '^\s*\%(NOW\|\d\{1,2}:\d\{1,2}\%(:\d\{1,2}\)\=\)\%(+\d\{1,2}:\d\{1,2}\%(:\d\{1,2}\)\=\)*\s\+\S'
       setfiletype pelorin
       return
