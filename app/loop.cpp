@@ -29,16 +29,17 @@ namespace pelorin {
 
 LoopClock startClock() { return LoopClock{1999 / out_buf_ms + 1, (fast_mult - 1) * out_buf_ms, 0}; }
 
-void advanceClock(LoopClock& clock) {
+int nowAfter(const LoopClock& clock) {
   int advance = clock.extra_advance + out_buf_ms;
-  clock.fraction += out_buf_lo;
-  if (clock.fraction > 0xFFFF) {
-    advance += 1;
-    clock.fraction &= 0xFFFF;
-  }
-  now += advance;
+  if (clock.fraction + out_buf_lo > 0xFFFF) advance += 1;
+  int next = now + advance;
   // A single subtraction: now may rest on DAY_MS for one block.
-  if (now > DAY_MS) now -= DAY_MS;
+  return next > DAY_MS ? next - DAY_MS : next;
+}
+
+void advanceClock(LoopClock& clock) {
+  now = nowAfter(clock);
+  clock.fraction = (clock.fraction + out_buf_lo) & 0xFFFF;
 }
 
 bool statusAfter(const LoopClock& clock, int position) {
@@ -128,6 +129,7 @@ namespace {
   for (;;) {
     for (int i = 0; i < clock.group_size; ++i) {
       trackPeriods();
+      aimBeds(nowAfter(clock));
       outChunk();
       advanceClock(clock);
       if (statusAfter(clock, i)) status();

@@ -13,6 +13,9 @@ struct LoopClock {
 // The clock for the current block sizing and fast_mult.
 LoopClock startClock();
 
+// The now of the next block: now moved forward by one block's advance.
+int nowAfter(const LoopClock& clock);
+
 // Moves now forward by one block's advance.
 void advanceClock(LoopClock& clock);
 

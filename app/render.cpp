@@ -249,6 +249,7 @@ bool planBlock(Control& control, Task& task, int in_task) {
     recordEnteredPeriod(shows);
   }
   setChannels(1, entered);
+  aimBeds(nowAfter(control.clock));
   if (b + 1 == control.blocks) recordFinalStatus(shows);
   std::memcpy(start.chan, chan, sizeof chan);
   followVolume(synth_state.level);

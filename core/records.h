@@ -133,6 +133,7 @@ struct Channel {
   Voice voice;
   VoiceKind kind;  // what the generator plays: the voice's kind, or a bell ringing out
   int amp;
+  int amp_end;  // a bed's amp at the end of the block: its level moves there frame by frame
   int step_a;
   int phase_a;
   int step_b;

@@ -36,8 +36,8 @@ std::FILE* memoryStream(const std::uint8_t* data, std::size_t size) {
 
 void useFixedBeds() {
   // 1001 frames from full scale down through silence to full negative scale,
-  // the sides apart: loud enough to saturate a mix, and a seam every 1001 -
-  // C frames, however the blocks fall.
+  // the sides apart: loud enough to saturate a mix, and a seam in its last
+  // quarter, however the blocks fall.
   constexpr int FRAMES = 1001;
   for (std::size_t i = 0; i < bed_files.size(); ++i) {
     std::vector<std::int16_t> frames(2 * FRAMES);

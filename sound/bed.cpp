@@ -1,9 +1,8 @@
 #include "sound/bed.h"
 
 #include <algorithm>
-#include <cmath>
-#include <numbers>
 
+#include "sound/seam.h"
 #include "sound/sound_file.h"
 
 namespace pelorin {
@@ -13,41 +12,31 @@ namespace {
 // The bed in frames read at a time from a file into memory.
 constexpr long READ_FRAMES = 1 << 16;
 
-inline std::int16_t clampedSample(double v) {
-  if (v >= 32767.0) return 32767;
-  if (v <= -32768.0) return -32768;
-  return static_cast<std::int16_t>(std::lrint(v));
-}
-
-// The equal-power cross-fade: the head rises on a quarter sine while the tail
-// falls on a quarter cosine, so two unrelated noises keep their power through
-// the seam. The weights sit at the middle of each frame, so neither end is a
-// frame of one side alone.
-void makeSeam(Bed& bed, const std::int16_t* head, const std::int16_t* tail) {
-  bed.seam.resize(static_cast<std::size_t>(2 * bed.fade));
-  for (std::int64_t p = 0; p < bed.fade; ++p) {
-    double angle = std::numbers::pi / 2 * (static_cast<double>(p) + 0.5) / static_cast<double>(bed.fade);
-    double rise = std::sin(angle), fall = std::cos(angle);
-    for (std::int64_t c = 2 * p; c < 2 * p + 2; ++c) bed.seam[c] = clampedSample(head[c] * rise + tail[c] * fall);
-  }
+void makeSeam(Bed& bed, const std::int16_t* head, const std::int16_t* region) {
+  SeamChoice choice = chooseSeam(head, region, bed.search_from, bed.length, bed.fade);
+  bed.period = choice.at;
+  bed.likeness = choice.likeness;
+  bed.seam = crossFade(head, region + 2 * (bed.period - bed.search_from), bed.fade, bed.likeness);
   bed.seam_made = true;
 }
 
 void setLength(Bed& bed, std::int64_t length, int rate) {
   bed.length = length;
-  bed.fade = bedFade(length, rate);
-  bed.period = length - bed.fade;
+  bed.fade = seamFade(length, rate);
+  bed.search_from = seamSearchFrom(length, bed.fade, rate);
 }
 
 // Where bed frame t lies: in the first pass, which plays the file from its
 // first frame, or in a later one, which opens with the seam; p is the frame
-// within the pass.
+// within the pass. Before the seam is made, only frames before search_from
+// are asked for, and they lie in the first pass.
 struct Place {
   bool first;
   std::int64_t p;
 };
 
 Place placeOf(const Bed& bed, std::uint64_t t) {
+  if (!bed.seam_made) return Place{true, static_cast<std::int64_t>(t)};
   auto period = static_cast<std::uint64_t>(bed.period);
   if (t < period) return Place{true, static_cast<std::int64_t>(t)};
   return Place{false, static_cast<std::int64_t>((t - period) % period)};
@@ -63,17 +52,27 @@ bool readFileAt(Bed& bed, std::int64_t at, long count, std::int16_t* out, std::s
   return true;
 }
 
+// The file's last quarter, read in order as the first pass reaches it: the
+// seam is chosen in it, and the first pass plays on from it.
 bool makeStreamSeam(Bed& bed, std::string& reason) {
-  std::vector<std::int16_t> tail(static_cast<std::size_t>(2 * bed.fade));
-  if (!readFileAt(bed, bed.period, static_cast<long>(bed.fade), tail.data(), reason)) return false;
-  makeSeam(bed, bed.head.data(), tail.data());
+  bed.region.resize(static_cast<std::size_t>(2 * (bed.length - bed.search_from)));
+  if (!readFileAt(bed, bed.search_from, static_cast<long>(bed.length - bed.search_from), bed.region.data(), reason))
+    return false;
+  makeSeam(bed, bed.head.data(), bed.region.data());
   bed.head = std::vector<std::int16_t>();
   return true;
 }
 
-// The frames of a run that stays within one piece: the seam, or the file.
+bool inRegion(const Bed& bed, Place at) { return at.first && at.p >= bed.search_from && !bed.region.empty(); }
+
+// The frames of a run that stays within one piece: the seam, the file before
+// the region a streaming bed holds, or the rest of the pass.
 long runWithin(const Bed& bed, Place at, long count) {
-  std::int64_t end = !at.first && at.p < bed.fade ? bed.fade : bed.period;
+  std::int64_t end = bed.period;
+  if (!at.first && at.p < bed.fade)
+    end = bed.fade;
+  else if (at.first && bed.file && at.p < bed.search_from)
+    end = bed.search_from;
   return static_cast<long>(std::min<std::int64_t>(count, end - at.p));
 }
 
@@ -85,7 +84,7 @@ bool readIntoMemory(Bed& bed, std::string& reason) {
   }
   closeSoundFile(bed.file);
   bed.file = nullptr;
-  makeSeam(bed, bed.frames.data(), bed.frames.data() + 2 * bed.period);
+  makeSeam(bed, bed.frames.data(), bed.frames.data() + 2 * bed.search_from);
   return true;
 }
 
@@ -95,8 +94,6 @@ bool startStreaming(Bed& bed, std::string& reason) {
 }
 
 }  // namespace
-
-std::int64_t bedFade(std::int64_t length, int rate) { return std::min<std::int64_t>(rate, length / 4); }
 
 Bed* openBed(const char* path, int rate, std::int64_t memory_bytes, std::string& reason) {
   SoundFile* file = openSoundFile(path, rate, reason);
@@ -116,22 +113,27 @@ Bed* bedFromFrames(std::vector<std::int16_t> frames, int rate) {
   auto* bed = new Bed;
   bed->frames = std::move(frames);
   setLength(*bed, static_cast<std::int64_t>(bed->frames.size() / 2), rate);
-  makeSeam(*bed, bed->frames.data(), bed->frames.data() + 2 * bed->period);
+  makeSeam(*bed, bed->frames.data(), bed->frames.data() + 2 * bed->search_from);
   return bed;
 }
 
 // A bed in memory copies its frames; one that streams reads the file, and
-// makes its seam the first time a later pass needs it.
+// makes its seam when its first pass reaches the region where the seam may
+// start.
 bool bedFrames(Bed* opened, std::uint64_t t, long count, std::int16_t* out, std::string& reason) {
   Bed& bed = *opened;
   while (count > 0) {
+    if (!bed.seam_made && t >= static_cast<std::uint64_t>(bed.search_from) && !makeStreamSeam(bed, reason))
+      return false;
     Place at = placeOf(bed, t);
-    if (!at.first && !bed.seam_made && !makeStreamSeam(bed, reason)) return false;
+    if (!at.first && !bed.region.empty()) bed.region = std::vector<std::int16_t>();
     long n = runWithin(bed, at, count);
     if (!at.first && at.p < bed.fade)
       std::copy_n(bed.seam.data() + 2 * at.p, 2 * n, out);
     else if (!bed.file)
       std::copy_n(bed.frames.data() + 2 * at.p, 2 * n, out);
+    else if (inRegion(bed, at))
+      std::copy_n(bed.region.data() + 2 * (at.p - bed.search_from), 2 * n, out);
     else if (!readFileAt(bed, at.p, n, out, reason))
       return false;
     t += static_cast<std::uint64_t>(n);

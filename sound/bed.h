@@ -1,7 +1,9 @@
 // A sound file as a bed under the voices: started at its first frame with the
-// run and looped without a seam. The last C frames are cross-faded, at equal
-// power, into the first C (C is a second or a quarter of the file, whichever
-// is less), so the loop period is the file's length less C. A frame of the
+// run and looped without a seam. The loop goes back to the head from the
+// place in the file's last quarter whose frames are most like the head's
+// (sound/seam.h), cross-fading C frames there (C is a second or an eighth of
+// the file, whichever is less) with gains that keep the power for how alike
+// they are; the loop period is the frames before that place. A frame of the
 // bed is a function of its number alone, counted from the run's first frame:
 // every render of the same command gives the same bed.
 #pragma once
@@ -22,18 +24,18 @@ constexpr std::int64_t BED_MEMORY_BYTES = std::int64_t{64} << 20;
 struct Bed {
   std::int64_t length = 0;           // frames of the file at the output's rate
   std::int64_t fade = 0;             // C, the frames of the cross-fade
-  std::int64_t period = 0;           // length - fade
+  std::int64_t search_from = 0;      // the first frame where the seam may start
+  std::int64_t period = 0;           // the frames before the seam; known once the seam is made
+  double likeness = 0.0;             // the correlation of the frames after the seam with the head
   std::vector<std::int16_t> seam;    // the first C frames of every pass after the first, stereo
   std::vector<std::int16_t> frames;  // a bed in memory: all its frames, stereo; empty while streaming
   // A streaming bed: the file, read in order, and where the bed has got to.
   SoundFile* file = nullptr;
-  std::int64_t file_at = 0;        // the file's reading position, in frames at the output's rate
-  std::vector<std::int16_t> head;  // the first C frames, kept for the seam
-  bool seam_made = false;          // the seam needs the file's last C frames, read on first reaching them
+  std::int64_t file_at = 0;          // the file's reading position, in frames at the output's rate
+  std::vector<std::int16_t> head;    // the first C frames, kept for the seam
+  std::vector<std::int16_t> region;  // the frames from search_from to the end, while the first pass plays them
+  bool seam_made = false;            // the seam needs the file's last quarter, read on first reaching it
 };
-
-// The frames of the cross-fade for a bed of the given length.
-std::int64_t bedFade(std::int64_t length, int rate);
 
 // Opens the sound file at path as a bed at the output's rate: decoded into
 // memory when that takes at most memory_bytes, else streaming. Returns null

@@ -48,7 +48,7 @@ bool readBedBlock(const Channel* channels, std::uint64_t first, int frames, std:
   for (int i = 0; i < VOICE_SLOTS; ++i) {
     runs.run[i] = -1;
     const Channel& ch = channels[i];
-    if (ch.kind != VOICE_FILE || ch.amp == 0) continue;
+    if (ch.kind != VOICE_FILE || (ch.amp == 0 && ch.amp_end == 0)) continue;
     int bed = ch.voice.bed;
     int r = static_cast<int>(std::find(beds_of_runs, beds_of_runs + used, bed) - beds_of_runs);
     runs.run[i] = r;

@@ -43,7 +43,7 @@ struct BedFailure {
 
 // Reads the beds under the block of frames frames that starts at run frame
 // first, for the channels as set for it: each bed a channel sounds (its
-// amplitude not 0) into a run of storage (bedRunsMax runs of 2 x frames
+// amplitude, or the level it moves to, not 0) into a run of storage (bedRunsMax runs of 2 x frames
 // values), and each streaming bed that none sounds past the block, so that
 // it stays in order. Returns false with the failure when a file fails.
 bool readBedBlock(const Channel* channels, std::uint64_t first, int frames, std::int16_t* storage, BedRuns& runs,

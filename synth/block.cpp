@@ -109,7 +109,7 @@ std::int64_t sumBound(const Channel* channels, const NoiseAmps& amps) {
         if (ch.strike_due) amp = std::max<std::int64_t>(amp, magnitude(ch.strike_amp));
         break;
       case VOICE_FILE:
-        bound += magnitude(ch.amp) * BED_PEAK;
+        bound += std::max(magnitude(ch.amp), magnitude(ch.amp_end)) * BED_PEAK;
         break;
       case VOICE_OFF:
       case VOICE_PINK:
@@ -275,12 +275,39 @@ void addBell(Channel& ch, Mix<Sum>& mix, int frames) {
   addRing(ch, mix, f, frames, false);
 }
 
-// A bed's frames of the run, each side as recorded, at the channel's amplitude.
+inline std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  return q * b > a ? q - 1 : q;
+}
+
+// A bed's frames of the run, each side as recorded, at the channel's
+// amplitude. A bed whose level moves in the block takes at block frame f the
+// amp + floor((amp_end - amp) f / block), so that it arrives at amp_end with
+// the next block; the run, from frame first of the block, steps through it
+// in integers.
 template <typename Sum>
-void addBed(const Channel& ch, const std::int16_t* frames, Mix<Sum>& mix, int count) {
+void addBed(const Channel& ch, const std::int16_t* frames, Mix<Sum>& mix, int first, int count, int block) {
   if (!frames) return;
-  Sum gain = ch.amp;
-  for (int i = 0; i < 2 * count; ++i) mix.sum[i] += gain * frames[i];
+  if (ch.amp_end == ch.amp) {
+    Sum gain = ch.amp;
+    for (int i = 0; i < 2 * count; ++i) mix.sum[i] += gain * frames[i];
+    return;
+  }
+  std::int64_t change = std::int64_t{ch.amp_end} - ch.amp;
+  std::int64_t step = floorDiv(change, block), spare = change - step * block;
+  std::int64_t reached = floorDiv(change * first, block);
+  std::int64_t owed = change * first - reached * block;  // 0 to block - 1
+  std::int64_t gain = ch.amp + reached;
+  for (int f = 0; f < count; ++f) {
+    mix.sum[2 * f] += static_cast<Sum>(gain) * frames[2 * f];
+    mix.sum[2 * f + 1] += static_cast<Sum>(gain) * frames[2 * f + 1];
+    gain += step;
+    owed += spare;
+    if (owed >= block) {
+      owed -= block;
+      ++gain;
+    }
+  }
 }
 
 // A sum beyond these sizes saturates at any gain of its range: the smallest
@@ -352,8 +379,9 @@ void finishRun(const Mix<Sum>& mix, RunGains gains, std::int16_t* out, int frame
 }
 
 template <typename Sum, bool PINK>
-void mixRun(Channel* channels, const BedFrames& beds, int offset, const NoiseRun& noise, const NoiseAmps& amps,
-            RunGains gains, std::int16_t* out, int frames, int clip_frames, std::uint64_t& clipped) {
+void mixRun(Channel* channels, const BedFrames& beds, int offset, int block, const NoiseRun& noise,
+            const NoiseAmps& amps, RunGains gains, std::int16_t* out, int frames, int clip_frames,
+            std::uint64_t& clipped) {
   Mix<Sum> mix;
   startMix<Sum, PINK>(mix, noise, amps, frames);
   for (int i = 0; i < VOICE_SLOTS; ++i) {
@@ -372,7 +400,7 @@ void mixRun(Channel* channels, const BedFrames& beds, int offset, const NoiseRun
         addMonaural(ch, mix, frames);
         break;
       case VOICE_FILE:
-        addBed(ch, beds.slot[i] ? beds.slot[i] + 2 * offset : nullptr, mix, frames);
+        addBed(ch, beds.slot[i] ? beds.slot[i] + 2 * offset : nullptr, mix, offset, frames, block);
         break;
       case VOICE_OFF:
       case VOICE_PINK:
@@ -427,9 +455,9 @@ RunGains levelGains(Level& level, int* gains, int frames) {
   return {0, gains};
 }
 
-// The run of frames that starts offset frames into the block.
+// The run of frames that starts offset frames into the block of block frames.
 template <bool PINK>
-void generateRun(SynthState& state, const BedFrames& beds, int offset, std::int16_t* out, int frames) {
+void generateRun(SynthState& state, const BedFrames& beds, int offset, int block, std::int16_t* out, int frames) {
   NoiseRun noise;
   NoiseAmps amps = noiseAmplitudes(state.chan);
   if constexpr (PINK) fillNoise(state.noise, noise.pink, frames);
@@ -440,9 +468,11 @@ void generateRun(SynthState& state, const BedFrames& beds, int offset, std::int1
   int gain_values[RUN_FRAMES];
   RunGains gains = levelGains(state.level, gain_values, frames);
   if (sumBound(state.chan, amps) <= SUM_MAX)
-    mixRun<std::int32_t, PINK>(state.chan, beds, offset, noise, amps, gains, out, frames, clip_frames, state.clipped);
+    mixRun<std::int32_t, PINK>(state.chan, beds, offset, block, noise, amps, gains, out, frames, clip_frames,
+                               state.clipped);
   else
-    mixRun<std::int64_t, PINK>(state.chan, beds, offset, noise, amps, gains, out, frames, clip_frames, state.clipped);
+    mixRun<std::int64_t, PINK>(state.chan, beds, offset, block, noise, amps, gains, out, frames, clip_frames,
+                               state.clipped);
 }
 
 // The 8-bit bytes are packed in place at the start of the block. Each group of
@@ -470,7 +500,7 @@ void packEightBit(std::int16_t* out, int values) {
 template <bool PINK>
 inline void generateRuns(SynthState& state, const BedFrames& beds, std::int16_t* out, int frames) {
   for (int done = 0; done < frames; done += RUN_FRAMES)
-    generateRun<PINK>(state, beds, done, out + 2 * done, std::min(RUN_FRAMES, frames - done));
+    generateRun<PINK>(state, beds, done, frames, out + 2 * done, std::min(RUN_FRAMES, frames - done));
 }
 
 // The runs built twice, for the baseline instruction set and for AVX2, each

@@ -12,13 +12,20 @@ namespace pelorin {
 
 namespace {
 
-bool holdsNow(int t0, int t1) {
-  if (t1 > t0) return t0 <= now && now < t1;
-  return !(t1 <= now && now < t0);
+bool holdsAt(int t0, int t1, int t) {
+  if (t1 > t0) return t0 <= t && t < t1;
+  return !(t1 <= t && t < t0);
 }
 
-// How far now is through the current period, 0 at its start.
-double periodFraction() { return static_cast<double>(t_per0(per->time, now)) / t_per24(per->time, per->next->time); }
+bool holdsNow(int t0, int t1) { return holdsAt(t0, t1, now); }
+
+// How far t is through period p, 0 at its start.
+double fractionAt(const Period* p, int t) {
+  return static_cast<double>(t_per0(p->time, t)) / t_per24(p->time, p->next->time);
+}
+
+// A bed's amp at weight r of its period.
+int bedAmp(const Voice& s, const Voice& e, double w, double r) { return toInt((w * s.amp + r * e.amp) * BED_GAIN); }
 
 // Whether a voice of this kind starts its oscillators afresh, at phase 0,
 // when its slot takes the kind.
@@ -90,7 +97,7 @@ void updateChannel(Channel& ch, const Voice& s, const Voice& e, double w, double
     case VOICE_FILE:
       ch.voice.amp = w * s.amp + r * e.amp;
       ch.voice.bed = s.bed;
-      ch.amp = toInt(ch.voice.amp * BED_GAIN);
+      ch.amp = ch.amp_end = bedAmp(s, e, w, r);
       break;
     case VOICE_BELL:
       ch.voice.amp = s.amp;
@@ -130,9 +137,22 @@ bool enterNextPeriod() {
 
 void setChannels(int flag, bool entered) {
   bool strike = entered || opensPeriod(flag);
-  double r = periodFraction();
+  double r = fractionAt(per, now);
   double w = 1 - r;
   for (int i = 0; i < VOICE_SLOTS; ++i) updateChannel(chan[i], per->start[i], per->end[i], w, r, strike);
+}
+
+void aimBeds(int next_now) {
+  const Period* at = nullptr;
+  for (Channel& ch : chan) {
+    if (ch.kind != VOICE_FILE) continue;
+    if (!at)
+      for (at = per; !holdsAt(at->time, at->next->time, next_now) && at->next != per;) at = at->next;
+    const Voice& s = at->start[&ch - chan];
+    double r = fractionAt(at, next_now);
+    bool same_bed = s.kind == VOICE_FILE && s.bed == ch.voice.bed;
+    ch.amp_end = same_bed ? bedAmp(s, at->end[&ch - chan], 1 - r, r) : 0;
+  }
 }
 
 void corrVal(int flag) {

@@ -34,6 +34,11 @@ bool enterNextPeriod();
 // (flag 0) when now is the very first millisecond of a period.
 void setChannels(int flag, bool entered);
 
+// Sets the level each bed moves to through the block: its amp in the next
+// block, which starts at next_now, or 0 when the slot plays no longer the
+// same bed there. setChannels leaves every bed's level still.
+void aimBeds(int next_now);
+
 // Moves per to the period in force at now, showing nothing, and sets the
 // channels for the next block: enterNextPeriod until it is done, then
 // setChannels. The opening call (flag 0) counts no period as entered, so a

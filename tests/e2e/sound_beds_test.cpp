@@ -48,7 +48,7 @@ int largestStep(const std::vector<std::int16_t>& stereo) {
 // what the voices make without it: within one step of the last bit (the
 // voices' sum keeps its fraction below the bit until the bed is added).
 TEST(SoundBeds, ABedIsItsOwnSamplesAddedToTheRender) {
-  writeSound(inTest("bed.flac"), rainNoise(32, 44100, 0.1, 7));
+  writeSound(inTest("bed.flac"), rainNoise(40, 44100, 0.1, 7));
   Sound bed = readSound(inTest("bed.flac"));
   std::vector<std::string> voices = {"-S", "-L", "00:00:30", "-i", "200+10/20", "pink/10"};
   std::vector<std::int16_t> without = render(voices);
@@ -69,7 +69,7 @@ TEST(SoundBeds, ABedIsItsOwnSamplesAddedToTheRender) {
 // A 48000 Hz bed under a 44100 Hz render is the bed as libsoxr resamples it
 // on its own, at the same level.
 TEST(SoundBeds, ABedAtAnotherRateIsResampled) {
-  writeSound(inTest("bed48.wav"), rainNoise(32, 48000, 0.1, 8));
+  writeSound(inTest("bed48.wav"), rainNoise(40, 48000, 0.1, 8));
   Sound expected = resampled(readSound(inTest("bed48.wav")), 44100);
   std::vector<std::string> voices = {"-S", "-L", "00:00:30", "-i", "300+4/20"};
   std::vector<std::int16_t> without = render(voices);
@@ -108,15 +108,56 @@ TEST(SoundBeds, ASteadyNoiseLoopsWithoutASeam) {
   EXPECT_LT(worst, 1.0);
 }
 
-// A 1 s sine of whole periods cross-faded into itself rises by up to 3 dB in
-// the seam, so its steps grow by up to 1.41 times, and never beyond.
-TEST(SoundBeds, ASineLoopsWithoutAStep) {
-  Sound tone = sineTone(1, 44100, 440, 0.5);
-  writeSound(inTest("tone.wav"), tone);
-  std::vector<std::int16_t> looped = render({"-S", "-L", "00:00:10", "-i", "file:tone.wav/100"});
-  EXPECT_LE(largestStep(looped), 1.5 * largestStep(tone.samples));
-  // The cross-fade is there: the seam's middle is louder than the tone.
-  EXPECT_GT(rms(looped.data() + 2 * (44100 - 11025 / 2 - 441), 2 * 882), 1.3 * rms(tone.samples.data(), 88200));
+// A 10 s sine whose end is 180 degrees from its start, as a listener plays
+// it: the loop goes back from a place in phase with the head, so every 20 ms
+// of 30 s keeps the tone's level within 0.5 dB, and no step is larger than
+// the tone's own. (Cross-faded from the end as it stands, it would fall to
+// nothing in each seam; at equal power from a place in phase, it would swell
+// by 3 dB.)
+TEST(SoundBeds, ASineLoopsAtItsLevelWithoutAStep) {
+  Sound tone = sineTone(10 + 0.5 / 440, 44100, 440, 0.5);
+  writeSound(inTest("sine180.wav"), tone);
+  RunResult r = runPelorin(
+      {"-Q", "-S", "-L", "0:00:30", "-W", "-o", inTest("looped.wav"), "-i", "file:sine180.wav/100"}, RunOptions{});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::int16_t> looped = readSound(inTest("looped.wav")).samples;
+  ASSERT_EQ(looped.size(), 2u * 30 * 44100);
+  EXPECT_LE(largestStep(looped), largestStep(tone.samples));
+  double level = rms(tone.samples.data(), 2 * 441000);
+  double worst = 0;
+  for (std::size_t at = 0; at + 2 * 882 <= looped.size(); at += 2 * 441)
+    worst = std::max(worst, std::abs(20 * std::log10(rms(looped.data() + at, 2 * 882) / level)));
+  EXPECT_LE(worst, 0.5);
+}
+
+// A bed's level moves on every frame. At -q 60 a sine bed fading out over
+// 30 minutes never steps by more than the sine itself does (a level held for
+// each block would step by the block's whole change); at 1x a minute's fade
+// is, frame by frame, the bed at a gain that falls on every frame, within a
+// step of the last bit; and a parallel render of it is the same bytes.
+TEST(SoundBeds, ABedsLevelMovesOnEveryFrame) {
+  Sound tone = sineTone(10, 44100, 60, 0.5);
+  writeSound(inTest("low.wav"), tone);
+  std::string sets = "loud: file:low.wav/100\nquiet: file:low.wav/0\n";
+  std::string half_hour = writeFile("half-hour.seq", sets + "00:00 loud ->\n00:30 quiet\n");
+  std::vector<std::int16_t> preview = render({"-S", "-q", "60", "-L", "0:00:30", half_hour});
+  ASSERT_EQ(preview.size(), 2u * 30 * 44100);
+  EXPECT_LE(largestStep(preview), largestStep(tone.samples));
+
+  std::string minute = writeFile("minute.seq", sets + "00:00 loud ->\n00:01 quiet\n");
+  std::vector<std::int16_t> faded = render({"-S", "-L", "0:01:00", minute});
+  std::vector<std::int16_t> bed = render({"-S", "-L", "0:01:00", "-i", "file:low.wav/100"});
+  ASSERT_EQ(faded.size(), bed.size());
+  int worst = 0;
+  for (std::size_t i = 0; i < faded.size(); ++i) {
+    double t = static_cast<double>(i / 2) / 44100;
+    double model = std::floor(bed[i] * (1 - t / 60));
+    worst = std::max(worst, static_cast<int>(std::abs(faded[i] - model)));
+  }
+  EXPECT_LE(worst, 1);
+  RunOptions workers;
+  workers.env = {"PELORIN_THREADS=3"};
+  EXPECT_TRUE(render({"-S", "-L", "0:01:00", minute}, workers) == faded);
 }
 
 // The amplitude of the frequency Hz in one side of stereo (the left unless

@@ -40,7 +40,7 @@ void setNoise(Channel& c, VoiceKind kind, int amp) {
 void setBed(Channel& c, int bed, int amp) {
   setKind(c, VOICE_FILE);
   c.voice.bed = bed;
-  c.amp = amp * BED_GAIN;
+  c.amp = c.amp_end = amp * BED_GAIN;
 }
 
 void setBell(Channel& c, double carrier, int amp, bool strike, int rate) {

@@ -115,6 +115,39 @@ TEST(Mix, SumsThatFitAreUntouchedByTheClamp) {
   EXPECT_EQ(out[1], (-524287 * 2048) >> 16);
 }
 
+// A bed whose level moves in the block moves on every frame: at block frame
+// f its gain is amp + floor((amp_end - amp) f / frames), through every run of
+// the block, up or down, so that the next block starts where this one aims.
+TEST(Mix, ABedsLevelMovesOnEveryFrameOfTheBlock) {
+  const int frames = 4096;
+  std::vector<std::int16_t> bed(2 * frames);
+  for (int f = 0; f < frames; ++f) {
+    bed[2 * f] = static_cast<std::int16_t>(30000 - 7 * f);
+    bed[2 * f + 1] = static_cast<std::int16_t>(-20000 + 3 * f);
+  }
+  struct Case {
+    int from, to;
+  } cases[] = {{65536, 0}, {0, 65536}, {65536, 60000}, {1000, 1003}, {-5000, 40000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
+    freshRun();
+    setBed(chan[2], 0, 0);
+    chan[2].amp = c.from;
+    chan[2].amp_end = c.to;
+    BedFrames beds{};
+    beds.slot[2] = bed.data();
+    std::vector<std::int16_t> out(2 * frames);
+    generateBlock(synth_state, beds, out.data(), frames);
+    for (int f = 0; f < frames; ++f) {
+      std::int64_t change = std::int64_t{c.to} - c.from, moved = change * f;
+      std::int64_t gain = c.from + (moved >= 0 ? moved / frames : -((-moved + frames - 1) / frames));
+      for (int side : {0, 1})
+        ASSERT_EQ(out[2 * f + side], static_cast<std::int16_t>((gain * bed[2 * f + side]) >> 16))
+            << "frame " << f << " side " << side;
+    }
+  }
+}
+
 // A bed adds its frames at its amplitude to the same sums as every voice: at
 // 100 % they are the output, at other amplitudes scaled on the bed's finer
 // scale, and with a tone at its peak on top they saturate, never wrap, on
@@ -137,7 +170,7 @@ TEST(Mix, ABedAddsItsFramesAtItsAmplitude) {
     SCOPED_TRACE(testing::Message() << c.amp << (c.tone ? " under a tone" : ""));
     freshRun();
     setBed(chan[3], 0, c.amp);
-    if (c.amp == 1638) chan[3].amp = toInt(1638.4 * 16);
+    if (c.amp == 1638) chan[3].amp = chan[3].amp_end = toInt(1638.4 * 16);
     if (c.tone) setFixedTone(chan[0], 4096, 4096, 12288);
     BedFrames frames{};
     frames.slot[3] = bed.data();
