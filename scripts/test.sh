@@ -41,11 +41,12 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   run_suite build-sanitize -DPELORIN_BUILD_TESTS=ON -DPELORIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DPELORIN_REQUIRE_ALSA=ON -DPELORIN_REQUIRE_SNDFILE=ON
 
 # The parallel render, the seeks it starts its workers from, the output paths
-# and the faults, the encoded files (written from the workers' blocks) and the
-# renders with sound-file beds, under ThreadSanitizer.
+# and the faults, the encoded files (written from the workers' blocks, FLAC's
+# frames encoded on them) and the renders with sound-file beds, under
+# ThreadSanitizer.
 TSAN_OPTIONS="halt_on_error=1:suppressions=$PWD/tests/sanitizers/tsan.supp" \
   run_suite build-tsan -DPELORIN_BUILD_TESTS=ON -DPELORIN_TSAN=ON -DPELORIN_REQUIRE_ALSA=ON -DPELORIN_REQUIRE_SNDFILE=ON \
-  -- -R '^(Parallel|VolumeAndFade|ChannelSeek|NoiseSeek|OutputPath|MemoryFault|OutputFault|WavIntegrity|EncodedOutput|EncodedFiles|SoundBeds)\.'
+  -- -R '^(Parallel|VolumeAndFade|ChannelSeek|NoiseSeek|OutputPath|MemoryFault|OutputFault|WavIntegrity|EncodedOutput|EncodedFiles|FlacStream|SoundBeds)\.'
 
 # As on a POSIX system without Linux's own calls: every one of them left to
 # its portable fallback, and none in the program; without ALSA, the one

@@ -144,6 +144,10 @@ bool isToneSpec(const std::string& word) {
   return parseToneSpec(word.c_str(), &scratch);
 }
 
+constexpr char TONE_SPEC_FORMS[] =
+    "carrier+beat/amp, carrier-beat/amp, isocarrier+rate/amp, monocarrier+beat/amp, pink/amp, white/amp, "
+    "brown/amp, bell+freq/amp, file:path/amp or -";
+
 std::string quotedWord(const std::string& word) { return "\"" + shownText(word.c_str()) + "\""; }
 
 // The word with every occurrence of from replaced by to (nothing for an empty to).
@@ -189,14 +193,13 @@ std::string whatIsWrong(const std::string& word) {
     if (word.starts_with(FILE_PREFIX)) return "a sound file's amplitude follows its path: " + quotedWord(word + "/AMP");
     return "the amplitude is missing: " + quotedWord(word + "/AMP");
   }
-  return "carrier+beat/amp, carrier-beat/amp, isocarrier+rate/amp, monocarrier+beat/amp, pink/amp, white/amp, "
-         "brown/amp, bell+freq/amp, file:path/amp or -";
+  return TONE_SPEC_FORMS;
 }
 
-// Where a hint points: the sequence file's name and line, or -i.
+// Where a hint points: the sequence file's name and line; nothing for -i.
 std::string hintPlace() {
   if (!in) return "";
-  std::string name = std::strcmp(in_name, "-") == 0 ? "standard input" : shownText(in_name);
+  std::string name = !in_name || std::strcmp(in_name, "-") == 0 ? "standard input" : shownText(in_name);
   return name + ", line " + std::to_string(in_lin) + ": ";
 }
 
@@ -213,10 +216,11 @@ void noteDroppedWords(const char* first) {
   int more = 0;
   while (getWord()) ++more;
   if (!tty_stderr) return;
-  std::string what = "\"" + shownText(first) + "\"";
-  if (more > 0) what += " and " + std::to_string(more) + (more == 1 ? " more word" : " more words");
+  std::string dropped = quotedWord(first);
+  if (more == 0) dropped += " is";
+  if (more > 0) dropped += " and " + std::to_string(more) + (more == 1 ? " more word are" : " more words are");
   std::fprintf(stderr, "%sa tone-set holds eight voices: %s dropped\n",
-               in ? hintPlace().c_str() : "-i: ", (what + (more > 0 ? " are" : " is")).c_str());
+               in ? hintPlace().c_str() : "-i: ", dropped.c_str());
 }
 
 // A bell under -i never strikes: the day is one period, never begun; a

@@ -210,23 +210,31 @@ TEST(Fade, FollowsTheEndOfTheSequenceTheSpeedAndAShortLength) {
 }
 
 // The volume and the fade give the same bytes serially and on 2, 3 and 8
-// workers, for raw data and a WAV file, and so does the warning on a terminal.
+// workers, for raw data, a WAV file and a FLAC file, and so does the warning
+// on a terminal.
 TEST(VolumeAndFade, AreTheSameBytesOnAnyNumberOfWorkers) {
   const std::vector<std::string> args = join({"-S", "-L", "0:1:0", "-v", "7.5", "-F", "0:0:20"}, LOUD);
-  for (const char* wav : {"", "-W"}) {
-    SCOPED_TRACE(wav);
-    std::vector<std::string> line = join({"-o", "out.raw"}, args);
-    if (*wav) line = join({wav}, line);
+  struct Output {
+    std::vector<std::string> options;
+    std::string file;
+    std::size_t least;  // bytes at least
+  };
+  std::vector<Output> outputs = {{{"-o", "out.raw"}, "out.raw", 60u * 44100 * 4},
+                                 {{"-W", "-o", "out.wav"}, "out.wav", 60u * 44100 * 4 + 44}};
+  if (PELORIN_ENCODES) outputs.push_back({{"-o", "out.flac"}, "out.flac", 100000});
+  for (const Output& output : outputs) {
+    SCOPED_TRACE(output.file);
+    std::vector<std::string> line = join(output.options, args);
     RunResult serial = runPelorin(line, frozenRun("PELORIN_THREADS=1"));
     ASSERT_EQ(serial.status, 0) << serial.err;
-    std::string bytes = readFile(testDir() + "/out.raw");
-    ASSERT_GE(bytes.size(), 60u * 44100 * 4);
+    std::string bytes = readFile(testDir() + "/" + output.file);
+    ASSERT_GE(bytes.size(), output.least);
     for (int workers : {2, 3, 8}) {
       SCOPED_TRACE(workers);
       RunResult parallel = runPelorin(line, frozenRun("PELORIN_THREADS=" + std::to_string(workers)));
       EXPECT_EQ(parallel.status, 0);
       EXPECT_EQ(parallel.err, serial.err);
-      EXPECT_TRUE(readFile(testDir() + "/out.raw") == bytes) << "the samples differ";
+      EXPECT_TRUE(readFile(testDir() + "/" + output.file) == bytes) << "the bytes differ";
     }
   }
   TerminalOptions tty;
