@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "e2e/beds.h"
 #include "e2e/run.h"
+#include "tests/support/test_sounds.h"
 
 namespace pelorin::e2e {
 namespace {
+
+using namespace test_sounds;
 
 // Raw 16-bit stereo of a serial render to a pipe.
 std::vector<std::int16_t> render(const std::vector<std::string>& args, const RunOptions& options = {}) {
