@@ -48,6 +48,8 @@ void checkScan(int first, int argc) {
   long long advance = static_cast<long long>(fast_mult) * size.ms + 1;
   if (advance >= DAY_MS) fuzz::fault("one block's advance reaches a whole day");
   if (opt_L < -1 || opt_L >= DAY_MS) fuzz::fault("length outside the day");
+  if (opt_F < -1 || opt_F >= DAY_MS) fuzz::fault("fade outside the day");
+  if (opt_v < -600 || opt_v > 200) fuzz::fault("volume outside -60 to +20 dB");
 }
 
 }  // namespace
@@ -66,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int first = scanOptions(argc, argv.data());
     checkSpeed();
     checkWav();
+    checkFade();
     checkScan(first, argc);
     checkWords(argc - first, argv.data() + first);
     if (opt_i) {

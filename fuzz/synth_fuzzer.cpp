@@ -18,6 +18,7 @@
 #include "synth/block.h"
 #include "synth/channels.h"
 #include "synth/sine_table.h"
+#include "synth/volume.h"
 #include "timeline/ring.h"
 
 namespace {
@@ -77,11 +78,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out_mode = mode;
     now = data[2] & 4 ? fuzz::fuzzNow(data, size) : fast_tim0;
     LoopClock clock = startClock();
+    // For half the inputs a volume across the range, else 0 dB; with
+    // data[2]'s bit 3 a fade over the middle of the blocks, the length ending
+    // before the last of them; with bit 4 it mutes halfway.
+    int frames = out_blen / 2;
+    bool fades = data[2] & 8;
+    int step = data[0] / 4;
+    startLevel(step % 2 ? step * 13 - 600 : 0, fades ? 3LL * frames : 0);
+    if (fades) synth_state.level.frames_left = static_cast<long long>(frames) * BLOCKS / 2;
     corrVal(0);
     checkBlockState();
     for (int block = 0; block < BLOCKS; ++block) {
       corrVal(1);
       checkBlockState();
+      if (block == BLOCKS / 2 && (data[2] & 16)) setMuted(true);
+      followVolume(synth_state.level);
       BedFrames beds = readRunBeds(out_blen / 2);
       generateBlock(synth_state, beds, out_buf, out_blen / 2);
       convertBlock(out_buf, out_blen, out_mode);

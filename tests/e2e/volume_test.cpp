@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -36,21 +37,25 @@ std::vector<std::int16_t> rawOf(const std::vector<std::string>& args, const RunO
 }
 
 // -v 0, however it is written, gives the bytes of a run without -v, for
-// every bundled example: six minutes of each at 60 times the speed.
+// every bundled example over its whole span at 600 times the speed.
 TEST(Volume, ZeroIsTheSameBytesForEveryExample) {
   for (const std::string& name : bundledExamples()) {
     if (exampleHasBed(name) && !PELORIN_SOUND_FILES) continue;
     SCOPED_TRACE(name);
     std::string seq = example(name);
-    RunResult plain = runPelorin({"-q", "60", "-L", "0:0:6", "-O", seq}, frozenRun());
+    RunResult plain = runPelorin({"-q", "600", "-E", "-O", seq}, frozenRun());
     ASSERT_EQ(plain.status, 0) << plain.err;
-    ASSERT_EQ(plain.out.size(), 6u * 44100 * 4);
-    for (const char* zero : {"0", "-0", "0.0", "+0.00"}) {
-      RunResult r = runPelorin({"-v", zero, "-q", "60", "-L", "0:0:6", "-O", seq}, frozenRun());
+    ASSERT_GT(plain.out.size(), 44100u * 4);
+    for (const char* zero : {"0", "-0.0"}) {
+      RunResult r = runPelorin({"-v", zero, "-q", "600", "-E", "-O", seq}, frozenRun());
       EXPECT_EQ(r.status, 0) << zero;
       EXPECT_TRUE(r.out == plain.out) << "-v " << zero << " changed the samples";
       EXPECT_EQ(r.err, plain.err) << zero;
     }
+  }
+  for (const char* zero : {"0", "-0", "0.0", "+0.00", "0.04"}) {
+    RunResult r = runPelorin(join({"-v", zero, "-L", "0:0:5", "-S", "-O"}, LOUD), frozenRun());
+    EXPECT_TRUE(r.out == runPelorin(join({"-L", "0:0:5", "-S", "-O"}, LOUD), frozenRun()).out) << zero;
   }
 }
 
@@ -210,23 +215,31 @@ TEST(Fade, FollowsTheEndOfTheSequenceTheSpeedAndAShortLength) {
 }
 
 // The volume and the fade give the same bytes serially and on 2, 3 and 8
-// workers, for raw data and a WAV file, and so does the warning on a terminal.
+// workers, for raw data, a WAV file and a FLAC file, and so does the warning
+// on a terminal.
 TEST(VolumeAndFade, AreTheSameBytesOnAnyNumberOfWorkers) {
   const std::vector<std::string> args = join({"-S", "-L", "0:1:0", "-v", "7.5", "-F", "0:0:20"}, LOUD);
-  for (const char* wav : {"", "-W"}) {
-    SCOPED_TRACE(wav);
-    std::vector<std::string> line = join({"-o", "out.raw"}, args);
-    if (*wav) line = join({wav}, line);
+  struct Output {
+    std::vector<std::string> options;
+    std::string file;
+    std::size_t least;  // bytes at least
+  };
+  std::vector<Output> outputs = {{{"-o", "out.raw"}, "out.raw", 60u * 44100 * 4},
+                                 {{"-W", "-o", "out.wav"}, "out.wav", 60u * 44100 * 4 + 44}};
+  if (PELORIN_ENCODES) outputs.push_back({{"-o", "out.flac"}, "out.flac", 100000});
+  for (const Output& output : outputs) {
+    SCOPED_TRACE(output.file);
+    std::vector<std::string> line = join(output.options, args);
     RunResult serial = runPelorin(line, frozenRun("PELORIN_THREADS=1"));
     ASSERT_EQ(serial.status, 0) << serial.err;
-    std::string bytes = readFile(testDir() + "/out.raw");
-    ASSERT_GE(bytes.size(), 60u * 44100 * 4);
+    std::string bytes = readFile(testDir() + "/" + output.file);
+    ASSERT_GE(bytes.size(), output.least);
     for (int workers : {2, 3, 8}) {
       SCOPED_TRACE(workers);
       RunResult parallel = runPelorin(line, frozenRun("PELORIN_THREADS=" + std::to_string(workers)));
       EXPECT_EQ(parallel.status, 0);
       EXPECT_EQ(parallel.err, serial.err);
-      EXPECT_TRUE(readFile(testDir() + "/out.raw") == bytes) << "the samples differ";
+      EXPECT_TRUE(readFile(testDir() + "/" + output.file) == bytes) << "the bytes differ";
     }
   }
   TerminalOptions tty;
@@ -317,6 +330,19 @@ TEST(Clipping, IsReportedOnATerminalAndNotInAPipe) {
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(piped.err.find("clip"), std::string::npos) << piped.err;
   EXPECT_TRUE(readFile(testDir() + "/loud.raw") == tty_bytes);
+  // A stop signal ends the run with the line too, after the status line.
+  TerminalOptions stopped = tty;
+  stopped.stop_signal = SIGTERM;
+  stopped.stop_after = "clipping";
+  RunResult ended = runOnTerminal({"-S", "-L", "1:0:0", "-o", "long.raw", "-i", "200+10/75", "300+10/75"}, stopped);
+  EXPECT_EQ(ended.status, 128 + SIGTERM);
+  std::size_t at = ended.err.find(" samples clipped, the first at 00:00:00: lower the amplitudes or use -v\n");
+  EXPECT_NE(at, std::string::npos) << ended.err;
+  ASSERT_NE(at, std::string::npos);
+  std::size_t line_start = ended.err.rfind('\n', at) + 1;  // the count stands at the start of a line
+  EXPECT_GT(at, line_start);
+  EXPECT_EQ(ended.err.find_first_not_of("0123456789", line_start), at);
+  std::remove((testDir() + "/long.raw").c_str());
   // The same run at a lower volume clips no more, and says nothing of it.
   RunResult lowered = runOnTerminal(join({"-v", "-4"}, args), tty);
   EXPECT_EQ(lowered.err.find("clip"), std::string::npos) << lowered.err;
