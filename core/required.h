@@ -1,19 +1,19 @@
 // A field that a table's rows must give: it has no default, so a row that
-// leaves it out does not compile, and neither does a null function given to it.
+// leaves it out does not compile, and neither does a null given to it.
 #pragma once
 
-#include <type_traits>
+#include <cstddef>
 
 namespace pelorin {
 
 template <class T>
 struct Required {
   T value;
-  // Only in a constant expression, where the throw is a compile error.
-  consteval Required(T given) : value(given) {  // NOLINT: converting, as the tables are written
-    if constexpr (std::is_pointer_v<T> && std::is_function_v<std::remove_pointer_t<T>>)
-      if (given == nullptr) throw "a table entry is null";
-  }
+  // consteval: the rows are written out in the source, never made at run time.
+  consteval Required(T given) : value(given) {}  // NOLINT: converting, as the tables are written
+  // A null is refused by its type, not by comparing an address, which a
+  // sanitizing build cannot do in a constant expression.
+  Required(std::nullptr_t) = delete;
   constexpr operator T() const { return value; }  // NOLINT: read as the value itself
 };
 

@@ -23,13 +23,15 @@
 #if PELORIN_ENCODES
 #include <sndfile.h>
 
-#include "e2e/beds.h"
+#include "tests/support/test_sounds.h"
 #endif
 
 namespace pelorin::e2e {
 namespace {
 
 #if PELORIN_ENCODES
+
+using namespace test_sounds;
 
 // An output of each kind, by the options that choose it.
 struct Output {
