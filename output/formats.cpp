@@ -23,7 +23,7 @@ constexpr FormatRow ROWS[] = {
     {.format = FORMAT_RAW,
      .name = "raw",
      .ending = ".raw",
-     .other_ending = nullptr,
+     .other_ending = "",
      .encoded = false,
      .lossless = true,
      .ogg = false,
@@ -36,7 +36,7 @@ constexpr FormatRow ROWS[] = {
     {.format = FORMAT_WAV,
      .name = "WAV",
      .ending = ".wav",
-     .other_ending = nullptr,
+     .other_ending = "",
      .encoded = false,
      .lossless = true,
      .ogg = false,
@@ -49,7 +49,7 @@ constexpr FormatRow ROWS[] = {
     {.format = FORMAT_FLAC,
      .name = "FLAC",
      .ending = ".flac",
-     .other_ending = nullptr,
+     .other_ending = "",
      .encoded = true,
      .lossless = true,
      .ogg = false,
@@ -78,7 +78,7 @@ constexpr FormatRow ROWS[] = {
     {.format = FORMAT_OPUS,
      .name = "Ogg Opus",
      .ending = ".opus",
-     .other_ending = nullptr,
+     .other_ending = "",
      .encoded = true,
      .lossless = false,
      .ogg = true,
@@ -92,7 +92,7 @@ constexpr FormatRow ROWS[] = {
     {.format = FORMAT_MP3,
      .name = "MP3",
      .ending = ".mp3",
-     .other_ending = nullptr,
+     .other_ending = "",
      .encoded = true,
      .lossless = false,
      .ogg = false,
@@ -130,7 +130,7 @@ const char* endingOf(const char* name) {
   return dot && !std::strchr(dot, '/') ? dot : nullptr;
 }
 
-bool same(const char* ending, const char* other) { return other && strcasecmp(ending, other) == 0; }
+bool same(const char* ending, const char* other) { return *other && strcasecmp(ending, other) == 0; }
 }  // namespace
 
 const FormatRow& formatRow(OutputFormat format) { return ROWS[format]; }

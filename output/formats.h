@@ -23,12 +23,12 @@ enum BitRateKind : int {
 struct FormatRow {
   Required<OutputFormat> format;  // its place in the table
   Required<const char*> name;     // as messages show it: "FLAC", "Ogg Vorbis"
-  // The endings of a file name that choose it, in any case; null where there is no second.
+  // The endings of a file name that choose it, in any case.
   Required<const char*> ending;
-  Required<const char*> other_ending;
-  Required<bool> encoded;   // written by the encoder (output/encoder.h), not as raw samples
-  Required<bool> lossless;  // lossy formats are encoded from 16-bit samples only
-  Required<bool> ogg;       // an Ogg stream: its pages carry the fixed serial (output/ogg_serial.h)
+  Required<const char*> other_ending;  // "" where there is no second
+  Required<bool> encoded;              // written by the encoder (output/encoder.h), not as raw samples
+  Required<bool> lossless;             // lossy formats are encoded from 16-bit samples only
+  Required<bool> ogg;                  // an Ogg stream: its pages carry the fixed serial (output/ogg_serial.h)
   // The rates it is written at; empty: any. A run at another rate is
   // resampled to resample_to, or refused when that is 0.
   Required<std::span<const int>> rates;

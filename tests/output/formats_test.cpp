@@ -82,7 +82,7 @@ TEST(Formats, TheCompletionOffersTheTablesEndings) {
   std::vector<std::string> endings;
   for (const FormatRow& row : formatRows()) {
     endings.push_back(row.ending.value);
-    if (row.other_ending.value) endings.push_back(row.other_ending.value);
+    if (*row.other_ending.value) endings.push_back(row.other_ending.value);
   }
   std::sort(endings.begin(), endings.end());
   EXPECT_EQ(offered, endings);
