@@ -1,6 +1,7 @@
 #include "synth/bed_block.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/bed_files.h"
 #include "core/fatal.h"
@@ -34,6 +35,10 @@ void openBeds() {
     if (!bed) error("Can't read sound file \"%s\": %s", shownText(bed_files[i].path.c_str()).c_str(), reason.c_str());
     synth_beds.emplace_back(bed);
     if (!bedStreams(bed)) room -= static_cast<std::int64_t>(bed->frames.size() * sizeof(std::int16_t));
+    // For the listener only: a pipe or a log keeps its bytes.
+    if (bed->damaged && tty_stderr && !opt_Q)
+      std::fprintf(stderr, "Sound file \"%s\" is damaged: it plays as far as its decoder can read it\n",
+                   shownText(bed_files[i].path.c_str()).c_str());
   }
 }
 

@@ -122,18 +122,19 @@ std::int64_t sumBound(const Channel* channels, const NoiseAmps& amps) {
   return bound;
 }
 
-// The noise values of a run: pink always, since its generator runs on every
-// frame; white and brown only when a channel of theirs sounds, as they are
-// functions of the frame number and need nothing of the frames before.
+// The noise values of a run, each only when a channel of its kind sounds:
+// white and brown are functions of the frame number and need nothing of the
+// frames before; pink is sought to where it stands when it sounds again
+// (resumePink).
 struct NoiseRun {
   int pink[RUN_FRAMES];
   int white[RUN_FRAMES];
   int brown[RUN_FRAMES];
 };
 
+// Both ears hear the same value of the voice: the sums of a run take it twice.
 template <typename Sum>
-void addNoise(Mix<Sum>& mix, const int* values, Sum amp, int frames) {
-  if (amp == 0) return;
+void addToBothEars(Mix<Sum>& mix, Sum amp, const int* values, int frames) {
   for (int f = 0; f < frames; ++f) {
     Sum v = amp * values[f];
     mix.sum[2 * f] += v;
@@ -141,16 +142,22 @@ void addNoise(Mix<Sum>& mix, const int* values, Sum amp, int frames) {
   }
 }
 
-template <typename Sum>
+template <typename Sum, bool PINK>
 void startMix(Mix<Sum>& mix, const NoiseRun& noise, const NoiseAmps& amps, int frames) {
-  Sum pink_amp = static_cast<Sum>(amps.pink);
-  for (int f = 0; f < frames; ++f) {
-    Sum v = pink_amp * noise.pink[f];
-    mix.sum[2 * f] = v;
-    mix.sum[2 * f + 1] = v;
+  if constexpr (!PINK) {
+    // The whole run's room, a fixed size that compiles to a few vector stores.
+    for (Sum& v : mix.sum) v = 0;
+  } else {
+    Sum pink_amp = static_cast<Sum>(amps.pink);
+    for (int f = 0; f < frames; ++f) {
+      Sum v = pink_amp * noise.pink[f];
+      mix.sum[2 * f] = v;
+      mix.sum[2 * f + 1] = v;
+    }
   }
-  addNoise(mix, noise.white, static_cast<Sum>(amps.white), frames);
-  addNoise(mix, noise.brown, static_cast<Sum>(amps.brown), frames);
+  // White and brown are made only when a channel of theirs sounds.
+  if (amps.white != 0) addToBothEars(mix, static_cast<Sum>(amps.white), noise.white, frames);
+  if (amps.brown != 0) addToBothEars(mix, static_cast<Sum>(amps.brown), noise.brown, frames);
 }
 
 template <typename Sum>
@@ -180,16 +187,6 @@ void addBinaural(Channel& ch, Mix<Sum>& mix, int frames) {
   }
   ch.phase_a = maskedPhase(phase_l);
   ch.phase_b = maskedPhase(phase_r);
-}
-
-// Both ears hear the same value of the voice: the sums of a run take it twice.
-template <typename Sum>
-void addToBothEars(Mix<Sum>& mix, Sum amp, const int* values, int frames) {
-  for (int f = 0; f < frames; ++f) {
-    Sum v = amp * values[f];
-    mix.sum[2 * f] += v;
-    mix.sum[2 * f + 1] += v;
-  }
 }
 
 // The pulse of an isochronic tone as a factor of 2^15: sin^2 of its phase
@@ -381,12 +378,12 @@ void finishRun(const Mix<Sum>& mix, RunGains gains, std::int16_t* out, int frame
   scaleSums(mix, gains, out, 2 * clip_frames, 2 * frames);
 }
 
-template <typename Sum>
+template <typename Sum, bool PINK>
 void mixRun(Channel* channels, const BedFrames& beds, int offset, int block, const NoiseRun& noise,
             const NoiseAmps& amps, RunGains gains, std::int16_t* out, int frames, int clip_frames,
             std::uint64_t& clipped) {
   Mix<Sum> mix;
-  startMix<Sum>(mix, noise, amps, frames);
+  startMix<Sum, PINK>(mix, noise, amps, frames);
   for (int i = 0; i < VOICE_SLOTS; ++i) {
     Channel& ch = channels[i];
     switch (ch.kind) {
@@ -459,10 +456,11 @@ RunGains levelGains(Level& level, int* gains, int frames) {
 }
 
 // The run of frames that starts offset frames into the block of block frames.
+template <bool PINK>
 void generateRun(SynthState& state, const BedFrames& beds, int offset, int block, std::int16_t* out, int frames) {
   NoiseRun noise;
-  fillNoise(state.noise, noise.pink, frames);
   NoiseAmps amps = noiseAmplitudes(state.chan);
+  if constexpr (PINK) fillNoise(state.noise, noise.pink, frames);
   if (amps.white != 0) fillWhite(state.frame, noise.white, frames);
   if (amps.brown != 0) fillBrown(state.brown, state.frame, out_rate, noise.brown, frames);
   state.frame += static_cast<std::uint64_t>(frames);
@@ -470,9 +468,11 @@ void generateRun(SynthState& state, const BedFrames& beds, int offset, int block
   int gain_values[RUN_FRAMES];
   RunGains gains = levelGains(state.level, gain_values, frames);
   if (sumBound(state.chan, amps) <= SUM_MAX)
-    mixRun<std::int32_t>(state.chan, beds, offset, block, noise, amps, gains, out, frames, clip_frames, state.clipped);
+    mixRun<std::int32_t, PINK>(state.chan, beds, offset, block, noise, amps, gains, out, frames, clip_frames,
+                               state.clipped);
   else
-    mixRun<std::int64_t>(state.chan, beds, offset, block, noise, amps, gains, out, frames, clip_frames, state.clipped);
+    mixRun<std::int64_t, PINK>(state.chan, beds, offset, block, noise, amps, gains, out, frames, clip_frames,
+                               state.clipped);
 }
 
 // The 8-bit bytes are packed in place at the start of the block. Each group of
@@ -497,37 +497,56 @@ void packEightBit(std::int16_t* out, int values) {
   for (; i < values; ++i) bytes[i] = eightBit(out[i]);
 }
 
+template <bool PINK>
 inline void generateRuns(SynthState& state, const BedFrames& beds, std::int16_t* out, int frames) {
   for (int done = 0; done < frames; done += RUN_FRAMES)
-    generateRun(state, beds, done, frames, out + 2 * done, std::min(RUN_FRAMES, frames - done));
+    generateRun<PINK>(state, beds, done, frames, out + 2 * done, std::min(RUN_FRAMES, frames - done));
 }
 
-// The runs built twice, for the baseline instruction set and for AVX2;
+// The runs built twice, for the baseline instruction set and for AVX2, each
+// with and without the pink generator (chosen once a block, outside them);
 // flatten pulls every helper into each copy, so all of a run's loops are
 // compiled for the copy's target. The loops are integer only: both copies
 // give the same samples.
+template <bool PINK>
 [[gnu::flatten]] void generateRunsBaseline(SynthState& state, const BedFrames& beds, std::int16_t* out, int frames) {
-  generateRuns(state, beds, out, frames);
+  generateRuns<PINK>(state, beds, out, frames);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
+template <bool PINK>
 [[gnu::target("avx2"), gnu::flatten]] void generateRunsAvx2(SynthState& state, const BedFrames& beds, std::int16_t* out,
                                                             int frames) {
-  generateRuns(state, beds, out, frames);
+  generateRuns<PINK>(state, beds, out, frames);
 }
 #else
+template <bool PINK>
 void generateRunsAvx2(SynthState& state, const BedFrames& beds, std::int16_t* out, int frames) {
-  generateRunsBaseline(state, beds, out, frames);
+  generateRunsBaseline<PINK>(state, beds, out, frames);
 }
 #endif
+
+// The pink generator runs only while a pink voice sounds (the sum of the pink
+// amplitudes, fixed for a block, is not 0; a sum of 0 adds nothing). A block
+// without one leaves it where it stood; the first block with one again seeks
+// it to the block's first frame, exactly where running on would have
+// brought it.
+bool resumePink(SynthState& state) {
+  bool sounds = noiseAmplitudes(state.chan).pink != 0;
+  if (sounds && state.pink_behind) state.noise = noiseAt(state.frame);
+  state.pink_behind = !sounds;
+  return sounds;
+}
 
 }  // namespace
 
 void generateBlock(SynthState& state, const BedFrames& beds, std::int16_t* out, int frames) {
-  if (vectorPath() == VECTORS_AVX2)
-    generateRunsAvx2(state, beds, out, frames);
+  bool pink = resumePink(state);
+  bool avx2 = vectorPath() == VECTORS_AVX2;
+  if (pink)
+    avx2 ? generateRunsAvx2<true>(state, beds, out, frames) : generateRunsBaseline<true>(state, beds, out, frames);
   else
-    generateRunsBaseline(state, beds, out, frames);
+    avx2 ? generateRunsAvx2<false>(state, beds, out, frames) : generateRunsBaseline<false>(state, beds, out, frames);
   endBlockStrikes(state.chan);
 }
 

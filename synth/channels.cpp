@@ -46,8 +46,8 @@ bool startsAtPhaseZero(VoiceKind kind) {
   return false;
 }
 
-// A bell whose slot turns off while it rings is heard to its end: only the
-// kind it shows turns off at once, and it sounds as a bell until it is silent.
+}  // namespace
+
 void setKind(Channel& ch, VoiceKind kind) {
   if (ch.kind == VOICE_BELL && ch.voice.kind == VOICE_OFF && ch.phase_b == 0) ch.kind = VOICE_OFF;  // rung out
   if (ch.voice.kind == kind) return;
@@ -59,6 +59,8 @@ void setKind(Channel& ch, VoiceKind kind) {
   ch.kind = kind;
   if (startsAtPhaseZero(kind)) ch.phase_a = ch.phase_b = 0;
 }
+
+namespace {
 
 // A tone's amplitude, carrier and beat (or rate) at weight r of its period.
 void interpolateTone(Channel& ch, const Voice& s, const Voice& e, double w, double r) {
@@ -118,7 +120,9 @@ int toInt(double value) {
   return static_cast<int>(value);
 }
 
-int phaseStep(double frequency) { return toInt(frequency / out_rate * 16384 * 65536); }
+int phaseStep(double frequency) { return phaseStepAt(frequency, out_rate); }
+
+int phaseStepAt(double frequency, int rate) { return toInt(frequency / rate * 16384 * 65536); }
 
 // The run's opening call starting at a period's very first millisecond
 // strikes its bells, as entering it would have. A ring of one period is never

@@ -15,6 +15,15 @@ int toInt(double value);
 // The 16.16 phase increment per frame for a frequency at the output rate.
 int phaseStep(double frequency);
 
+// The same at a given rate.
+int phaseStepAt(double frequency, int rate);
+
+// A slot takes the kind of its voice: a new tone or bell kind starts its
+// oscillators at phase 0, and other fields carry over. A bell whose slot
+// turns off while it rings is heard to its end: only the kind it shows turns
+// off at once, and it sounds as a bell until it is silent.
+void setKind(Channel& ch, VoiceKind kind);
+
 // Moves per on by one period when now has left it; true when it did. Called
 // until it returns false, it brings per to the period in force at now: the
 // level above shows each period entered as it goes.

@@ -16,6 +16,7 @@ void resetSynthState() {
   synth_state.brown = BrownState{};
   synth_state.level = Level{};
   synth_state.clipped = 0;
+  synth_state.pink_behind = false;
 }
 
 }  // namespace pelorin

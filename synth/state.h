@@ -33,6 +33,7 @@ struct SynthState {
   BrownState brown;           // the brown-noise generator, set up when first needed
   Level level;                // the master level
   std::uint64_t clipped;      // samples saturated so far, within the length
+  bool pink_behind;           // noise stood still through blocks without a pink voice: not yet at frame
 };
 
 // The run's own state: the serial loop, and a parallel render's control pass,

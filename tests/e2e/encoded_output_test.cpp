@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/beds.h"
 #include "e2e/run.h"
+#include "tests/support/test_sounds.h"
 
 #if PELORIN_ENCODES
 #include <sndfile.h>
@@ -22,6 +22,8 @@
 
 namespace pelorin::e2e {
 namespace {
+
+using namespace test_sounds;
 
 #if PELORIN_ENCODES
 

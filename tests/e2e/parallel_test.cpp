@@ -106,8 +106,23 @@ std::string everyKind() {
   return seq;
 }
 
+// Pink noise that fades out, pauses and fades in again, its pauses from
+// under a task (1.5 s at 44100 Hz) to several, the tone on throughout: a
+// worker whose task starts in a pause, and one that resumes the noise
+// mid-task, seek it; a negative amplitude beside a positive one.
+std::string pinkPauses() {
+  std::string seq = "p: 200+10/20 pink/20 pink/-5\nt: 200+10/20\n";
+  long long t = 12 * 3600;
+  for (int k = 0; k < 12; ++k) {
+    seq += timeText(t) + (k % 2 ? " t\n" : " p\n");
+    t += 1 + (k * 5) % 9;
+  }
+  return seq;
+}
+
 std::vector<Render> renders() {
   std::string eight = fixture("parallel-eight.seq");
+  std::string pink = writeFile("pink.seq", pinkPauses());
   std::string lines = writeFile("lines.seq", hundredThousandLines());
   std::string kinds = writeFile("kinds.seq", everyKind());
   // A task of work is 16 blocks at 44100 and 48000 Hz, 128 at 8000 Hz; none
@@ -130,6 +145,8 @@ std::vector<Render> renders() {
       {"100,000 lines at -q 300", {"-S", "-q", "300", "-L", "00:01:07", "-o", "out", lines}, ""},
       {"every kind in every slot", {"-S", "-E", "-W", "-o", "out", kinds}, ""},
       {"every kind in every slot, 8000 Hz, 8-bit", {"-S", "-E", "-r", "8000", "-b", "8", "-o", "out", kinds}, ""},
+      {"pink that pauses", {"-S", "-E", "-o", "out", pink}, ""},
+      {"pink that pauses, 8000 Hz", {"-S", "-E", "-r", "8000", "-o", "out", pink}, ""},
   };
   // Every bundled example through its whole span, as a preview would render it.
   for (const std::string& name : bundledExamples())

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "e2e/beds.h"
 #include "sound/seam.h"
 #include "temp_folder.h"
+#include "tests/support/test_sounds.h"
 
 namespace pelorin {
 namespace {
@@ -118,8 +118,8 @@ using BedFiles = TempFolder;
 // memory: through its first pass, the seam, later passes, in blocks of any
 // size, and asked out of order.
 TEST_F(BedFiles, StreamingGivesTheFramesHeldInMemory) {
-  e2e::writeSound(tempPath("same.flac"), e2e::rainNoise(3, 8000, 0.2, 4));
-  e2e::writeSound(tempPath("other.wav"), e2e::rainNoise(3, 11025, 0.2, 5, 1));
+  test_sounds::writeSound(tempPath("same.flac"), test_sounds::rainNoise(3, 8000, 0.2, 4));
+  test_sounds::writeSound(tempPath("other.wav"), test_sounds::rainNoise(3, 11025, 0.2, 5, 1));
   for (const char* name : {"same.flac", "other.wav"}) {
     SCOPED_TRACE(name);
     std::string reason;
@@ -151,10 +151,10 @@ TEST_F(BedFiles, StreamingGivesTheFramesHeldInMemory) {
 
 // The beds of the seam table: tones whose file ends in phase with its start
 // or 90 or 180 degrees from it, a 2 s file, pink noise, and a loop of plucks.
-e2e::Sound sineWithTail(double cycles_per_second, int whole_cycles, double tail_degrees) {
+test_sounds::Sound sineWithTail(double cycles_per_second, int whole_cycles, double tail_degrees) {
   const int rate = 44100;
   auto frames = static_cast<std::size_t>(std::lround((whole_cycles + tail_degrees / 360) * rate / cycles_per_second));
-  e2e::Sound s{std::vector<std::int16_t>(2 * frames), 2, rate};
+  test_sounds::Sound s{std::vector<std::int16_t>(2 * frames), 2, rate};
   for (std::size_t f = 0; f < frames; ++f)
     s.samples[2 * f] = s.samples[2 * f + 1] =
         static_cast<std::int16_t>(std::lrint(16000 * std::sin(2 * std::numbers::pi * cycles_per_second * f / rate)));
@@ -162,10 +162,10 @@ e2e::Sound sineWithTail(double cycles_per_second, int whole_cycles, double tail_
 }
 
 // Pink noise from white through a bank of first-order filters.
-e2e::Sound pinkNoise(double seconds, unsigned seed) {
+test_sounds::Sound pinkNoise(double seconds, unsigned seed) {
   const int rate = 44100;
   auto frames = static_cast<std::size_t>(seconds * rate);
-  e2e::Sound s{std::vector<std::int16_t>(2 * frames), 2, rate};
+  test_sounds::Sound s{std::vector<std::int16_t>(2 * frames), 2, rate};
   std::mt19937 gen(seed);
   std::normal_distribution<double> white(0.0, 1.0);
   for (int side = 0; side < 2; ++side) {
@@ -188,7 +188,7 @@ e2e::Sound pinkNoise(double seconds, unsigned seed) {
 // Four bars of four plucked notes, a bar every 2 s: each pluck a decaying
 // string of four harmonics, panned by its note, at the note's strength, over
 // a quiet hiss of the room that no bar repeats.
-e2e::Sound plucks(unsigned seed) {
+test_sounds::Sound plucks(unsigned seed) {
   const int rate = 44100;
   const double notes[4] = {220.0, 277.18, 329.63, 440.0};
   std::size_t frames = 8 * rate;
@@ -212,7 +212,7 @@ e2e::Sound plucks(unsigned seed) {
       right[f] += v * pan;
     }
   }
-  e2e::Sound s{std::vector<std::int16_t>(2 * frames), 2, rate};
+  test_sounds::Sound s{std::vector<std::int16_t>(2 * frames), 2, rate};
   for (std::size_t f = 0; f < frames; ++f) {
     s.samples[2 * f] = static_cast<std::int16_t>(std::lrint(left[f]));
     s.samples[2 * f + 1] = static_cast<std::int16_t>(std::lrint(right[f]));
@@ -242,7 +242,7 @@ int largestStepOf(const std::vector<std::int16_t>& stereo) {
 TEST_F(BedFiles, EveryBedKeepsItsLevelThroughEverySeam) {
   struct Case {
     const char* name;
-    e2e::Sound sound;
+    test_sounds::Sound sound;
     bool noise;
   } cases[] = {{"sine in phase", sineWithTail(440, 4400, 0), false},
                {"sine 90", sineWithTail(440, 4400, 90), false},
@@ -253,7 +253,7 @@ TEST_F(BedFiles, EveryBedKeepsItsLevelThroughEverySeam) {
   const std::size_t window = 882, hop = 441;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    e2e::writeSound(tempPath("bed.wav"), c.sound);
+    test_sounds::writeSound(tempPath("bed.wav"), c.sound);
     std::string reason;
     Bed* bed = openBed(tempPath("bed.wav").c_str(), 44100, BED_MEMORY_BYTES, reason);
     Bed* stream = openBed(tempPath("bed.wav").c_str(), 44100, 0, reason);

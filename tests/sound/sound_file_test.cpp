@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "e2e/beds.h"
 #include "sound/bed.h"
 #include "temp_folder.h"
+#include "tests/support/test_sounds.h"
 
 namespace pelorin {
 namespace {
 
-using e2e::Sound;
+using test_sounds::Sound;
 
 using SoundFiles = TempFolder;
 
@@ -38,10 +38,10 @@ std::vector<std::int16_t> readFrames(SoundFile* file, long frames) {
 // Frames come out as they were written: a mono file in both ears, a file of
 // four channels by its first two, and silence past the end.
 TEST_F(SoundFiles, ReadsTheSamplesAsWrittenInStereo) {
-  Sound mono = e2e::rainNoise(0.5, 8000, 0.2, 1, 1);
-  Sound four = e2e::rainNoise(0.5, 8000, 0.2, 2, 4);
-  e2e::writeSound(tempPath("mono.wav"), mono);
-  e2e::writeSound(tempPath("four.flac"), four);
+  Sound mono = test_sounds::rainNoise(0.5, 8000, 0.2, 1, 1);
+  Sound four = test_sounds::rainNoise(0.5, 8000, 0.2, 2, 4);
+  test_sounds::writeSound(tempPath("mono.wav"), mono);
+  test_sounds::writeSound(tempPath("four.flac"), four);
   struct Case {
     const char* name;
     const Sound& sound;
@@ -68,8 +68,8 @@ TEST_F(SoundFiles, ReadsTheSamplesAsWrittenInStereo) {
 // At another rate the length is the file's times the ratio, rounded, never 0;
 // seeking gives exactly the frames that reading from the start gives there.
 TEST_F(SoundFiles, ResampledAndSoughtFramesAreThoseOfAReadFromTheStart) {
-  e2e::writeSound(tempPath("48k.wav"), e2e::rainNoise(1, 48000, 0.2, 3));
-  e2e::writeSound(tempPath("short.wav"), e2e::rainNoise(1.0 / 48000, 48000, 0.2, 3));
+  test_sounds::writeSound(tempPath("48k.wav"), test_sounds::rainNoise(1, 48000, 0.2, 3));
+  test_sounds::writeSound(tempPath("short.wav"), test_sounds::rainNoise(1.0 / 48000, 48000, 0.2, 3));
   Opened o;
   o.file = openSoundFile(tempPath("48k.wav").c_str(), 44100, o.reason);
   ASSERT_NE(o.file, nullptr) << o.reason;
@@ -109,9 +109,9 @@ TEST_F(SoundFiles, AResampledLengthIsRoundedToTheNearestFrame) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.frames << " frames at " << c.from << " Hz");
     std::string path = tempPath("length.wav");
-    Sound sound = e2e::rainNoise(1, c.from, 0.2, 6);
+    Sound sound = test_sounds::rainNoise(1, c.from, 0.2, 6);
     sound.samples.resize(2 * static_cast<std::size_t>(c.frames));
-    e2e::writeSound(path, sound);
+    test_sounds::writeSound(path, sound);
     Opened o;
     o.file = openSoundFile(path.c_str(), c.to, o.reason);
     ASSERT_NE(o.file, nullptr) << o.reason;
@@ -129,7 +129,7 @@ TEST_F(SoundFiles, UnreadableFilesGiveTheirReason) {
   ASSERT_NE(text, nullptr);
   std::fputs("not a sound\n", text);
   std::fclose(text);
-  e2e::writeSound(tempPath("empty.wav"), Sound{{}, 1, 44100});
+  test_sounds::writeSound(tempPath("empty.wav"), Sound{{}, 1, 44100});
   struct Case {
     std::string path;
     const char* reason;

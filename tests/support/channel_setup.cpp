@@ -1,35 +1,13 @@
 #include "tests/support/channel_setup.h"
 
+#include "synth/block.h"
 #include "synth/channels.h"
 
 namespace pelorin {
 
-int stepAt(double frequency, int rate) { return toInt(frequency / rate * 16384 * 65536); }
+int stepAt(double frequency, int rate) { return phaseStepAt(frequency, rate); }
 
-int ampOf(double percent) { return toInt(percent * 40.96); }
-
-void setKind(Channel& c, VoiceKind kind) {
-  if (c.kind == VOICE_BELL && c.voice.kind == VOICE_OFF && c.phase_b == 0) c.kind = VOICE_OFF;
-  if (c.voice.kind == kind) return;
-  c.voice.kind = kind;
-  if (kind == VOICE_OFF && c.kind == VOICE_BELL && c.phase_b > 0) return;
-  if (kind == VOICE_BELL && c.kind == VOICE_BELL) return;
-  c.kind = kind;
-  switch (kind) {
-    case VOICE_BINAURAL:
-    case VOICE_BELL:
-    case VOICE_ISO:
-    case VOICE_MONO:
-      c.phase_a = c.phase_b = 0;
-      break;
-    case VOICE_OFF:
-    case VOICE_PINK:
-    case VOICE_WHITE:
-    case VOICE_BROWN:
-    case VOICE_FILE:
-      break;
-  }
-}
+int ampOf(double percent) { return toInt(percent * AMP_SCALE); }
 
 void setBinaural(Channel& c, double carrier, double beat, int amp, int rate) {
   setKind(c, VOICE_BINAURAL);
@@ -62,7 +40,7 @@ void setNoise(Channel& c, VoiceKind kind, int amp) {
 void setBed(Channel& c, int bed, int amp) {
   setKind(c, VOICE_FILE);
   c.voice.bed = bed;
-  c.amp = c.amp_end = amp * 16;
+  c.amp = c.amp_end = amp * BED_GAIN;
 }
 
 void setBell(Channel& c, double carrier, int amp, bool strike, int rate) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/records.h"
+#include "synth/channels.h"  // setKind, the tracker's own kind-change rule
 
 namespace pelorin {
 
@@ -11,14 +12,8 @@ namespace pelorin {
 // computes it at the output rate.
 int stepAt(double frequency, int rate);
 
-// The amplitude of a percentage: 4096 is 100 %.
+// The amplitude of a percentage as the tracker keeps it: 4096 is 100 %.
 int ampOf(double percent);
-
-// The tracker's kind-change rule: a new tone or bell kind starts its
-// oscillators at phase 0; other fields carry over. A bell still ringing above
-// 0 when its slot turns off rings out: it shows off but sounds on as a bell
-// until silent.
-void setKind(Channel& c, VoiceKind kind);
 
 // A binaural voice at amplitude amp, its tones carrier ± beat / 2.
 void setBinaural(Channel& c, double carrier, double beat, int amp, int rate);
@@ -37,7 +32,7 @@ void setPink(Channel& c, int amp);
 void setNoise(Channel& c, VoiceKind kind, int amp);
 
 // A bed of sound file number bed at amplitude amp (4096 is 100 %), kept on
-// the bed's finer scale.
+// the bed's finer scale (BED_GAIN).
 void setBed(Channel& c, int bed, int amp);
 
 // A bell voice at amplitude amp; with strike, it is struck (setStrike).

@@ -198,7 +198,8 @@ enum Scene {
   SCENE_CHANGES,
   SCENE_EXTREMES,
   SCENE_BEDS,
-  SCENE_PULSES
+  SCENE_PULSES,
+  SCENE_PINK_PAUSES
 };
 
 // Sets the channels for block b of a render, the way the channel tracker would
@@ -299,6 +300,32 @@ void shape(Channel* c, Scene scene, int b, int rate) {
       else
         setMonaural(c[7], rate * 0.999, rate * 1.998, b % 2 ? 2147483647 : -2147483647 - 1, rate);
       break;
+    case SCENE_PINK_PAUSES: {
+      // Pink noise that falls silent for pauses of 1, 2, 3, 5, 8 and 13
+      // blocks between sounding runs as long: the generator stands still
+      // through them and must come back where the reference, which runs on,
+      // has got to. Through some pauses a pink voice stays at 0, or two cancel
+      // out; a tone sounds throughout, and a bell rings across some returns.
+      static constexpr int LENGTHS[] = {1, 2, 3, 5, 8, 13};
+      int at = b % 64, run = 0, start = 0;
+      while (start + 2 * LENGTHS[run % 6] <= at) start += 2 * LENGTHS[run++ % 6];
+      bool sounds = at - start < LENGTHS[run % 6];
+      setBinaural(c[0], 205, 10, 700, rate);
+      if (sounds)
+        setPink(c[1], 900 + b);
+      else
+        setOff(c[1]);
+      setPink(c[2], sounds || run % 3 == 0 ? 300 : 0);
+      if (!sounds && run % 3 == 1) {
+        setPink(c[3], 500);
+        setPink(c[4], -500);
+      } else {
+        setOff(c[3]);
+        setOff(c[4]);
+      }
+      setBell(c[5], 660, 1500, b % 23 == 0, rate);
+      break;
+    }
     case SCENE_EXTREMES:
       // Amplitudes and increments at the ends of their ranges, where products
       // need 50 bits and sums saturate.
@@ -452,6 +479,9 @@ const Render RENDERS[] = {
     {SCENE_PULSES, "pulses", 44100, 300, false, 0xf8d99ab7a875d7b6ull, 0x9b053e30bf427098ull},
     {SCENE_PULSES, "pulses", 8000, 600, false, 0x43ac65657b162fe1ull, 0x859fb36b05912797ull},
     {SCENE_PULSES, "pulses, uneven blocks", 8000, 600, true, 0x3a8d0dea18bdff98ull, 0x26641e1d35e79ef6ull},
+    {SCENE_PINK_PAUSES, "pink pauses", 44100, 200, false, 0x028562c2a8611e6aull, 0x1e0a50e2acffee4eull},
+    {SCENE_PINK_PAUSES, "pink pauses", 8000, 400, false, 0x7bbef472472de215ull, 0xf1c8bc802b6e99adull},
+    {SCENE_PINK_PAUSES, "pink pauses, uneven blocks", 8000, 400, true, 0xb110d4df9e7b54d6ull, 0x5c75ee011d3c39b5ull},
 };
 
 TEST(BitExact, LongRendersMatchReference) {

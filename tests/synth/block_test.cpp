@@ -31,12 +31,26 @@ void freshRun() {
   init_sin_table();
 }
 
-TEST(Mix, AllChannelsOffIsSilenceWhileTheNoiseRunsOn) {
+// With every channel off the block is silence and the pink generator stands
+// still; the next block with a pink voice hears the noise that running on
+// would have reached: the values from frame 1000 of a generator that ran.
+TEST(Mix, AllChannelsOffIsSilenceAndThePinkNoiseResumesWhereItWouldBe) {
   freshRun();
   std::vector<std::int16_t> out(2 * 1000, 7);
   generateBlock(out.data(), 1000);
   for (std::int16_t v : out) ASSERT_EQ(v, 0);
-  EXPECT_EQ(synth_state.noise.frame, 1000u);
+  EXPECT_EQ(synth_state.noise.frame, 0u);
+  NoiseState ran{};
+  std::vector<int> noise(1000 + 300);
+  fillNoise(ran, noise.data(), 1000 + 300);
+  setPink(chan[2], 4096);
+  generateBlock(out.data(), 300);
+  for (int f = 0; f < 300; ++f) {
+    int expected = (noise[1000 + f] * 4096) >> 16;
+    ASSERT_EQ(out[2 * f], expected) << "frame " << f;
+    ASSERT_EQ(out[2 * f + 1], expected) << "frame " << f;
+  }
+  EXPECT_EQ(synth_state.noise.frame, 1300u);
 }
 
 TEST(Mix, PhaseAdvancesBeforeItIsRead) {

@@ -1,4 +1,4 @@
-// Sound files that the bed tests make and read themselves, through
+// Sound files that the tests make and read themselves, through
 // libsndfile and libsoxr directly: no sound file comes from elsewhere.
 #pragma once
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace pelorin::e2e {
+namespace pelorin::test_sounds {
 
 // Interleaved 16-bit frames and what they are.
 struct Sound {
@@ -45,4 +45,4 @@ std::vector<double> leftOf(const std::vector<std::int16_t>& stereo);
 // The correlation coefficient of the first n values of a and b.
 double correlation(const std::vector<double>& a, const std::vector<double>& b, std::size_t n);
 
-}  // namespace pelorin::e2e
+}  // namespace pelorin::test_sounds

@@ -1,4 +1,4 @@
-#include "e2e/beds.h"
+#include "tests/support/test_sounds.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <random>
 
-namespace pelorin::e2e {
+namespace pelorin::test_sounds {
 
 namespace {
 std::int16_t toSample(double v) { return static_cast<std::int16_t>(std::lrint(std::clamp(v, -32768.0, 32767.0))); }
@@ -127,4 +127,4 @@ double correlation(const std::vector<double>& a, const std::vector<double>& b, s
   return ab / std::sqrt(aa * bb);
 }
 
-}  // namespace pelorin::e2e
+}  // namespace pelorin::test_sounds
