@@ -245,6 +245,12 @@ void pauseAfterFade() {
   startAfresh();
 }
 
+// The fade-out has ended: what it was for.
+[[noreturn]] void quitAfterFade() {
+  drainDevice();
+  finish(0);
+}
+
 // The fade is out for the pause key: the queue plays, then the device waits
 // for the keys. Ctrl-Z meanwhile pauses the process at once: nothing sounds.
 void waitWhileKeyPaused() {
@@ -259,6 +265,7 @@ void waitWhileKeyPaused() {
     idle();
     if (key_paused) sleepMs(WAIT_STEP_MS);
   }
+  if (quit_asked) quitAfterFade();  // silent already
   continued = false;
   startAfresh();
 }
@@ -273,12 +280,6 @@ void playSilence(long frames) {
     if (done == 0) backendWait(WAIT_STEP_MS);
     if (done > 0) frames -= done;
   }
-}
-
-// The fade-out has ended: what it was for.
-[[noreturn]] void quitAfterFade() {
-  drainDevice();
-  finish(0);
 }
 
 // What the signals and the keys asked for, between two hand-overs to the
