@@ -154,7 +154,6 @@ void loseDevice(const char* reason) {
   armPauseDeadline(-1);
   backendClose();
   pause_asked = false;
-  key_paused = false;
   cut_asked = false;
   state = LOST;
   last_try_ms = monotonicMs();
@@ -300,8 +299,9 @@ bool serveRequests() {
     startAfresh();
     return keeps_time;
   }
+  // Nothing has sounded since the start from silence: nothing to fade.
   if (out_left < 0 && (stop_signal != 0 || pause_asked || key_paused || quit_asked || cut_asked))
-    out_left = fade_frames;
+    out_left = since_start > 0 ? fade_frames : 0;
   if (out_left != 0) return false;
   if (stop_signal != 0) finishStop();
   if (quit_asked) quitAfterFade();
