@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sound/resample.h"
+#include "sound/sample_rounding.h"
 #include "sound/sound_file.h"
 
 namespace pelorin {
@@ -70,16 +71,6 @@ auto quietly(bool& spoke, Call call) {
   return result;
 }
 
-// A float sample of full scale 1.0 as a 16-bit value, rounded to the nearest,
-// clamped; NaN is silence. A 16-bit file comes back exactly as it was.
-inline std::int16_t toSample(float v) {
-  if (std::isnan(v)) return 0;
-  float s = v * 32768.0f;
-  if (s >= 32767.0f) return 32767;
-  if (s <= -32768.0f) return -32768;
-  return static_cast<std::int16_t>(std::lrintf(s));
-}
-
 std::int64_t framesAtRate(std::int64_t frames, int from, int to) {
   if (from == to) return frames;
   std::int64_t at = (frames * to * 2 + from) / (2 * static_cast<std::int64_t>(from));
@@ -133,8 +124,8 @@ long decodeChunk(SoundFile* file, long want) {
 // The kept channels of frames decoded frames as 16-bit stereo.
 void keptToStereo(const SoundFile* file, const float* from, int stride, long frames, std::int16_t* out) {
   for (long f = 0; f < frames; ++f) {
-    std::int16_t left = toSample(from[f * stride]);
-    std::int16_t right = file->kept == 2 ? toSample(from[f * stride + 1]) : left;
+    std::int16_t left = floatToSample(from[f * stride]);
+    std::int16_t right = file->kept == 2 ? floatToSample(from[f * stride + 1]) : left;
     out[2 * f] = left;
     out[2 * f + 1] = right;
   }
