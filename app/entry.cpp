@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "app/keys.h"
 #include "app/loop.h"
 #include "app/options.h"
 #include "app/signals.h"
@@ -44,6 +45,7 @@ std::string sequenceTitle(const char* name) {
   } else {
     checkWords(argc - first, argv + first);
     out_title = sequenceTitle(argv[first]);
+    sequence_on_stdin = std::strcmp(argv[first], "-") == 0;
     readSeq(argv[first]);
   }
   if (opt_D) {
@@ -72,6 +74,7 @@ int pelorinMain(int argc, char** argv) {
   installSignals();
   setupTerminal();
   int status = exitStatusOf(run, argc, argv);
+  stopKeys();
   endStatusLine();
   reportClipping();
   return status;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "app/keys.h"
+#include "app/live.h"
 #include "app/render.h"
 #include "core/bed_files.h"
 #include "core/fatal.h"
@@ -125,9 +127,13 @@ namespace {
   if (!opt_S) dispSilentStart(stderr);
   status();
   int workers = renderWorkers();
+  // A streaming bed is decoded on a thread of its own unless one thread is asked for.
+  if (workers > 1) readBedsAhead(out_blen / 2);
   if (rendersInParallel(workers)) renderParallel(clock, workers);
+  startLiveClock();
   for (;;) {
     for (int i = 0; i < clock.group_size; ++i) {
+      keepTimeOfDay(clock);
       trackPeriods();
       aimBeds(nowAfter(clock));
       outChunk();
@@ -142,6 +148,7 @@ void loop() {
   refuseOutputOntoSequence();
   openBeds();  // a bed that cannot be read leaves the output as it was
   setup_device();
+  startKeys();
   // Every way out of the run, but its normal end and a failed write, which
   // end the output themselves, finishes the output the same way: a bed that
   // fails, a message, a lack of memory.

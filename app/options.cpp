@@ -53,9 +53,11 @@ const char USAGE_TEXT[] =
     "          -E        Output until the last tone-set in the sequence (End),\n"
     "                     instead of outputting forever.\n"
     "\n"
-    "          -o file   Output raw data to the given file instead of playing it\n"
+    "          -o file   Output to the given file instead of playing it: WAV,\n"
+    "                     FLAC, Ogg, Opus or MP3 by its name, else raw data\n"
     "          -O        Output raw data to the standard output\n"
     "          -W        Output a WAV-format file instead of raw data\n"
+    "          -k kbit   Bit rate of Opus, MP3 or Ogg output in kbit/s\n"
     "\n"
     "          -h        Show this text (also --help); --version shows the version\n"
     "Without -o or -O the sound plays on the sound device: $AUDIODEV, else \"default\".\n";
@@ -128,6 +130,14 @@ int readSpeed(const char* word) {
   return mult.value <= 0 ? 1 : mult.value;
 }
 
+// A bit rate in kbit/s: a whole number, which checkEncoded measures against the format.
+int readBitRate(const char* word) {
+  IntWord kbit = readIntArg(word);
+  if (!kbit.number || kbit.beyond || kbit.value < 1 || kbit.value > 1000)
+    badArgument('k', word, "the bit rate must be a whole number of kbit/s, such as 64 or 128");
+  return kbit.value;
+}
+
 // A time argument, -L's or -F's, in ms.
 int readTimeArg(char letter, const char* word, const char* what) {
   int length = 0;
@@ -180,6 +190,8 @@ const char* argumentOf(char letter) {
       return "bits after it: 8 or 16";
     case 'F':
       return "a fade time after it: hh:mm or hh:mm:ss";
+    case 'k':
+      return "a bit rate after it: kbit/s";
     case 'L':
       return "a length after it: hh:mm or hh:mm:ss";
     case 'o':
@@ -275,6 +287,9 @@ int scanOptions(int argc, char** argv) {
         case 'b':
           out_mode = readBits(argument()) == 8 ? 0 : 1;
           break;
+        case 'k':
+          opt_k = readBitRate(argument());
+          break;
         case 'o':
           opt_o = argument();
           break;
@@ -314,6 +329,11 @@ void checkWords(int count, char** words) {
 void checkWav() {
   if (opt_W && !opt_o && !opt_O) error("Use -o or -O with the -W option");
   if (opt_W && opt_L < 0 && !opt_E) error("Use -L or -E with -W option to give the length of the WAV file");
+  // A .wav name writes WAV as -W does.
+  if (runFormat() == FORMAT_WAV && !opt_W) {
+    if (opt_L < 0 && !opt_E) error("Use -L or -E with WAV output to give the length of the file");
+    opt_W = 1;
+  }
 }
 
 void checkFade() {
@@ -321,17 +341,30 @@ void checkFade() {
 }
 
 void checkEncoded() {
-  EncodedFormat format = runEncodedFormat();
-  if (format == ENCODED_NONE) return;
-  const char* name = encodedFormatName(format);
+  if (opt_o && !opt_O)
+    if (const char* unwritten = unwrittenFormatOf(opt_o))
+      error(
+          "Pelorin can't write %s files: name the file .flac, .ogg, .opus, .mp3 or .wav, or use another name for raw "
+          "data",
+          unwritten);
+  OutputFormat named = opt_O ? FORMAT_RAW : formatOfName(opt_o);
+  const FormatRow& row = formatRow(named);
+  if (opt_k > 0 && formatRow(runFormat()).bit_rate == BIT_RATE_NONE)
+    error(
+        "-k sets the bit rate of Opus, MP3 and Ogg output: %s",
+        row.encoded ? "FLAC is lossless, and has none to set" : "raw data, WAV and the sound device have none to set");
+  if (!row.encoded) return;
+  const char* name = row.name;
   if (!encoderBuilt())
     error(
         "%s output not supported: this build has no libsndfile.\n"
         "Use -O and an encoder, or -W -o with a .wav name to write a WAV file.",
         name);
   if (opt_W) error("-W writes WAV: name the file .wav, or leave out -W");
-  if (out_mode == 0 && encodedIsLossy(format))
+  if (out_mode == 0 && !row.lossless)
     error("%s is encoded from 16-bit samples: leave out -b 8, or name the file .flac or .wav", name);
+  if (row.bit_rate == BIT_RATE_ANY && opt_k > 0 && (opt_k < row.kbit_min || opt_k > row.kbit_max))
+    error("%s takes %d to %d kbit/s", name, row.kbit_min.value, row.kbit_max.value);
   if (opt_L < 0 && !opt_E) error("Use -L or -E with %s output to give the length of the file", name);
 }
 
@@ -352,6 +385,7 @@ void resetOptions() {
   opt_L = -1;
   opt_F = -1;
   opt_v = 0;
+  opt_k = 0;
   opt_o = nullptr;
   fast_mult = 0;
   speed_word = nullptr;

@@ -28,11 +28,14 @@ void checkSpeed();
 void checkWords(int count, char** words);
 
 // The two checks that WAV output needs; each ends the run with its message.
+// A -o name ending in .wav turns -W on.
 void checkWav();
 
-// The checks that an encoded -o file (.flac, .ogg, .oga, .opus, .mp3) needs,
-// made before anything is opened: a build that can encode, no -W, 16-bit
-// samples for a lossy format, and a length. Each ends the run with its message.
+// The checks of the output's format, made before anything is opened: a name
+// of an audio format Pelorin does not write refused, -k only for a format with
+// a bit rate; for an encoded -o file (.flac, .ogg, .oga, .opus, .mp3) a build
+// that can encode, no -W, 16-bit samples for a lossy format, -k in Opus's
+// range, and a length. Each ends the run with its message.
 void checkEncoded();
 
 // Ends the run with a message when -F is given without -L or -E (or with a

@@ -177,8 +177,10 @@ int askedWorkers() {
 // A worker's whole work. What runs here may compute and fill memory it owns,
 // and nothing else: no error or finish (an exit from a worker would end the
 // process without the stop steps, leaving a WAV header untrue), no output,
-// no display, no allocation. It calls the noise seek, the block generator and
-// the conversion, which the include check keeps free of the fatal path.
+// no display, no allocation (but the FLAC encoder's own, which a failure
+// only marks: the writer then encodes those samples itself). It calls the
+// noise seek, the block generator, the conversion and the FLAC frames, which
+// the include check keeps free of the fatal path.
 void generateTask(const Format& format, Task& task) {
   SynthState state{};
   state.noise = noiseAt(task.first_frame);

@@ -2,8 +2,10 @@
 
 #include <signal.h>
 
+#include "core/key_modes.h"
 #include "core/stop_signals.h"
 #include "display/status.h"
+#include "output/device.h"
 #include "output/sink.h"
 #include "output/wav_header.h"
 
@@ -21,13 +23,16 @@ void onStopSignal(int sig) {
 // Sound that is cut off clicks here too: the device fades it out, lets the
 // queue play and then pauses the process itself.
 void onPauseSignal(int) {
-  if (!outputTakesPause()) pauseProcess();
+  if (outputTakesPause()) return;
+  pauseProcess();
+  devicePausedAtOnce();
 }
 
 void onContinueSignal(int) { outputContinues(); }
 }  // namespace
 
 void runStopSteps() {
+  keyModesOff();
   fixWavSizes();
   endStatusLineOnSignal();
   reportClippingOnSignal();

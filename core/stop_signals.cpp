@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "core/fatal.h"
+#include "core/key_modes.h"
 
 namespace pelorin {
 
@@ -102,6 +103,22 @@ void resetStopTaken() {
   stop_finished = false;
 }
 
+void armPauseDeadline(int ms) {
+  static timer_t pause_timer;
+  static bool made = false;
+  if (!made) {
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGTSTP;
+    made = timer_create(CLOCK_MONOTONIC, &event, &pause_timer) == 0;
+    if (!made) return;
+  }
+  itimerspec when{};
+  when.it_value.tv_sec = ms > 0 ? ms / 1000 : 0;
+  when.it_value.tv_nsec = ms > 0 ? (ms % 1000) * 1000000L : ms == 0 ? 1 : 0;
+  timer_settime(pause_timer, 0, &when, nullptr);
+}
+
 int stopDeadlineLeft() {
   itimerspec left{};
   if (!deadline_made || timer_gettime(deadline_timer, &left) != 0) return 0;
@@ -142,8 +159,10 @@ void handlePauseSignals(void (*on_pause)(int), void (*on_continue)(int)) {
   sigaction(SIGCONT, &resume, nullptr);
 }
 
-// Only async-signal-safe calls: sigaction, sigprocmask, raise.
+// Only async-signal-safe calls: sigaction, sigprocmask, raise, and the
+// terminal's modes, which the shell gets back as they were before the run.
 void pauseProcess() {
+  keyModesOff();
   struct sigaction stop {};
   struct sigaction handler {};
   stop.sa_handler = SIG_DFL;
@@ -156,6 +175,7 @@ void pauseProcess() {
   // Within SIGTSTP's own handler the signal is blocked: let it in now.
   sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
   sigaction(SIGTSTP, &handler, nullptr);
+  keyModesAgain();
 }
 
 // Only async-signal-safe calls: signal, sigprocmask, raise, _exit.

@@ -38,7 +38,8 @@ void handlePauseSignals(void (*on_pause)(int), void (*on_continue)(int));
 
 // Stops the process as SIGTSTP's default action does (where job control may
 // stop it) and returns once it continues, with SIGTSTP's handler back in
-// place. For a handler too: async-signal-safe.
+// place; the terminal's modes are put back before (core/key_modes.h) and the
+// key modes taken again after, in the foreground. For a handler too: async-signal-safe.
 void pauseProcess();
 
 // Ends the process by sig with the signal's default action, so that its exit
@@ -82,5 +83,12 @@ void resetStopTaken();
 // Milliseconds left before the deadline, 0 when it has passed or none is set.
 // Async-signal-safe.
 int stopDeadlineLeft();
+
+// The pause's deadline: after ms milliseconds SIGTSTP comes again, and its
+// handler, finding the pause under way, pauses the process at once. For an
+// output that fades the sound out before a pause, so that Ctrl-Z pauses
+// within STOP_LIMIT_MS whatever it waits on. Replaces one set before; below 0
+// disarms it. Async-signal-safe once armed the first time.
+void armPauseDeadline(int ms);
 
 }  // namespace pelorin

@@ -67,6 +67,12 @@ int calcNow() {
   return timeOfDayAt(tv.tv_sec, tv.tv_usec, time_midnight);
 }
 
+long long wallClockMs() {
+  timeval tv{};
+  if (gettimeofday(&tv, nullptr) != 0) error("Can't get current time");
+  return static_cast<long long>(tv.tv_sec) * 1000 + tv.tv_usec / 1000;
+}
+
 int runStart() {
   if (run_start < 0) run_start = calcNow();
   return run_start;

@@ -33,6 +33,11 @@ void resetTimeOfDay();
 // the clock cannot be read.
 int calcNow();
 
+// The wall clock in milliseconds since the epoch (gettimeofday): what a live
+// run keeps to. Ends the run with "Can't get current time" when the clock
+// cannot be read.
+long long wallClockMs();
+
 // The time of day at which the run started: the clock read once (calcNow),
 // on first use, so that NOW in a sequence and a start without -S are the same
 // moment. -1 until then.

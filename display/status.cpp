@@ -14,6 +14,7 @@
 #include "core/timeofday.h"
 #include "display/progress.h"
 #include "display/terminal.h"
+#include "output/device.h"
 #include "output/sink.h"
 #include "synth/channels.h"
 #include "synth/volume.h"
@@ -32,10 +33,12 @@ std::uint64_t clipped_shown = 0;  // the samples saturated by the last status li
 // Room for the marks and the progress after the voices.
 constexpr int TAIL_TEXT_MAX = 64 + PROGRESS_TEXT_MAX;
 
-// The marks a person at a terminal reads after the voices: the volume when it
-// is not 0 dB, muted, and samples saturated since the line before.
+// The marks a person at a terminal reads after the voices: paused (by the
+// key), the volume when it is not 0 dB, muted, and samples saturated since
+// the line before.
 int sprintMarks(char* out, bool clipping) {
   int len = 0;
+  if (devicePaused()) len += std::snprintf(out + len, 16, "  paused");
   int tenths = volumeTenths();
   if (tenths != 0)
     len += std::snprintf(out + len, 16, "  %c%d.%d dB", tenths < 0 ? '-' : '+', std::abs(tenths) / 10,

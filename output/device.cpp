@@ -1,5 +1,6 @@
 #include "output/device.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <time.h>
 
@@ -9,13 +10,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 #include "core/fatal.h"
 #include "core/quoting.h"
+#include "core/settings.h"
 #include "core/stop_signals.h"
 #include "output/device_backend.h"
 
 namespace pelorin {
+
+void (*while_device_waits)() = nullptr;
 
 namespace {
 // About a quarter of a second queued: short enough that a stop is heard at
@@ -36,36 +42,122 @@ constexpr long CONVERTER_FRAMES = 16;
 // Frames handed over at a time: a stop that comes while the device waits
 // fades from the next of them.
 constexpr long CHUNK_FRAMES = 512;
+// A lost device is tried again this often.
+constexpr int REOPEN_EVERY_MS = 1000;
+// A SIGCONT after this long without a step of the main path followed a stop
+// (SIGSTOP): one while the path runs changes nothing.
+constexpr long long STOPPED_GAP_MS = 100;
 
-// Where playing stands; ENDING from the last frame handed over on.
-enum DeviceState : int { CLOSED, PLAYING, ENDING };
+// Where playing stands; ENDING from the last frame handed over on, LOST from
+// a failure during the run until the device opens again.
+enum DeviceState : int { CLOSED, PLAYING, ENDING, LOST };
 
 // The handlers write these; everything else happens on the main path.
 std::atomic<int> state{CLOSED};
 std::atomic<int> stop_signal{0};  // the stop signal being served
 std::atomic<bool> pause_asked{false};
+std::atomic<bool> paused_at_once{false};
 std::atomic<bool> continued{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
               "the signal handlers write the device's state");
 
+// The keys' requests, and what the loop asked for; main path only.
+bool key_paused = false;   // devicePause until deviceResume
+bool quit_asked = false;   // deviceQuit
+bool cut_asked = false;    // deviceCutSound
+bool lead_in_due = false;  // silence and a fade-in before the next frames
+bool keeps_time = false;   // deviceKeepsTime
+long long last_step_ms = 0;
+
 const char* device_name = nullptr;
 int device_rate = 44100;
+int device_bits = 16;
 int frame_bytes = 4;
 bool eight_bit = false;
 long fade_frames = 1;
+long lead_in_frames = 1;
 // The gains of the fades: frames since playing began or began again (the
 // fade-in), and frames of a fade-out still to play (-1: none under way).
 long since_start = 0;
 long out_left = -1;
 std::uint8_t* fade_buf = nullptr;  // CHUNK_FRAMES frames, allocated at open
 
-[[noreturn]] void deviceFailed(const char* reason) {
-  error("Sound device \"%s\" stopped working: %s", shownText(device_name).c_str(), reason);
+// An opening of the device runs on a thread of its own, so that a sound
+// server that does not answer holds neither a stop nor the time limit. The
+// thread writes result, then done; the main path reads them once done is set.
+struct Opening {
+  std::atomic<bool> running{false};
+  std::atomic<bool> done{false};
+  OpenFailure result;
+};
+Opening opening;
+long long last_try_ms = -REOPEN_EVERY_MS;
+
+long long monotonicMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 void sleepMs(int ms) {
   timespec step{0, ms * 1000000L};
   nanosleep(&step, nullptr);
+}
+
+// Starts an opening; the thread takes none of the process's signals.
+void startOpening() {
+  opening.done = false;
+  opening.running = true;
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  try {
+    std::thread([] {
+      opening.result = backendOpen(device_name, device_rate, device_bits, BUFFER_US);
+      opening.done.store(true, std::memory_order_release);
+    }).detach();
+  } catch (const std::exception&) {
+    // No thread: open on this one.
+    opening.result = backendOpen(device_name, device_rate, device_bits, BUFFER_US);
+    opening.done = true;
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+// Whether the opening under way has ended; then it no longer runs.
+bool openingEnded() {
+  if (!opening.done.load(std::memory_order_acquire)) return false;
+  opening.running = false;
+  return true;
+}
+
+void idle() {
+  if (while_device_waits) while_device_waits();
+}
+
+// The sound starts again from silence: LEAD_IN_MS of it, then the fade-in.
+void startAfresh() {
+  since_start = 0;
+  out_left = -1;
+  lead_in_due = true;
+}
+
+// The device failed during the run: said once, closed, and tried again
+// from the loop.
+void loseDevice(const char* reason) {
+  if (!opt_Q) {
+    if (before_message) before_message();
+    std::fprintf(stderr, "Sound device \"%s\" stopped working: %s; trying again\n", shownText(device_name).c_str(),
+                 reason);
+    std::fflush(stderr);
+  }
+  armPauseDeadline(-1);
+  backendClose();
+  pause_asked = false;
+  key_paused = false;
+  cut_asked = false;
+  state = LOST;
+  last_try_ms = monotonicMs();
 }
 
 // The gain of frame k of the next frames, in fade_frames-ths: each fade is a
@@ -122,48 +214,124 @@ void waitForQueueToStop() {
 // deadline's signal, wherever the sound system holds it.
 [[noreturn]] void finishStop() {
   int sig = stop_signal;
-  backendStart();
-  waitForQueueToStop();
+  if (state == PLAYING || state == ENDING) {
+    backendStart();
+    waitForQueueToStop();
+  }
   backendClose();
   raise(sig);
   finish(128 + sig);  // only when the handler did not end the process
 }
 
-// The fade is out for Ctrl-Z: the queue plays, the process pauses, and
-// playing starts again from silence once it goes on.
-void pauseAfterFade() {
+// Lets the queue play, up to what it needs, while no stop comes.
+void letQueuePlay() {
   backendStart();
   int need = queueMs();
-  for (int waited = 0; waited < need && backendQueued() > 0 && stop_signal == 0; waited += WAIT_STEP_MS)
+  for (int waited = 0; waited < need && backendQueued() > 0 && stop_signal == 0 && !paused_at_once;
+       waited += WAIT_STEP_MS)
     sleepMs(WAIT_STEP_MS);
   if (stop_signal != 0) finishStop();
-  pauseProcess();
+}
+
+// The fade is out for Ctrl-Z: the queue plays, the process pauses, and
+// playing starts again from silence once it goes on. The pause's deadline
+// pauses the process from the handler when this takes too long.
+void pauseAfterFade() {
+  letQueuePlay();
+  armPauseDeadline(-1);
+  if (!paused_at_once.exchange(false)) pauseProcess();
   pause_asked = false;
   continued = false;
-  out_left = -1;
-  since_start = 0;
+  startAfresh();
+}
+
+// The fade is out for the pause key: the queue plays, then the device waits
+// for the keys. Ctrl-Z meanwhile pauses the process at once: nothing sounds.
+void waitWhileKeyPaused() {
+  letQueuePlay();
+  while (key_paused && !quit_asked) {
+    if (stop_signal != 0) finishStop();
+    if (pause_asked) {
+      armPauseDeadline(-1);
+      if (!paused_at_once.exchange(false)) pauseProcess();
+      pause_asked = false;
+    }
+    idle();
+    if (key_paused) sleepMs(WAIT_STEP_MS);
+  }
+  continued = false;
+  startAfresh();
 }
 
 // Hands frames frames of silence to the device.
 void playSilence(long frames) {
   if (frames <= 0) return;
   std::memset(fade_buf, eight_bit ? 128 : 0, static_cast<std::size_t>(std::min(frames, CHUNK_FRAMES)) * frame_bytes);
-  while (frames > 0 && stop_signal == 0) {
+  while (frames > 0 && stop_signal == 0 && state != LOST) {
     long done = backendPlay(fade_buf, std::min(frames, CHUNK_FRAMES));
-    if (done == BACKEND_FAILED) deviceFailed(backendFailure());
+    if (done == BACKEND_FAILED) loseDevice(backendFailure());
     if (done == 0) backendWait(WAIT_STEP_MS);
     if (done > 0) frames -= done;
   }
 }
 
-// What the signals asked for, between two hand-overs to the device.
-void serveSignals() {
+// The fade-out has ended: what it was for.
+[[noreturn]] void quitAfterFade() {
+  drainDevice();
+  finish(0);
+}
+
+// What the signals and the keys asked for, between two hand-overs to the
+// device. True when the rest of the bytes is to be dropped: the sound was
+// cut, or the process was paused or stopped in a run that keeps the time.
+bool serveRequests() {
+  long long step = monotonicMs();
+  long long gap = step - last_step_ms;
+  last_step_ms = step;
+  if (paused_at_once.exchange(false)) {
+    pause_asked = false;
+    continued = false;
+    startAfresh();
+    return keeps_time;
+  }
   // After a stop from outside (SIGSTOP) the device ran dry: begin again from silence.
-  if (continued.exchange(false) && backendQueued() < fade_frames) since_start = 0;
-  if (out_left < 0 && (stop_signal != 0 || pause_asked)) out_left = fade_frames;
-  if (out_left != 0) return;
+  if (continued.exchange(false) && gap > STOPPED_GAP_MS && backendQueued() < fade_frames) {
+    startAfresh();
+    return keeps_time;
+  }
+  if (out_left < 0 && (stop_signal != 0 || pause_asked || key_paused || quit_asked || cut_asked))
+    out_left = fade_frames;
+  if (out_left != 0) return false;
   if (stop_signal != 0) finishStop();
-  pauseAfterFade();
+  if (quit_asked) quitAfterFade();
+  if (pause_asked) {
+    pauseAfterFade();
+    return keeps_time;
+  }
+  if (key_paused) {
+    waitWhileKeyPaused();
+    return keeps_time;
+  }
+  cut_asked = false;
+  startAfresh();
+  return true;
+}
+
+[[noreturn]] void refuseOpening(const OpenFailure& failed) {
+  const char* hint = tty_stderr ? "\nUse -o FILE to write to a file, or -O to write to standard output." : "";
+  if (failed.rate_refused)
+    error("Can't open sound device \"%s\" at %d Hz: %s%s", shownText(device_name).c_str(), device_rate, failed.reason,
+          hint);
+  error("Can't open sound device \"%s\": %s%s", shownText(device_name).c_str(), failed.reason, hint);
+}
+
+// The device is open, at the start or again: the sound starts from silence.
+void opened() {
+  since_start = 0;
+  out_left = -1;
+  lead_in_due = true;
+  last_step_ms = monotonicMs();
+  state = PLAYING;
 }
 }  // namespace
 
@@ -177,30 +345,36 @@ const char* deviceName() {
 void openDevice(int rate, int bits) {
   device_name = deviceName();
   device_rate = rate;
+  device_bits = bits;
   eight_bit = bits == 8;
   frame_bytes = eight_bit ? 2 : 4;
-  OpenFailure failed = backendOpen(device_name, rate, bits, BUFFER_US);
-  if (failed.reason) {
-    const char* hint = tty_stderr ? "\nUse -o FILE to write to a file, or -O to write to standard output." : "";
-    if (failed.rate_refused)
-      error("Can't open sound device \"%s\" at %d Hz: %s%s", shownText(device_name).c_str(), rate, failed.reason, hint);
-    error("Can't open sound device \"%s\": %s%s", shownText(device_name).c_str(), failed.reason, hint);
+  armPauseDeadline(-1);  // made here, not first in a handler
+  startOpening();
+  for (int waited = 0; !openingEnded(); waited += WAIT_STEP_MS) {
+    if (waited >= OPEN_LIMIT_MS) refuseOpening({"the sound server does not answer", false});
+    sleepMs(WAIT_STEP_MS);
   }
+  if (opening.result.reason) refuseOpening(opening.result);
   fade_frames = std::max(1L, static_cast<long>(static_cast<long long>(rate) * FADE_MS / 1000));
+  lead_in_frames = std::max(1L, static_cast<long>(static_cast<long long>(rate) * LEAD_IN_MS / 1000));
   fade_buf = static_cast<std::uint8_t*>(CAlloc(static_cast<std::size_t>(CHUNK_FRAMES) * frame_bytes));
-  since_start = 0;
-  out_left = -1;
-  state = PLAYING;
+  opened();
 }
 
 bool playingOnDevice() { return state != CLOSED; }
 
 void playOnDevice(const void* data, int len, long long bytes_left) {
+  if (state == LOST) return;
   const auto* at = static_cast<const std::uint8_t*>(data);
   long frames = len / frame_bytes;
   long long left = bytes_left > 0 ? bytes_left / frame_bytes : -1;
   while (frames > 0) {
-    serveSignals();
+    if (serveRequests() || state == LOST) return;
+    if (lead_in_due) {
+      lead_in_due = false;
+      playSilence(lead_in_frames);
+      continue;
+    }
     long n = std::min(frames, CHUNK_FRAMES);
     if (out_left > 0) n = std::min(n, out_left);
     const std::uint8_t* chunk = at;
@@ -209,12 +383,16 @@ void playOnDevice(const void* data, int len, long long bytes_left) {
       chunk = fade_buf;
     }
     long done = backendPlay(chunk, n);
-    if (done == BACKEND_FAILED) deviceFailed(backendFailure());
+    if (done == BACKEND_FAILED) {
+      loseDevice(backendFailure());
+      return;
+    }
     if (done == BACKEND_RESTARTED) {
-      since_start = 0;  // it ran dry: what follows starts from silence
+      startAfresh();  // it ran dry: what follows starts from silence
       continue;
     }
     if (done == 0) {
+      idle();
       backendWait(WAIT_STEP_MS);
       continue;
     }
@@ -226,14 +404,66 @@ void playOnDevice(const void* data, int len, long long bytes_left) {
   }
 }
 
+long deviceAheadFrames() {
+  if (state != PLAYING) return 0;
+  return backendQueued() + (lead_in_due ? lead_in_frames : 0);
+}
+
+bool deviceSounding() { return state == PLAYING && !lead_in_due && out_left != 0 && backendQueued() > 0; }
+
+bool deviceStartsAfresh() { return lead_in_due; }
+
+void deviceCutSound() { cut_asked = true; }
+
+void deviceKeepsTime() { keeps_time = true; }
+
+void deviceStartAfresh() {
+  if (state == PLAYING) startAfresh();
+}
+
+bool deviceLost() { return state == LOST; }
+
+bool deviceReopened() {
+  if (state != LOST) return state == PLAYING;
+  if (opening.running) {
+    if (!openingEnded()) return false;
+    if (!opening.result.reason) {
+      opened();
+      return true;
+    }
+  }
+  long long step = monotonicMs();
+  if (step - last_try_ms < REOPEN_EVERY_MS) return false;
+  last_try_ms = step;
+  startOpening();
+  return false;
+}
+
+void devicePause() { key_paused = true; }
+
+void deviceResume() { key_paused = false; }
+
+bool devicePaused() { return key_paused; }
+
+void deviceQuit() {
+  quit_asked = true;
+  if (state == LOST) finish(0);  // nothing sounds
+}
+
 void drainDevice() {
+  if (state == LOST) {
+    state = CLOSED;
+    return;
+  }
   state = ENDING;
   playSilence(CONVERTER_FRAMES - fade_frames);
   for (;;) {
     if (stop_signal != 0) finishStop();
+    if (state == LOST) break;
     long drained = backendDrain();
     if (stop_signal != 0) finishStop();
-    if (drained == BACKEND_FAILED) deviceFailed(backendFailure());
+    if (drained == BACKEND_FAILED)
+      error("Sound device \"%s\" stopped working: %s", shownText(device_name).c_str(), backendFailure());
     if (drained == 1) break;
   }
   state = CLOSED;
@@ -241,7 +471,7 @@ void drainDevice() {
 }
 
 bool deviceTakesStop(int sig) {
-  if (state == CLOSED) return false;
+  if (state == CLOSED || state == LOST) return false;
   int none = 0;
   if (!stop_signal.compare_exchange_strong(none, sig)) return false;
   armStopDeadline(STOP_LIMIT_MS, sig);
@@ -249,9 +479,16 @@ bool deviceTakesStop(int sig) {
 }
 
 bool deviceTakesPause() {
-  if (state != PLAYING || stop_signal != 0) return false;
+  if (state != PLAYING || stop_signal != 0 || pause_asked) return false;
   pause_asked = true;
+  // Whatever the device does, the process pauses by then: the deadline's
+  // SIGTSTP finds the pause asked already, and the handler pauses at once.
+  armPauseDeadline(STOP_LIMIT_MS);
   return true;
+}
+
+void devicePausedAtOnce() {
+  if (pause_asked) paused_at_once = true;
 }
 
 void deviceContinues() {
@@ -260,15 +497,19 @@ void deviceContinues() {
 
 void resetDevice() {
   armStopDeadline(-1, 0);
-  backendClose();
+  armPauseDeadline(-1);
+  if (!opening.running) backendClose();
   state = CLOSED;
   stop_signal = 0;
   pause_asked = false;
+  paused_at_once = false;
   continued = false;
+  key_paused = quit_asked = cut_asked = lead_in_due = keeps_time = false;
   std::free(fade_buf);
   fade_buf = nullptr;
   since_start = 0;
   out_left = -1;
+  while_device_waits = nullptr;
 }
 
 }  // namespace pelorin

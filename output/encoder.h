@@ -7,28 +7,9 @@
 
 #include <string>
 
+#include "output/formats.h"
+
 namespace pelorin {
-
-enum EncodedFormat : int { ENCODED_NONE, ENCODED_FLAC, ENCODED_VORBIS, ENCODED_OPUS, ENCODED_MP3 };
-
-// The format an output file name asks for by its extension, in any case
-// (".flac", ".ogg" and ".oga", ".opus", ".mp3"); ENCODED_NONE for every
-// other name and for null.
-EncodedFormat encodedFormatOf(const char* name);
-
-// The format's name as messages show it: "FLAC", "Ogg Vorbis", "Ogg Opus", "MP3".
-const char* encodedFormatName(EncodedFormat format);
-
-// Whether the format loses detail (all but FLAC): it is encoded from 16-bit samples only.
-bool encodedIsLossy(EncodedFormat format);
-
-// The format of this run's output: the -o file's, unless -O sends the output
-// to standard output instead.
-EncodedFormat runEncodedFormat();
-
-// The rate the file is written at for a run at rate: Opus takes only 8000,
-// 12000, 16000, 24000 and 48000 Hz, and any other rate is resampled to 48000.
-int encodedRate(EncodedFormat format, int rate);
 
 // The title tag of an encoded output: the sequence file's name, or
 // "pelorin -i". Set by the application before the output is opened.

@@ -20,7 +20,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "core/fatal.h"
@@ -38,15 +40,21 @@ namespace pelorin {
 
 namespace {
 
-// Ogg Vorbis at quality 5 of Vorbis's 10: about 160 kbit/s for stereo at
-// 44100 Hz, a common choice for listening.
-constexpr double VORBIS_QUALITY = 0.5;
-// MP3 at a constant bit rate: at this level the library takes 192 kbit/s at
-// 32000 Hz and above (MPEG-1), 96 kbit/s at 16000 to 24000 Hz (MPEG-2) and
-// 40 kbit/s below (MPEG-2.5); mp3BitRate says which.
-constexpr double MP3_COMPRESSION = 0.4;
-// Ogg Opus at about 128 kbit/s for stereo, where Opus is transparent for most music.
-constexpr double OPUS_COMPRESSION = 0.75;
+// The library's format of each row of the table (output/formats.h); FLAC is
+// written by its own stream, raw data and WAV by no library.
+constexpr int LIBRARY_FORMAT[] = {
+    0,                                         // raw
+    0,                                         // WAV
+    0,                                         // FLAC: output/flac_stream.h
+    SF_FORMAT_OGG | SF_FORMAT_VORBIS,          // Ogg Vorbis
+    SF_FORMAT_OGG | SF_FORMAT_OPUS,            // Ogg Opus
+    SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III  // MP3
+};
+static_assert(std::size(LIBRARY_FORMAT) == FORMAT_COUNT, "the library's format of every row");
+
+// The library sets Opus's bit rate from its compression level c, for stereo,
+// at 2 x (256000 - c x 251000) bit/s: 512 kbit/s at 0, 10 at 1.
+constexpr double OPUS_BITS_AT_0 = 512000, OPUS_BITS_PER_LEVEL = 502000;
 
 // Opus codes each sample 6.5 ms after it has taken it (the pre-skip its
 // header states, 312 samples at 48000 Hz, at any of its rates), in packets
@@ -89,7 +97,7 @@ Destination dest;
 
 SNDFILE* sound = nullptr;
 soxr_t resampler = nullptr;
-EncodedFormat format = ENCODED_NONE;
+OutputFormat format = FORMAT_RAW;
 int file_rate = 0;
 std::vector<int> converted;        // CHUNK_FRAMES frames of 32-bit samples
 std::size_t converted_frames = 0;  // how many of them wait for the rest of their piece
@@ -179,49 +187,125 @@ sf_count_t tellAt(void*) { return dest.pos + static_cast<sf_count_t>(dest.pages.
 
 SF_VIRTUAL_IO virtual_file = {fileLength, seekTo, readFrom, writeTo, tellAt};
 
-int libraryFormat(EncodedFormat f) {
-  switch (f) {
-    case ENCODED_VORBIS:
-      return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-    case ENCODED_OPUS:
-      return SF_FORMAT_OGG | SF_FORMAT_OPUS;
-    case ENCODED_MP3:
-      return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
-    case ENCODED_FLAC:  // output/flac_stream.h
-    case ENCODED_NONE:
+// What -k asked for, as set: the library's level or quality, and the rate
+// it comes to in kbit/s (for Vorbis, its nominal rate).
+struct BitRate {
+  double level = 0;
+  int kbit = 0;
+};
+BitRate bit_rate;
+
+// MP3's constant rates lie evenly on the library's compression level, from
+// the highest at 0 to the lowest at 1.
+double mp3Level(int kbit) {
+  std::span<const int> steps = mp3BitRates(file_rate);
+  return static_cast<double>(steps.back() - kbit) / (steps.back() - steps.front());
+}
+
+int nearestMp3BitRate(int kbit) {
+  int best = 0;
+  for (int step : mp3BitRates(file_rate))
+    if (best == 0 || std::abs(step - kbit) < std::abs(best - kbit)) best = step;
+  return best;
+}
+
+int opusKbit(double level) { return static_cast<int>((OPUS_BITS_AT_0 - level * OPUS_BITS_PER_LEVEL) / 1000 + 0.5); }
+
+// The nominal bit rate that Vorbis states in its header for a quality, at
+// the file's rate: from a trial encoder whose bytes go nowhere but here.
+std::vector<std::uint8_t> trial;
+sf_count_t trialLength(void*) { return static_cast<sf_count_t>(trial.size()); }
+sf_count_t trialSeek(sf_count_t offset, int, void*) { return offset; }
+sf_count_t trialRead(void*, sf_count_t, void*) { return 0; }
+sf_count_t trialWrite(const void* ptr, sf_count_t count, void*) {
+  const auto* bytes = static_cast<const std::uint8_t*>(ptr);
+  trial.insert(trial.end(), bytes, bytes + count);
+  return count;
+}
+sf_count_t trialTell(void*) { return static_cast<sf_count_t>(trial.size()); }
+SF_VIRTUAL_IO trial_file = {trialLength, trialSeek, trialRead, trialWrite, trialTell};
+
+int vorbisNominalKbit(double quality) {
+  trial.clear();
+  SF_INFO info{};
+  info.samplerate = file_rate;
+  info.channels = 2;
+  info.format = LIBRARY_FORMAT[FORMAT_VORBIS];
+  SNDFILE* probe = sf_open_virtual(&trial_file, SFM_WRITE, &info, nullptr);
+  if (!probe) return 0;
+  sf_command(probe, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality);
+  int silence[2] = {0, 0};
+  sf_writef_int(probe, silence, 1);
+  sf_close(probe);
+  // The identification header: "\x01vorbis", then the version (4 bytes), the
+  // channels (1), the rate (4), the highest and the nominal bit rate (4 each).
+  static constexpr std::uint8_t MARK[] = {1, 'v', 'o', 'r', 'b', 'i', 's'};
+  auto found = std::search(trial.begin(), trial.end(), std::begin(MARK), std::end(MARK));
+  auto at = static_cast<std::size_t>(found - trial.begin()) + sizeof MARK + 13;
+  if (found == trial.end() || at + 4 > trial.size()) return 0;
+  std::uint32_t nominal =
+      trial[at] | trial[at + 1] << 8 | trial[at + 2] << 16 | static_cast<std::uint32_t>(trial[at + 3]) << 24;
+  return static_cast<int>((nominal + 500) / 1000);
+}
+
+// The Vorbis quality whose nominal rate is nearest kbit: the rate rises with
+// the quality, so halving the range ten times finds it within a thousandth.
+BitRate vorbisQualityFor(int kbit) {
+  double low = 0, high = 1;
+  for (int step = 0; step < 10; ++step) {
+    double middle = (low + high) / 2;
+    (vorbisNominalKbit(middle) < kbit ? low : high) = middle;
+  }
+  int below = vorbisNominalKbit(low), above = vorbisNominalKbit(high);
+  return kbit - below <= above - kbit ? BitRate{low, below} : BitRate{high, above};
+}
+
+// The setting of the run: -k's where it was given, else the row's default.
+void chooseBitRate() {
+  const FormatRow& row = formatRow(format);
+  bit_rate = BitRate{row.quality, 0};
+  switch (row.bit_rate) {
+    case BIT_RATE_ANY:
+      if (opt_k > 0) bit_rate.level = std::clamp((OPUS_BITS_AT_0 - 1000.0 * opt_k) / OPUS_BITS_PER_LEVEL, 0.0, 1.0);
+      bit_rate.kbit = opt_k > 0 ? opusKbit(bit_rate.level) : 128;
+      break;
+    case BIT_RATE_STEPS:
+      bit_rate.kbit = opt_k > 0 ? nearestMp3BitRate(opt_k) : mp3DefaultBitRate(file_rate);
+      if (opt_k > 0) bit_rate.level = mp3Level(bit_rate.kbit);
+      break;
+    case BIT_RATE_QUALITY:
+      if (opt_k > 0) bit_rate = vorbisQualityFor(opt_k);
+      break;
+    case BIT_RATE_NONE:
       break;
   }
-  return 0;
 }
-
-// MP3's rates. The library refuses the others too, but leaks its encoder
-// when it does: they are refused before it is asked.
-bool mp3Takes(int rate) {
-  for (int taken : {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000})
-    if (rate == taken) return true;
-  return false;
-}
-
-int mp3BitRate(int rate) { return rate >= 32000 ? 192 : rate >= 16000 ? 96 : 40; }
 
 // The quality settings and the tags, before the first frame: the formats
 // write their tags with their header. MP3's tag has no software field: the
 // software goes into its comment.
-void setQualityAndTags() {
-  if (format == ENCODED_VORBIS) {
-    double quality = VORBIS_QUALITY;
-    sf_command(sound, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality);
-  } else if (format == ENCODED_MP3) {
+// False when the library would not take a setting: the announcement would
+// then name a bit rate that the file does not have. Its commands' results
+// are not alike (in libsndfile 1.2, setting MP3's bit-rate mode and Opus's
+// level return 0 where they work): Vorbis's quality is checked by its
+// result, MP3's mode by reading it back. Opus's level has neither; its rate
+// is checked by the tests, over a file of ten minutes.
+bool setQualityAndTags() {
+  double level = bit_rate.level;
+  bool set = true;
+  if (format == FORMAT_VORBIS) {
+    set = sf_command(sound, SFC_SET_VBR_ENCODING_QUALITY, &level, sizeof level) == SF_TRUE;
+  } else if (format == FORMAT_MP3) {
     int mode = SF_BITRATE_MODE_CONSTANT;
-    double level = MP3_COMPRESSION;
     sf_command(sound, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
-    sf_command(sound, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
-  } else if (format == ENCODED_OPUS) {
-    double level = OPUS_COMPRESSION;
+    set = sf_command(sound, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level) == SF_TRUE &&
+          sf_command(sound, SFC_GET_BITRATE_MODE, nullptr, 0) == SF_BITRATE_MODE_CONSTANT;
+  } else if (format == FORMAT_OPUS) {
     sf_command(sound, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
   }
   sf_set_string(sound, SF_STR_TITLE, out_title.c_str());
-  sf_set_string(sound, format == ENCODED_MP3 ? SF_STR_COMMENT : SF_STR_SOFTWARE, "pelorin " PELORIN_VERSION);
+  sf_set_string(sound, format == FORMAT_MP3 ? SF_STR_COMMENT : SF_STR_SOFTWARE, "pelorin " PELORIN_VERSION);
+  return set;
 }
 
 const char* startResampler() {
@@ -382,7 +466,7 @@ bool closeSndfile() {
 
 // The encoder's last frames and closing writes; false when the file refused them.
 bool closeEncoder() {
-  bool closed = format == ENCODED_FLAC ? closeFlac() : closeSndfile();
+  bool closed = format == FORMAT_FLAC ? closeFlac() : closeSndfile();
   state = DONE;
   return closed;
 }
@@ -392,14 +476,14 @@ bool closeEncoder() {
 bool encoderBuilt() { return true; }
 
 const char* startEncoder() {
-  format = runEncodedFormat();
-  file_rate = encodedRate(format, out_rate);
+  format = runFormat();
+  const FormatRow& row = formatRow(format);
+  file_rate = formatRate(format, out_rate);
   dest = Destination{};
   dest.seekable = lseek(out_fd, 0, SEEK_CUR) >= 0;
-  dest.ogg = format == ENCODED_VORBIS || format == ENCODED_OPUS;
-  if (format == ENCODED_MP3 && !mp3Takes(file_rate))
-    return "MP3 takes only 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 and 48000 Hz";
-  if (format == ENCODED_FLAC) {
+  dest.ogg = row.ogg;
+  if (file_rate == 0) return "MP3 takes only 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 and 48000 Hz";
+  if (format == FORMAT_FLAC) {
     if (const char* refused = flacRefusal(out_rate, out_mode == 0 ? 8 : 16)) return refused;
     startFlacStream(out_rate, out_mode == 0 ? 8 : 16, out_title, "pelorin " PELORIN_VERSION);
     state = HELD;
@@ -410,15 +494,16 @@ const char* startEncoder() {
   converted_frames = 0;
   // Room for the frames of the end's continuation.
   std::size_t mirror = static_cast<std::size_t>((OPUS_LOOKAHEAD_48K + OPUS_PACKET_48K) * file_rate / 48000);
-  tail.assign(format == ENCODED_OPUS ? 2 * mirror : 0, 0);
+  tail.assign(format == FORMAT_OPUS ? 2 * mirror : 0, 0);
   opus_frames = 0;
   SF_INFO info{};
   info.samplerate = file_rate;
   info.channels = 2;
-  info.format = libraryFormat(format);
+  info.format = LIBRARY_FORMAT[format];
+  chooseBitRate();
   sound = sf_open_virtual(&virtual_file, SFM_WRITE, &info, nullptr);
   if (!sound) return sf_strerror(nullptr);
-  setQualityAndTags();
+  if (!setQualityAndTags()) return "the library would not take the bit rate";
   state = HELD;
   return nullptr;
 }
@@ -426,27 +511,32 @@ const char* startEncoder() {
 bool encoderHoldsFile() { return state == HELD; }
 
 const char* encoderDescription() {
-  static char text[160];
-  int n = std::snprintf(text, sizeof text, "%s data at %d Hz", encodedFormatName(format), file_rate);
+  static char text[200];
+  const FormatRow& row = formatRow(format);
+  if (row.lossless) {
+    std::snprintf(text, sizeof text, "%d-bit %s data at %d Hz, lossless", out_mode == 0 ? 8 : 16, row.name.value,
+                  file_rate);
+    return text;
+  }
+  char resampled[48] = "";
+  if (file_rate != out_rate) std::snprintf(resampled, sizeof resampled, " (resampled from %d Hz)", out_rate);
+  int n = std::snprintf(text, sizeof text, "%s data at %d Hz%s, ", row.name.value, file_rate, resampled);
   if (n < 0) return "";
   auto at = static_cast<std::size_t>(n);
-  switch (format) {
-    case ENCODED_FLAC:
-      std::snprintf(text, sizeof text, "%d-bit FLAC data at %d Hz, lossless", out_mode == 0 ? 8 : 16, file_rate);
-      break;
-    case ENCODED_VORBIS:
-      std::snprintf(text + at, sizeof text - at, ", quality 5 of 10");
-      break;
-    case ENCODED_OPUS:
-      if (file_rate != out_rate)
-        std::snprintf(text + at, sizeof text - at, " (resampled from %d Hz), about 128 kbit/s", out_rate);
+  switch (row.bit_rate) {
+    case BIT_RATE_QUALITY:
+      if (opt_k > 0)
+        std::snprintf(text + at, sizeof text - at, "about %d kbit/s (quality %.1f of 10; Vorbis's rate is approximate)",
+                      bit_rate.kbit, 10 * bit_rate.level);
       else
-        std::snprintf(text + at, sizeof text - at, ", about 128 kbit/s");
+        std::snprintf(text + at, sizeof text - at, "quality 5 of 10");
       break;
-    case ENCODED_MP3:
-      std::snprintf(text + at, sizeof text - at, ", %d kbit/s", mp3BitRate(file_rate));
+    case BIT_RATE_ANY:
+      std::snprintf(text + at, sizeof text - at, "about %d kbit/s", bit_rate.kbit);
       break;
-    case ENCODED_NONE:
+    case BIT_RATE_STEPS:
+    case BIT_RATE_NONE:
+      std::snprintf(text + at, sizeof text - at, "%d kbit/s", bit_rate.kbit);
       break;
   }
   return text;
@@ -454,7 +544,7 @@ const char* encoderDescription() {
 
 bool encodeBytes(const void* data, int len) {
   if (state == DONE) return true;  // a file that a stop finished takes no more
-  if (format == ENCODED_FLAC) return encodeFlac(data, len);
+  if (format == FORMAT_FLAC) return encodeFlac(data, len);
   const auto* at = static_cast<const std::uint8_t*>(data);
   std::size_t frames = static_cast<std::size_t>(len / out_bps);
   while (frames > 0) {
@@ -525,8 +615,9 @@ void resetEncoder() {
   tail.clear();
   opus_frames = 0;
   state = IDLE;
-  format = ENCODED_NONE;
+  format = FORMAT_RAW;
   file_rate = 0;
+  bit_rate = BitRate{};
   out_title.clear();
 }
 

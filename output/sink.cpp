@@ -84,7 +84,7 @@ const OutputKind& openOutput() {
     openDevice(out_rate, out_mode == 0 ? 8 : 16);
     return DEVICE_OUTPUT;
   }
-  bool encoded = runEncodedFormat() != ENCODED_NONE;
+  bool encoded = formatRow(runFormat()).encoded;
   // A WAV made here is no WAV until its header is in it, and an encoded file
   // none until its encoder holds it: the stop signals wait until then.
   openOutputFile(opt_W || encoded);

@@ -76,12 +76,21 @@ long runWithin(const Bed& bed, Place at, long count) {
   return static_cast<long>(std::min<std::int64_t>(count, end - at.p));
 }
 
-bool readIntoMemory(Bed& bed, std::string& reason) {
+// A file held in memory that ends before its stated length (a damaged or
+// cut MP3 or Ogg file) plays the frames it has, and counts as damaged.
+bool readIntoMemory(Bed& bed, int rate, std::string& reason) {
   bed.frames.resize(static_cast<std::size_t>(2 * bed.length));
   for (std::int64_t at = 0; at < bed.length; at += READ_FRAMES) {
     long n = static_cast<long>(std::min<std::int64_t>(READ_FRAMES, bed.length - at));
-    if (!readSoundFile(bed.file, bed.frames.data() + 2 * at, n, reason)) return false;
+    if (readSoundFile(bed.file, bed.frames.data() + 2 * at, n, reason)) continue;
+    std::int64_t ended = soundFileEndedAt(bed.file);
+    if (ended <= 0) return false;
+    bed.frames.resize(static_cast<std::size_t>(2 * ended));
+    setLength(bed, ended, rate);
+    bed.damaged = true;
+    break;
   }
+  bed.damaged = bed.damaged || soundFileDamaged(bed.file);
   closeSoundFile(bed.file);
   bed.file = nullptr;
   makeSeam(bed, bed.frames.data(), bed.frames.data() + 2 * bed.search_from);
@@ -102,7 +111,7 @@ Bed* openBed(const char* path, int rate, std::int64_t memory_bytes, std::string&
   bed->file = file;
   setLength(*bed, soundFileFrames(file), rate);
   bool in_memory = bed->length <= memory_bytes / 4;
-  if (!(in_memory ? readIntoMemory(*bed, reason) : startStreaming(*bed, reason))) {
+  if (!(in_memory ? readIntoMemory(*bed, rate, reason) : startStreaming(*bed, reason))) {
     closeBed(bed);
     return nullptr;
   }

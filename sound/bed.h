@@ -35,6 +35,7 @@ struct Bed {
   std::vector<std::int16_t> head;    // the first C frames, kept for the seam
   std::vector<std::int16_t> region;  // the frames from search_from to the end, while the first pass plays them
   bool seam_made = false;            // the seam needs the file's last quarter, read on first reaching it
+  bool damaged = false;              // held in memory: the decoder reported damage, or the file ended early
 };
 
 // Opens the sound file at path as a bed at the output's rate: decoded into

@@ -16,14 +16,25 @@ struct SoundFile;
 // Whether this build reads sound files.
 bool soundFilesBuilt();
 
-// Opens the file at path to be read at rate frames per second. Returns null
-// with the reason in reason when it cannot be read (libsndfile's own text,
-// or "Is a directory"), or when it holds no audio.
+// Opens the file at path to be read at rate frames per second, without
+// waiting on it. Returns null with the reason in reason when it cannot be
+// read (libsndfile's own text, or "Is a directory"), when it is not a file
+// that can be read ahead (a FIFO, a device, a socket), or when it holds no
+// audio. A file that states no length (a FLAC written through a pipe) is
+// decoded to its end to find it. No library writes to standard error or
+// standard output: what a decoder says of a damaged file marks it damaged.
 SoundFile* openSoundFile(const char* path, int rate, std::string& reason);
 
 // The file's length at the output's rate: its own length in frames, or that
 // length times the rates' ratio, rounded, and never 0.
 std::int64_t soundFileFrames(const SoundFile* file);
+
+// Where the file ended before its length, at the output's rate, when the
+// last read failed so; else -1.
+std::int64_t soundFileEndedAt(const SoundFile* file);
+
+// Whether a decoder has reported damage in the file.
+bool soundFileDamaged(const SoundFile* file);
 
 // Whether the file is brought to the output's rate by the resampler.
 bool soundFileResampled(const SoundFile* file);

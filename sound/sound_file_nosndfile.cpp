@@ -15,6 +15,8 @@ SoundFile* openSoundFile(const char*, int, std::string& reason) {
 
 std::int64_t soundFileFrames(const SoundFile*) { return 0; }
 bool soundFileResampled(const SoundFile*) { return false; }
+std::int64_t soundFileEndedAt(const SoundFile*) { return -1; }
+bool soundFileDamaged(const SoundFile*) { return false; }
 bool readSoundFile(SoundFile*, std::int16_t*, long, std::string& reason) {
   reason = "no sound files in this build";
   return false;

@@ -1,14 +1,18 @@
 // Sound files through libsndfile, brought to the output's rate by libsoxr.
+#include <fcntl.h>
 #include <sndfile.h>
 #include <soxr.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "sound/sample_rounding.h"
 #include "sound/sound_file.h"
 
 namespace pelorin {
@@ -22,14 +26,48 @@ constexpr long CHUNK_FRAMES = 4096;
 // arithmetic (2^40 frames are eight months at 48 kHz).
 constexpr std::int64_t FRAMES_MAX = std::int64_t{1} << 40;
 
-// A float sample of full scale 1.0 as a 16-bit value, rounded to the nearest,
-// clamped; NaN is silence. A 16-bit file comes back exactly as it was.
-inline std::int16_t toSample(float v) {
-  if (std::isnan(v)) return 0;
-  float s = v * 32768.0f;
-  if (s >= 32767.0f) return 32767;
-  if (s <= -32768.0f) return -32768;
-  return static_cast<std::int16_t>(std::lrintf(s));
+// Some decoders behind libsndfile print their own lines on standard error
+// for a damaged file ("Note: Trying to resync...", "error: dequantization
+// failed!"): in a run whose standard error shares the audio's file they would
+// land among the samples. Every call into the library therefore runs with
+// descriptor 2 on a scratch file of its own, holding the stream's lock, so
+// that no message of the program's own (which all go through that stream, on
+// another thread too) is written while the descriptor is away; what the
+// library wrote only marks the file as damaged.
+struct Hush {
+  int saved = -1;    // descriptor 2 as the program has it
+  int scratch = -1;  // where the library's lines go
+};
+Hush hush;
+
+bool startHush() {
+  if (hush.scratch >= 0) return true;
+  std::FILE* scratch = std::tmpfile();
+  if (!scratch) return false;
+  hush.scratch = fcntl(fileno(scratch), F_DUPFD_CLOEXEC, 3);
+  std::fclose(scratch);
+  hush.saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+  return hush.scratch >= 0 && hush.saved >= 0;
+}
+
+// Runs the library call with descriptor 2 on the scratch file; true in
+// spoke when the library wrote there.
+template <typename Call>
+auto quietly(bool& spoke, Call call) {
+  bool on = startHush();
+  flockfile(stderr);
+  if (on) dup2(hush.scratch, 2);
+  auto result = call();
+  if (on) {
+    dup2(hush.saved, 2);
+    struct stat st {};
+    if (fstat(hush.scratch, &st) == 0 && st.st_size > 0) {
+      spoke = true;
+      if (ftruncate(hush.scratch, 0) == 0) lseek(hush.scratch, 0, SEEK_SET);
+    }
+  }
+  funlockfile(stderr);
+  return result;
 }
 
 std::int64_t framesAtRate(std::int64_t frames, int from, int to) {
@@ -42,22 +80,25 @@ std::int64_t framesAtRate(std::int64_t frames, int from, int to) {
 
 struct SoundFile {
   SNDFILE* sf = nullptr;
+  int fd = -1;        // the file, opened without waiting; libsndfile reads it
   int channels = 0;   // the file's own
   int kept = 0;       // the channels played: 1 or 2
   int file_rate = 0;  // the file's own rate
   int rate = 0;       // the output's
   std::int64_t file_frames = 0;
-  std::int64_t frames = 0;    // at the output's rate
-  std::int64_t decoded = 0;   // file frames read since the start or the last seek
-  std::int64_t produced = 0;  // frames handed out, at the output's rate
-  soxr_t soxr = nullptr;      // null when the rates are the same
-  bool input_ended = false;   // the resampler has been told that no more input comes
-  std::vector<float> raw;     // a chunk as decoded for the resampler, every channel
-  std::vector<short> raw16;   // a chunk as decoded at the output's rate, every channel, when not stereo
-  std::vector<float> in;      // the kept channels of a chunk, for the resampler
-  std::size_t in_at = 0;      // frames of in already taken by the resampler
-  std::size_t in_frames = 0;  // frames in in
-  std::vector<float> out;     // the resampler's output
+  std::int64_t frames = 0;     // at the output's rate
+  std::int64_t decoded = 0;    // file frames read since the start or the last seek
+  std::int64_t produced = 0;   // frames handed out, at the output's rate
+  soxr_t soxr = nullptr;       // null when the rates are the same
+  bool input_ended = false;    // the resampler has been told that no more input comes
+  std::vector<float> raw;      // a chunk as decoded for the resampler, every channel
+  std::vector<short> raw16;    // a chunk as decoded at the output's rate, every channel, when not stereo
+  std::vector<float> in;       // the kept channels of a chunk, for the resampler
+  std::size_t in_at = 0;       // frames of in already taken by the resampler
+  std::size_t in_frames = 0;   // frames in in
+  std::vector<float> out;      // the resampler's output
+  bool damaged = false;        // the decoder wrote a line of its own about the file
+  std::int64_t ended_at = -1;  // where the file ended before its length, at the output's rate
 };
 
 namespace {
@@ -73,7 +114,7 @@ std::string failureOf(SoundFile* file) {
 long decodeChunk(SoundFile* file, long want) {
   want = static_cast<long>(std::min<std::int64_t>({want, CHUNK_FRAMES, file->file_frames - file->decoded}));
   if (want <= 0) return 0;
-  sf_count_t got = sf_readf_float(file->sf, file->raw.data(), want);
+  sf_count_t got = quietly(file->damaged, [&] { return sf_readf_float(file->sf, file->raw.data(), want); });
   if (got <= 0) return -1;
   file->decoded += got;
   return static_cast<long>(got);
@@ -82,8 +123,8 @@ long decodeChunk(SoundFile* file, long want) {
 // The kept channels of frames decoded frames as 16-bit stereo.
 void keptToStereo(const SoundFile* file, const float* from, int stride, long frames, std::int16_t* out) {
   for (long f = 0; f < frames; ++f) {
-    std::int16_t left = toSample(from[f * stride]);
-    std::int16_t right = file->kept == 2 ? toSample(from[f * stride + 1]) : left;
+    std::int16_t left = floatToSample(from[f * stride]);
+    std::int16_t right = file->kept == 2 ? floatToSample(from[f * stride + 1]) : left;
     out[2 * f] = left;
     out[2 * f + 1] = right;
   }
@@ -97,7 +138,8 @@ long decodeShorts(SoundFile* file, std::int16_t* out, long want) {
   if (want <= 0) return 0;
   bool stereo = file->channels == 2;
   if (!stereo) want = std::min(want, CHUNK_FRAMES);
-  sf_count_t got = sf_readf_short(file->sf, stereo ? out : file->raw16.data(), want);
+  sf_count_t got =
+      quietly(file->damaged, [&] { return sf_readf_short(file->sf, stereo ? out : file->raw16.data(), want); });
   if (got <= 0) return -1;
   for (sf_count_t f = 0; !stereo && f < got; ++f) {
     out[2 * f] = file->raw16[f * file->channels];
@@ -113,6 +155,7 @@ bool readDirect(SoundFile* file, std::int16_t* out, long frames, std::string& re
     long got = decodeShorts(file, out + 2 * done, frames - done);
     if (got < 0) {
       reason = failureOf(file);
+      if (sf_error(file->sf) == SF_ERR_NO_ERROR) file->ended_at = file->decoded;
       return false;
     }
     if (got == 0) break;
@@ -144,7 +187,10 @@ bool feedResampler(SoundFile* file, std::string& reason) {
 bool readResampled(SoundFile* file, std::int16_t* out, long frames, std::string& reason) {
   long done = 0;
   while (done < frames && file->produced < file->frames) {
-    if (file->in_at == file->in_frames && !file->input_ended && !feedResampler(file, reason)) return false;
+    if (file->in_at == file->in_frames && !file->input_ended && !feedResampler(file, reason)) {
+      if (sf_error(file->sf) == SF_ERR_NO_ERROR) file->ended_at = file->produced + done;
+      return false;
+    }
     std::size_t room =
         static_cast<std::size_t>(std::min<std::int64_t>({frames - done, file->frames - file->produced, CHUNK_FRAMES}));
     std::size_t taken = 0, made = 0;
@@ -189,32 +235,99 @@ bool startResampler(SoundFile* file, std::string& reason) {
 
 bool soundFilesBuilt() { return true; }
 
-SoundFile* openSoundFile(const char* path, int rate, std::string& reason) {
-  struct stat st {};
-  if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
-    reason = std::strerror(EISDIR);
-    return nullptr;
+namespace {
+
+// Why a file that is not a regular file is refused: a bed is read ahead (its
+// last quarter before it loops, and again from its start), which a FIFO, a
+// device or a socket cannot be, and opening one would wait for a writer.
+const char* notAFile(const struct stat& st) {
+  if (S_ISFIFO(st.st_mode)) return "it is a FIFO, which cannot be read ahead";
+  if (S_ISCHR(st.st_mode)) return "it is a device, which cannot be read ahead";
+  if (S_ISSOCK(st.st_mode)) return "it is a socket, which cannot be read ahead";
+  return "it is not a regular file, and cannot be read ahead";
+}
+
+// Opens path without waiting on it; -1 with the reason when it cannot be
+// read, or is not a file that can be read ahead.
+int openAhead(const char* path, std::string& reason) {
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    reason = std::string("System error : ") + std::strerror(errno) + ".";  // as libsndfile words it
+    return -1;
   }
+  struct stat st {};
+  const char* refused = nullptr;
+  if (fstat(fd, &st) != 0)
+    refused = std::strerror(errno);
+  else if (S_ISDIR(st.st_mode))
+    refused = std::strerror(EISDIR);
+  else if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode))
+    refused = notAFile(st);
+  if (!refused && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) refused = std::strerror(errno);
+  if (refused) {
+    close(fd);
+    reason = refused;
+    return -1;
+  }
+  return fd;
+}
+
+// A length at or past this is no length: a FLAC written through a pipe states
+// none (libFLAC's 36 bits all set, or libsndfile's largest count), and a
+// truncated Ogg stream gives libsndfile's largest count.
+constexpr sf_count_t UNSTATED_FRAMES = (sf_count_t{1} << 36) - 1;
+
+// The frames of a file without a stated length, decoded to its end; the
+// file is then opened again at its start. 0 when it holds none.
+sf_count_t countFrames(SNDFILE*& sf, int fd, SF_INFO& info, bool& spoke) {
+  std::vector<float> chunk(static_cast<std::size_t>(CHUNK_FRAMES) * info.channels);
+  sf_count_t frames = 0;
+  for (;;) {
+    sf_count_t got = quietly(spoke, [&] { return sf_readf_float(sf, chunk.data(), CHUNK_FRAMES); });
+    if (got <= 0 || frames > FRAMES_MAX) break;
+    frames += got;
+  }
+  sf_close(sf);
+  sf = nullptr;
+  if (lseek(fd, 0, SEEK_SET) != 0) return 0;
+  SF_INFO again{};
+  sf = quietly(spoke, [&] { return sf_open_fd(fd, SFM_READ, &again, SF_FALSE); });
+  return sf ? frames : 0;
+}
+
+}  // namespace
+
+SoundFile* openSoundFile(const char* path, int rate, std::string& reason) {
+  int fd = openAhead(path, reason);
+  if (fd < 0) return nullptr;
   SF_INFO info{};
-  SNDFILE* sf = sf_open(path, SFM_READ, &info);
+  bool spoke = false;
+  SNDFILE* sf = quietly(spoke, [&] { return sf_open_fd(fd, SFM_READ, &info, SF_FALSE); });
   if (!sf) {
     reason = sf_strerror(nullptr);
+    close(fd);
     return nullptr;
   }
+  if (info.frames >= UNSTATED_FRAMES && info.channels > 0) info.frames = countFrames(sf, fd, info, spoke);
   const char* refused = nullptr;
-  if (info.frames <= 0 || info.channels <= 0)
+  if (!sf)
+    refused = "it cannot be read again from its start";
+  else if (info.frames <= 0 || info.channels <= 0)
     refused = "it holds no audio";
   else if (info.frames > FRAMES_MAX)
     refused = "it is too long";
   else if (info.samplerate <= 0)
     refused = "it gives no sample rate";
   if (refused) {
-    sf_close(sf);
+    if (sf) sf_close(sf);
+    close(fd);
     reason = refused;
     return nullptr;
   }
   auto* file = new SoundFile;
   file->sf = sf;
+  file->fd = fd;
+  file->damaged = spoke;
   file->channels = info.channels;
   file->kept = std::min(info.channels, 2);
   file->file_rate = info.samplerate;
@@ -243,6 +356,10 @@ SoundFile* openSoundFile(const char* path, int rate, std::string& reason) {
 
 std::int64_t soundFileFrames(const SoundFile* file) { return file->frames; }
 
+std::int64_t soundFileEndedAt(const SoundFile* file) { return file->ended_at; }
+
+bool soundFileDamaged(const SoundFile* file) { return file->damaged; }
+
 bool soundFileResampled(const SoundFile* file) { return file->soxr != nullptr; }
 
 bool readSoundFile(SoundFile* file, std::int16_t* out, long frames, std::string& reason) {
@@ -257,7 +374,7 @@ bool readSoundFile(SoundFile* file, std::int16_t* out, long frames, std::string&
 bool seekSoundFile(SoundFile* file, std::int64_t frame, std::string& reason) {
   frame = std::clamp<std::int64_t>(frame, 0, file->frames);
   std::int64_t from = file->soxr ? 0 : frame;
-  if (sf_seek(file->sf, from, SEEK_SET) != from) {
+  if (quietly(file->damaged, [&] { return sf_seek(file->sf, from, SEEK_SET); }) != from) {
     reason = failureOf(file);
     return false;
   }
@@ -276,6 +393,7 @@ void closeSoundFile(SoundFile* file) {
   if (!file) return;
   if (file->soxr) soxr_delete(file->soxr);
   if (file->sf) sf_close(file->sf);
+  if (file->fd >= 0) close(file->fd);
   delete file;
 }
 

@@ -181,9 +181,12 @@ TEST(DeviceStop, AStopFadesOutToSilence) {
     EXPECT_EQ(stop.status, 128 + SIGINT);
     std::string bytes = readFile(captured);
     std::string piped = runPelorin(join({"-O", "-L", "0:0:10"}, args)).out;
+    const std::string lead_in = leadIn(bits, 44100);
     ASSERT_GT(bytes.size(), 44100u);
     ASSERT_LT(bytes.size(), piped.size());
-    EXPECT_TRUE(bytes == withFadedEdges(piped.substr(0, bytes.size()), bits, fadeFrames(44100)));
+    EXPECT_EQ(bytes.substr(0, lead_in.size()), lead_in);
+    EXPECT_TRUE(bytes.substr(lead_in.size()) ==
+                withFadedEdges(piped.substr(0, bytes.size() - lead_in.size()), bits, fadeFrames(44100)));
     const std::string silence = bits == 8 ? std::string(2, '\x80') : std::string(4, '\0');
     EXPECT_EQ(bytes.substr(bytes.size() - silence.size()), silence);
   }
@@ -247,6 +250,86 @@ TEST(DeviceEdges, APinkBedFadesInAndOut) {
   double steady = rmsOf(heard, span.first + 22050, 44100);
   EXPECT_LT(rmsOf(heard, span.first, edge), steady / 2);
   EXPECT_LT(rmsOf(heard, span.last + 1 - edge, edge), steady / 2);
+}
+
+// Ctrl-Z while the sound server is frozen: the fade cannot be played, and
+// the process pauses all the same, within the bound; it goes on once
+// continued, and ends by a stop as ever.
+TEST(DeviceEdges, CtrlZWithTheServerFrozenPausesAtOnce) {
+  SKIP_WITHOUT_SOUND();
+  SoundServer sound;
+  ASSERT_TRUE(sound.start());
+  RunOptions options = sound.runOptions();
+  options.own_process_group = true;
+  pid_t pid = startPlaying({"-L", "0:0:20", "-i", "200+10/20"}, options, errorsOf());
+  ASSERT_NE(sound.waitForSound(sound.framesRecorded()), 0u);
+  sleepFor(0.5);
+  sound.freeze();
+  Clock::time_point asked = Clock::now();
+  kill(pid, SIGTSTP);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+  double pausing = secondsSince(asked);
+  sound.thaw();
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_LT(pausing, STOP_BOUND);
+  std::string state = readFile("/proc/" + std::to_string(pid) + "/stat");
+  EXPECT_NE(state.find(") T "), std::string::npos) << state;
+  kill(pid, SIGCONT);
+  sleepFor(0.5);
+  EXPECT_FALSE(hasEnded(pid));
+  Stopped stop = stopWith(pid, SIGTERM);
+  EXPECT_EQ(stop.status, 128 + SIGTERM);
+  EXPECT_LT(stop.seconds, STOP_BOUND);
+}
+
+// A sound server frozen before the run starts: the opening gives up after
+// 5 s with a message of its own and status 1, and a stop meanwhile ends the
+// run at once.
+TEST(DeviceEdges, AServerFrozenBeforeTheStartIsGivenUpAfterFiveSeconds) {
+  SKIP_WITHOUT_SOUND();
+  SoundServer sound;
+  ASSERT_TRUE(sound.start());
+  sound.freeze();
+  Clock::time_point start = Clock::now();
+  RunResult refused = runPelorin({"-L", "0:0:5", "-i", "200+10/20"}, sound.runOptions());
+  double waited = secondsSince(start);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "Can't open sound device \"default\": the sound server does not answer\n");
+  EXPECT_GT(waited, 4.9);
+  EXPECT_LT(waited, 6.0);
+  pid_t pid = startPlaying({"-L", "0:0:5", "-i", "200+10/20"}, sound.runOptions(), errorsOf());
+  sleepFor(1);
+  Stopped stop = stopWith(pid, SIGTERM);
+  sound.thaw();
+  EXPECT_EQ(stop.status, 128 + SIGTERM);
+  EXPECT_LT(stop.seconds, STOP_BOUND);
+}
+
+// On a device that keeps no queue (ALSA's file plugin over null), SIGCONT
+// without a stop changes nothing: the bytes are those of -O, with the
+// silence and the fades of the edges alone. A live run with the clock
+// running, as users start it: a steady tone-set sounds the same from any
+// start.
+TEST(DeviceEdges, SigcontWithoutAStopChangesNothing) {
+  SKIP_WITHOUT_SOUND();
+  std::string captured = testDir() + "/captured.raw";
+  RunOptions options = playingOn(alsaConfig({{"capture", captured}}), "capture");
+  std::vector<std::string> args{"-L", "0:5:00", "-i", "200+10/20", "pink/10"};
+  pid_t pid = startPlaying(args, options, "/dev/null");
+  int sent = 0;
+  while (!hasEnded(pid)) {
+    kill(pid, SIGCONT);
+    ++sent;
+    sleepFor(0.0005);
+  }
+  EXPECT_EQ(waitFor(pid, options), 0);
+  EXPECT_GT(sent, 20);
+  std::string piped = runPelorin(join({"-O"}, args)).out;
+  std::string bytes = readFile(captured);
+  unlink(captured.c_str());
+  EXPECT_EQ(bytes.size(), piped.size() + leadIn(16, 44100).size());
+  EXPECT_TRUE(bytes == asPlayed(piped, 16, 44100));
 }
 
 }  // namespace

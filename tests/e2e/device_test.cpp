@@ -88,8 +88,8 @@ TEST(DeviceCapture, TheDeviceReceivesTheBytesOfMinusOWithFadedEdges) {
     ASSERT_EQ(piped.status, 0);
     EXPECT_EQ(played.status, 0) << played.err;
     std::string bytes = readFile(captured);
-    std::string expected = withFadedEdges(piped.out, c.bits, fadeFrames(c.rate));
-    EXPECT_EQ(bytes.size(), piped.out.size());
+    std::string expected = asPlayed(piped.out, c.bits, c.rate);
+    EXPECT_EQ(bytes.size(), expected.size());
     EXPECT_TRUE(bytes == expected);
     // The fades end on silence, the first frame and the last: 0, or 128 for 8 bits.
     const std::string silence = c.bits == 8 ? std::string(2, '\x80') : std::string(4, '\0');
@@ -112,7 +112,7 @@ TEST(DeviceCapture, AnEmptyAudiodevPlaysOnDefault) {
   RunResult played = runPelorin({"-S", "-L", "0:0:1", "-i", "200+10/20"}, playingOn(conf, ""));
   EXPECT_EQ(played.status, 0) << played.err;
   EXPECT_EQ(played.err.rfind(announcement(16, 44100, "default"), 0), 0u) << played.err;
-  EXPECT_EQ(readFile(captured).size(), 176400u);
+  EXPECT_EQ(readFile(captured).size(), 176400u + leadIn(16, 44100).size());
 }
 
 // A device whose rate is fixed (a plug over a device at 48000 Hz) converts:
@@ -126,7 +126,7 @@ TEST(DeviceCapture, ADeviceWithAFixedRateConvertsIt) {
   RunResult played = runPelorin({"-S", "-L", "0:0:2", "-r", "44100", "-i", "200+10/20"}, playingOn(conf, "fixed"));
   EXPECT_EQ(played.status, 0) << played.err;
   std::vector<std::int16_t> heard = samples16(readFile(captured));
-  EXPECT_NEAR(static_cast<double>(heard.size() / 2), 96000.0, 48.0);
+  EXPECT_NEAR(static_cast<double>(heard.size() / 2), 96000.0 + 2400, 48.0);  // 50 ms of silence first
   ASSERT_GT(heard.size(), 2u * 72000);
   double left = levelAt(heard, 24000, 48000, 0, 205.0, 48000), wrong = levelAt(heard, 24000, 48000, 0, 188.0, 48000);
   EXPECT_GT(left, 100 * wrong) << "205 Hz at 48000 Hz, not 188 Hz (44100 frames played as 48000)";
@@ -160,7 +160,7 @@ TEST(DeviceCapture, ABedPlaysOnTheDeviceAsMinusOWritesIt) {
   RunResult piped = runPelorin({"-L", "0:0:5", "-O", seq}, frozenAt("2026-12-22 23:59:58"));
   ASSERT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(played.status, 0) << played.err;
-  EXPECT_TRUE(readFile(captured) == withFadedEdges(piped.out, 16, fadeFrames(44100)));
+  EXPECT_TRUE(readFile(captured) == asPlayed(piped.out, 16, 44100));
   EXPECT_EQ(played.err, playedStderr(piped.err, announcement(16, 44100, "capture")));
 }
 
@@ -316,19 +316,40 @@ TEST(DeviceServer, PlayingGoesOnAfterAStopAndContinue) {
   EXPECT_LT(largestStep(after), MINUS_40_DBFS);
 }
 
-TEST(DeviceServer, AServerThatGoesAwayEndsTheRunWithOneMessage) {
+// A sound server that goes away during a run that counts its frames (-S):
+// one line says so, nothing of the library's, and the run waits; once the
+// server is back it plays on from where it was and ends with its length.
+TEST(DeviceServer, AServerThatGoesAwayIsWaitedFor) {
   SKIP_WITHOUT_SOUND();
   SoundServer sound;
   ASSERT_TRUE(sound.start());
-  pid_t pid = startPlaying({"-Q", "-S", "-L", "0:0:20", "-i", "200+10/20"}, sound.runOptions(), errorsOf());
+  std::vector<std::string> args{"-S", "-L", "0:0:3", "-i", "200+10/20"};
+  pid_t pid = startPlaying(args, sound.runOptions(), errorsOf());
+  ASSERT_NE(sound.waitForSound(0), 0u);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  sound.stopRecording();
-  sound.stopServer();
-  EXPECT_EQ(waitFor(pid), 1);
+  sound.crash();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT), 0);
+  EXPECT_EQ(info.si_pid, 0) << "the run goes on without its device";
   std::string said = readFile(errorsOf());
   const std::string opening = "Sound device \"default\" stopped working: ";
-  EXPECT_EQ(said.rfind(opening, 0), 0u) << said;
-  EXPECT_EQ(said.find('\n'), said.size() - 1) << said;  // one line, nothing of the library's
+  std::size_t line = said.find(opening);
+  ASSERT_NE(line, std::string::npos) << said;
+  EXPECT_EQ(said.substr(0, line), expectedStderr(args).substr(0, line));
+  std::size_t end = said.find('\n', line);
+  ASSERT_NE(end, std::string::npos) << said;
+  EXPECT_EQ(said.substr(end - 14, 15), "; trying again\n") << said;
+  // Said once, and nothing of the library's: the status lines go on after it.
+  EXPECT_EQ(said.find(opening, end), std::string::npos) << said;
+  EXPECT_EQ(said.find("ALSA"), std::string::npos) << said;
+  ASSERT_TRUE(sound.start());
+  EXPECT_EQ(waitFor(pid), 0);
+  // What was not yet heard of the three seconds when it went: at most the
+  // queue and a block of it lost with the server.
+  Span span = soundingSpan(sound.stopRecording());
+  ASSERT_TRUE(span.any);
+  EXPECT_NEAR(static_cast<double>(span.last - span.first + 1) / 44100, 1.5, 0.4);
 }
 
 }  // namespace

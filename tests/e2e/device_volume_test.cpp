@@ -43,8 +43,9 @@ TEST(DeviceVolume, TheDeviceReceivesTheBytesOfMinusOAtTheVolumeWithTheFade) {
     RunResult piped = runPelorin(join({"-O"}, c.args), piping);
     ASSERT_EQ(piped.status, 0);
     std::string bytes = readFile(captured);
-    EXPECT_EQ(bytes.size(), piped.out.size());
-    EXPECT_TRUE(bytes == withFadedEdges(piped.out, 16, fadeFrames(44100)));
+    std::string expected = asPlayed(piped.out, 16, 44100);
+    EXPECT_EQ(bytes.size(), expected.size());
+    EXPECT_TRUE(bytes == expected);
   }
 }
 

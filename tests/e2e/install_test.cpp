@@ -125,7 +125,7 @@ TEST(Install, ManPageDocumentsEveryOptionOfTheUsageText) {
     if (usage.err.compare(line, 10, "          ") == 0 || usage.err.compare(line, 10, "Options:  ") == 0)
       if (usage.err[line + 10] == '-' && usage.err[line + 11] != ' ') letters.push_back(usage.err.substr(line + 10, 2));
   }
-  ASSERT_EQ(letters.size(), 15u);
+  ASSERT_EQ(letters.size(), 16u);
   RunOptions plain;
   plain.env = {"MANWIDTH=80", "MANPAGER=cat", "LC_ALL=C.UTF-8"};
   RunResult shown = runProgram({"man", "-l", installedPrefix() + "/share/man/man1/pelorin.1"}, plain);
@@ -190,13 +190,14 @@ TEST(Install, BashCompletionCompletesOptionsValuesAndFiles) {
                                                        "pelorin -i ",
                                                        "pelorin -v -",
                                                        "pelorin -SF 00:3",
+                                                       "pelorin -Sk 1",
                                                        "pelorin-plot -",
                                                        "pelorin-plot -o no",
                                                    });
   EXPECT_EQ(out,
             "complete -F _pelorin pelorin\n"
             "complete -F _pelorin_plot pelorin-plot\n"
-            "pelorin - -> -D -E -F -i -L -O -Q -S -W -b -o -q -r -v -h --help --version\n"
+            "pelorin - -> -D -E -F -i -L -O -Q -S -W -b -k -o -q -r -v -h --help --version\n"
             "pelorin -- -> --help --version\n"
             "pelorin -b  -> 8 16\n"
             "pelorin -r 4 -> 44100 48000\n"
@@ -209,6 +210,7 @@ TEST(Install, BashCompletionCompletesOptionsValuesAndFiles) {
             "pelorin -i  ->\n"
             "pelorin -v - -> -12 -6 -3\n"
             "pelorin -SF 00:3 -> 00:30\n"
+            "pelorin -Sk 1 -> 128 192\n"
             "pelorin-plot - -> -o\n"
             "pelorin-plot -o no -> notes.txt\n");
 }

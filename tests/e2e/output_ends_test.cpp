@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,7 +95,13 @@ long long framesIn(const Output& output, const std::string& piped) {
   Reading r = readAll(output.file);
   EXPECT_EQ(r.error, 0);
   EXPECT_EQ(r.read, r.stated) << "libsndfile reads another length than the header states";
-  EXPECT_EQ(r.ffmpeg, r.stated) << "ffmpeg decodes another length than the header states";
+  // An Opus stream that ends at an instant that is no whole packet (a stop)
+  // is decoded by ffmpeg up to a packet longer, now and then, than its last
+  // page's end states; libsndfile keeps to the end exactly.
+  if (r.rate == 48000)
+    EXPECT_NEAR(static_cast<double>(r.ffmpeg), static_cast<double>(r.stated), 960) << "ffmpeg decodes another length";
+  else
+    EXPECT_EQ(r.ffmpeg, r.stated) << "ffmpeg decodes another length than the header states";
   EXPECT_EQ(r.ffmpeg_said, "");
   EXPECT_EQ(r.flac_said, "");
   return r.rate == 48000 ? (r.stated * 44100 + 24000) / 48000 : r.stated;
@@ -209,34 +216,53 @@ bool grows(const std::string& path, long long bytes) {
   return false;
 }
 
+// The generated time that the last status line in said shows, in seconds
+// from the start of -i (00:00:00); -1 when it shows none.
+long long lastStatusSeconds(const std::string& said) {
+  long long seconds = -1;
+  for (std::size_t at = 0; (at = said.find(':', at + 1)) != std::string::npos;) {
+    int h = 0, m = 0, sec = 0;
+    if (at >= 4 && said.compare(at - 4, 2, "  ") == 0 &&
+        std::sscanf(said.c_str() + at - 2, "%2d:%2d:%2d ", &h, &m, &sec) == 3 && said[at + 6] == ' ')
+      seconds = h * 3600LL + m * 60 + sec;
+  }
+  return seconds;
+}
+
 // A stop signal in the middle of a render ends it by the signal within
 // 0.6 s, with each file finished: as long as its header says, every reader
-// decoding it to its end. A pipe's reader has every frame: whole frames only.
+// decoding it to its end, and holding at least every frame up to the time
+// that the last status line showed (the frames gathered or held by the
+// encoder put out). A pipe's reader has whole frames only.
 TEST(OutputEnds, AStopSignalFinishesEveryOutput) {
+  std::mt19937 random(5);
   for (const Output& output : OUTPUTS) {
-    for (int sig : {SIGTERM, SIGINT}) {
+    for (int sig : {SIGTERM, SIGINT, SIGTERM, SIGHUP}) {
       SCOPED_TRACE(testing::Message() << output.what << ", " << strsignal(sig));
       if (*output.file) std::remove(inTest(output.file).c_str());
       std::string piped = inTest("piped");
       int out = open(piped.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int err = open(inTest("said").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       std::vector<std::string> args = output.args;
-      for (const char* a : {"-Q", "-L", "02:00:00", "-S", "-i", "200+10/20", "pink/30"}) args.push_back(a);
+      for (const char* a : {"-L", "02:00:00", "-S", "-i", "200+10/20", "pink/30"}) args.push_back(a);
       RunOptions options;
       options.env = {"PELORIN_THREADS=1"};
       pid_t pid = startPelorin(args, out, err, options);
       close(out);
       close(err);
       ASSERT_TRUE(grows(*output.file ? inTest(output.file) : piped, 400000));
+      usleep(std::uniform_int_distribution<unsigned>(0, 50000)(random));
       auto sent = std::chrono::steady_clock::now();
       kill(pid, sig);
       int ended_by = 0;
       EXPECT_EQ(waitFor(pid, {}, &ended_by), 128 + sig);
       EXPECT_EQ(ended_by, sig);
       EXPECT_LE(msSince(sent), 600);
-      EXPECT_EQ(readFile(inTest("said")), "");
+      std::string said = readFile(inTest("said"));
+      long long shown = lastStatusSeconds(said);
+      ASSERT_GT(shown, 0) << said.substr(0, 300);
       long long frames = framesIn(output, readFile(piped));
-      EXPECT_GT(frames, 100000);
+      EXPECT_GE(frames, shown * 44100) << "the last status line showed " << shown << " s";
       if (!*output.file) {
         EXPECT_EQ(readFile(piped).size() % 4, 0u);
       }

@@ -49,6 +49,12 @@ int SoundServer::run(const std::vector<std::string>& args) const {
 }
 
 bool SoundServer::start() {
+  if (!runtime.empty()) {
+    // Again after kill(): the same socket, a new daemon.
+    std::error_code ignored;
+    std::filesystem::remove_all(runtime + "/pulse", ignored);
+    return startDaemon();
+  }
   dir = testDir() + "/sound";
   mkdir(dir.c_str(), 0700);
   // The server's socket lives in a folder of a short name: a socket's path
@@ -62,14 +68,19 @@ bool SoundServer::start() {
   std::string client = writeFile("sound/client.conf", "autospawn = no\n");
   env = {"XDG_RUNTIME_DIR=" + runtime, "HOME=" + dir, "PULSE_CLIENTCONFIG=" + client,
          "PULSE_SERVER=unix:" + runtime + "/pulse/native"};
-  server = spawnWith(env, dir,
-                     {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--realtime=no",
-                      "--high-priority=no", "--disable-shm=yes", "--log-target=stderr", "-L",
-                      // Without rewinds a new stream joins the sink at its next step, so
-                      // that the monitor hears its first frame too.
-                      "module-null-sink sink_name=pelorin_test rate=44100 channels=2 norewinds=1", "-L",
-                      "module-native-protocol-unix"},
-                     "/dev/null");
+  return startDaemon();
+}
+
+bool SoundServer::startDaemon() {
+  server = spawnWith(
+      env, dir,
+      {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--realtime=no",
+       "--high-priority=no", "--disable-shm=yes", "--log-target=stderr", "-L",
+       // Without rewinds a new stream joins the sink at its next step, so
+       // that the monitor hears its first frame too.
+       std::string("module-null-sink sink_name=pelorin_test rate=44100 channels=2") + (rewinds ? "" : " norewinds=1"),
+       "-L", "module-native-protocol-unix"},
+      "/dev/null");
   bool up = false;
   for (int i = 0; i < 100 && !up; ++i) {
     up = run({"pactl", "info"}) == 0;
@@ -81,9 +92,14 @@ bool SoundServer::start() {
                   << readFile(dir + "/server.log");
     return false;
   }
+  return startRecorder();
+}
+
+bool SoundServer::startRecorder() {
   // A recorder with a short latency keeps the null sink running in small
   // steps, so that a stream starts at once, as on a sound card.
-  recording = dir + "/recording.raw";
+  static int recordings = 0;
+  recording = dir + "/recording" + std::to_string(recordings++) + ".raw";
   recorder = spawnWith(env, dir,
                        {"parec", "-d", "pelorin_test.monitor", "--latency-msec=30", "--format=s16le", "--rate=44100",
                         "--channels=2", "--raw"},
@@ -138,6 +154,15 @@ std::vector<std::int16_t> SoundServer::stopRecording() {
   return samples16(readFile(recording));
 }
 
+void SoundServer::crash() {
+  if (recorder > 0) {
+    kill(recorder, SIGKILL);
+    waitpid(recorder, nullptr, 0);
+    recorder = -1;
+  }
+  stopServer();
+}
+
 void SoundServer::freeze() const { kill(server, SIGSTOP); }
 void SoundServer::thaw() const { kill(server, SIGCONT); }
 
@@ -172,6 +197,15 @@ RunOptions playingOn(const std::string& conf, const std::string& name) {
 }
 
 int fadeFrames(int rate) { return std::max(1, rate * 30 / 1000); }
+
+std::string leadIn(int bits, int rate) {
+  std::size_t frames = static_cast<std::size_t>(std::max(1, rate * 50 / 1000));
+  return bits == 8 ? std::string(frames * 2, '\x80') : std::string(frames * 4, '\0');
+}
+
+std::string asPlayed(const std::string& raw, int bits, int rate) {
+  return leadIn(bits, rate) + withFadedEdges(raw, bits, fadeFrames(rate));
+}
 
 std::string withFadedEdges(const std::string& raw, int bits, int fade_frames) {
   std::string out = raw;
@@ -242,6 +276,58 @@ double rmsOf(const std::vector<std::int16_t>& s, std::size_t from, std::size_t f
   std::size_t n = 0;
   for (std::size_t i = from * 2; i < (from + frames) * 2 && i < s.size(); ++i, ++n) sum += double(s[i]) * s[i];
   return n ? std::sqrt(sum / static_cast<double>(n)) : 0;
+}
+
+bool Terminal::start(const std::vector<std::string>& env, int columns) {
+  socket = "pelorin-" + std::to_string(getpid());
+  std::string line = "env";
+  for (const std::string& e : env) line += " " + shellWord(e);
+  line += " PS1='$ ' TERM=xterm bash --norc --noprofile -i";
+  RunResult made = runProgram(
+      {"tmux", "-L", socket, "-f", "/dev/null", "new-session", "-d", "-x", std::to_string(columns), "-y", "24", line});
+  if (made.status != 0) {
+    ADD_FAILURE() << "tmux did not start (Debian: tmux, installed by scripts/deps.sh): " << made.err;
+    return false;
+  }
+  return waitForScreen("$");
+}
+
+void Terminal::type(const std::string& text) const { runProgram({"tmux", "-L", socket, "send-keys", "-l", text}); }
+
+void Terminal::press(const std::string& key) const { runProgram({"tmux", "-L", socket, "send-keys", key}); }
+
+std::string Terminal::screen() const {
+  std::string shown = runProgram({"tmux", "-L", socket, "capture-pane", "-p"}).out;
+  while (!shown.empty() && (shown.back() == '\n' || shown.back() == ' ')) shown.pop_back();
+  return shown;
+}
+
+bool Terminal::waitForScreen(const std::string& text, double seconds) const {
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (screen().find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+pid_t Terminal::foreground() const {
+  std::string shell = runProgram({"tmux", "-L", socket, "display", "-p", "#{pane_pid}"}).out;
+  if (shell.empty()) return 0;
+  std::string children =
+      readFile("/proc/" + std::to_string(std::stoi(shell)) + "/task/" + std::to_string(std::stoi(shell)) + "/children");
+  return children.empty() ? 0 : std::stoi(children);
+}
+
+Terminal::~Terminal() {
+  if (!socket.empty()) runProgram({"tmux", "-L", socket, "kill-server"});
+}
+
+std::string livePelorinLine(const std::vector<std::string>& args, const std::string& when) {
+  std::string line = "LD_PRELOAD=" + shellWord(PELORIN_FAKETIME_LIB) + " FAKETIME=" + shellWord("@" + when) +
+                     " TZ=UTC " + shellWord(pelorinPath());
+  for (const std::string& a : args) line += " " + shellWord(a);
+  return line;
 }
 
 bool waitForText(const std::string& path, const std::string& text) {

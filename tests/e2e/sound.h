@@ -24,6 +24,10 @@ namespace pelorin::e2e {
 // recorded from the start, in a private runtime folder: ALSA's default device
 // finds it there, and nothing of the machine's own sound is touched.
 struct SoundServer {
+  // As on a desktop: the sink mixes ahead and a stream that starts joins it
+  // where it has got, so that the first milliseconds of the stream are lost
+  // (3.9 to 14 ms measured). Set before start().
+  bool rewinds = false;
   std::string dir;
   std::string runtime;  // the server's runtime folder, its socket in it
   std::vector<std::string> env;
@@ -58,6 +62,14 @@ struct SoundServer {
   void freeze() const;
   void thaw() const;
 
+  // Kills the server and its recorder, as a crash does; start() again
+  // brings up a new one on the same socket, recorded into a new file.
+  void crash();
+
+  bool startDaemon();
+
+  // Records again, into a new file, after stopRecording.
+  bool startRecorder();
   void stopServer();
   ~SoundServer();
 };
@@ -82,6 +94,14 @@ std::string withFadedEdges(const std::string& raw, int bits, int fade_frames);
 
 // The frames of the 30 ms fades at rate.
 int fadeFrames(int rate);
+
+// The bytes of raw output as the device receives them: 50 ms of silence
+// (at least a frame), which a sound server may drop of a stream that
+// starts, then the bytes with faded edges (withFadedEdges).
+std::string asPlayed(const std::string& raw, int bits, int rate);
+
+// The bytes of that silence.
+std::string leadIn(int bits, int rate);
 
 // The level of one channel at freq (Goertzel's recurrence), over frames from from.
 double levelAt(const std::vector<std::int16_t>& s, std::size_t from, std::size_t frames, int channel, double freq,
@@ -108,6 +128,29 @@ double rmsOf(const std::vector<std::int16_t>& s, std::size_t from, std::size_t f
 
 // Waits until the file at path holds text.
 bool waitForText(const std::string& path, const std::string& text);
+
+// A shell on a terminal of tmux's, as a user has one: keys typed into it, its
+// screen read. The shell has the settings given (the sound server's) and a
+// plain prompt, "$ ".
+struct Terminal {
+  std::string socket;  // tmux's server, one of this test's own
+  bool start(const std::vector<std::string>& env, int columns = 100);
+  // Types text as keys (literally), or a key by tmux's name (C-z, Enter).
+  void type(const std::string& text) const;
+  void press(const std::string& key) const;
+  // The screen's lines as they stand, blank ones at the end dropped.
+  std::string screen() const;
+  // Waits until the screen shows text; false after seconds.
+  bool waitForScreen(const std::string& text, double seconds = 10) const;
+  // The pid of the program the shell runs in the foreground now, 0 when none.
+  pid_t foreground() const;
+  ~Terminal();
+};
+
+// A command line for the shell that runs pelorin with args under
+// libfaketime, the clock starting at when and running ("2026-12-22 11:59:50"),
+// in UTC.
+std::string livePelorinLine(const std::vector<std::string>& args, const std::string& when);
 
 // Starts pelorin with standard output on /dev/null and standard error into
 // err_path; returns its pid at once.

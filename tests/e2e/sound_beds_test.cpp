@@ -534,5 +534,92 @@ TEST(SoundBeds, TwoTonesetsThatDifferOnlyInTheirFileAreTwoPeriods) {
   }
 }
 
+// MP3 files damaged by the test, bytes overwritten at random past the
+// first frames: the decoder behind libsndfile reports each in lines of its
+// own. None of them reaches the output: under -Q with standard error on the
+// audio's file, the file holds exactly the bytes of a render to a pipe; and on
+// a terminal Pelorin says once, in a line of its own, that the file is
+// damaged, and the decoder's words are not there.
+TEST(SoundBeds, ADamagedMp3BedWritesNothingBesideTheAudio) {
+  writeSound(inTest("tone.wav"), sineTone(5, 44100, 440, 0.3));
+  RunResult lame = runProgram({"lame", "--quiet", inTest("tone.wav"), inTest("tone.mp3")});
+  ASSERT_EQ(lame.status, 0) << lame.err;
+  std::string mp3 = readFile(inTest("tone.mp3"));
+  int damaged_said = 0;
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    std::string broken = mp3;
+    std::uint32_t x = seed * 2654435761u;
+    for (int i = 0; i < 300; ++i) {
+      x = x * 1664525u + 1013904223u;
+      broken[1000 + x % (broken.size() - 1000)] = static_cast<char>(x >> 24);
+    }
+    writeFile("damaged.mp3", broken);
+    std::string seq = writeFile("damaged.seq", "a: file:damaged.mp3/50\n00:00 a\n");
+    std::vector<std::string> args = {"-Q", "-S", "-L", "0:00:10", "-O", seq};
+    RunResult piped = runPelorin(args);
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out.size(), 4u * 10 * 44100);
+    EXPECT_EQ(piped.err, "");
+    std::string both = inTest("both");
+    RunResult shared = runProgram(
+        {"sh", "-c", "\"$0\" \"$@\" > \"" + both + "\" 2>&1", pelorinPath(), "-Q", "-S", "-L", "0:00:10", "-O", seq});
+    EXPECT_EQ(shared.status, 0);
+    EXPECT_TRUE(readFile(both) == piped.out) << "the file holds more than the audio";
+    RunResult shown = runOnTerminal({"-S", "-L", "0:00:01", "-O", seq});
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.err.find("resync"), std::string::npos) << shown.err;
+    EXPECT_EQ(shown.err.find("error:"), std::string::npos) << shown.err;
+    const std::string line = "damaged.mp3\" is damaged: it plays as far as its decoder can read it\n";
+    std::size_t said = shown.err.find(line);
+    if (said != std::string::npos) {
+      ++damaged_said;
+      EXPECT_EQ(shown.err.find("is damaged", said + line.size()), std::string::npos) << "said twice";
+    }
+  }
+  EXPECT_GT(damaged_said, 0) << "no file was damaged enough for its decoder to say so";
+}
+
+// A FIFO as a bed is refused at once, with its reason, and nothing is
+// opened: the run does not wait for a writer that never comes.
+TEST(SoundBeds, AFifoBedIsRefusedAtOnce) {
+  std::string fifo = inTest("rain.wav");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  std::string seq = writeFile("fifo.seq", "a: file:rain.wav/50\n00:00 a\n");
+  RunResult r = runProgram({"timeout", "1", pelorinPath(), "-Q", "-S", "-L", "0:00:10", "-o", inTest("out.raw"), seq});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Can't read sound file \"" + fifo + "\": it is a FIFO, which cannot be read ahead\n");
+  EXPECT_EQ(readFile(inTest("out.raw")), "");
+}
+
+// A FLAC bed written through a pipe states no length; a cut Opus bed states
+// one it does not have: each plays as far as it goes, looped.
+TEST(SoundBeds, ABedOfUnknownLengthPlays) {
+  Sound tone = sineTone(5, 44100, 440, 0.3);
+  writeSound(inTest("tone.wav"), tone);
+  // ffmpeg leaves the length 0 in a stream it cannot seek back in, flac all ones.
+  for (const char* pipe : {"ffmpeg -v error -i \"$0\" -f flac - | cat > \"$1\"",
+                           "tail -c +45 \"$0\" | flac -s --force-raw-format --endian=little --sign=signed --channels=2 "
+                           "--bps=16 --sample-rate=44100 -c - | cat > \"$1\""}) {
+    SCOPED_TRACE(pipe);
+    RunResult made = runProgram({"sh", "-c", pipe, inTest("tone.wav"), inTest("piped.flac")});
+    ASSERT_EQ(made.status, 0) << made.err;
+    RunResult total = runProgram({"metaflac", "--show-total-samples", inTest("piped.flac")});
+    EXPECT_NE(total.out, "220500\n") << "the FLAC states its length";
+    std::vector<std::int16_t> played = render({"-S", "-L", "0:00:12", "-i", "file:piped.flac/100"});
+    ASSERT_EQ(played.size(), 2u * 12 * 44100);
+    EXPECT_TRUE(std::equal(tone.samples.begin(), tone.samples.begin() + 2 * 44100 * 3, played.begin()));
+    double level = rms(tone.samples.data(), 2 * 44100);
+    EXPECT_NEAR(rms(played.data() + 2 * 44100 * 10, 2 * 44100), level, 0.06 * level) << "it loops";
+  }
+
+  writeSound(inTest("tone.opus"), sineTone(5, 48000, 440, 0.3));
+  std::string opus = readFile(inTest("tone.opus"));
+  writeFile("cut.opus", opus.substr(0, opus.size() * 3 / 5));
+  RunResult cut = runPelorin({"-Q", "-S", "-L", "0:00:10", "-O", "-i", "file:cut.opus/100"});
+  EXPECT_EQ(cut.status, 0) << cut.err;
+  EXPECT_EQ(cut.out.size(), 4u * 10 * 44100);
+}
+
 }  // namespace
 }  // namespace pelorin::e2e

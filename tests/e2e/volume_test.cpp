@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -36,21 +37,25 @@ std::vector<std::int16_t> rawOf(const std::vector<std::string>& args, const RunO
 }
 
 // -v 0, however it is written, gives the bytes of a run without -v, for
-// every bundled example: six minutes of each at 60 times the speed.
+// every bundled example over its whole span at 600 times the speed.
 TEST(Volume, ZeroIsTheSameBytesForEveryExample) {
   for (const std::string& name : bundledExamples()) {
     if (exampleHasBed(name) && !PELORIN_SOUND_FILES) continue;
     SCOPED_TRACE(name);
     std::string seq = example(name);
-    RunResult plain = runPelorin({"-q", "60", "-L", "0:0:6", "-O", seq}, frozenRun());
+    RunResult plain = runPelorin({"-q", "600", "-E", "-O", seq}, frozenRun());
     ASSERT_EQ(plain.status, 0) << plain.err;
-    ASSERT_EQ(plain.out.size(), 6u * 44100 * 4);
-    for (const char* zero : {"0", "-0", "0.0", "+0.00"}) {
-      RunResult r = runPelorin({"-v", zero, "-q", "60", "-L", "0:0:6", "-O", seq}, frozenRun());
+    ASSERT_GT(plain.out.size(), 44100u * 4);
+    for (const char* zero : {"0", "-0.0"}) {
+      RunResult r = runPelorin({"-v", zero, "-q", "600", "-E", "-O", seq}, frozenRun());
       EXPECT_EQ(r.status, 0) << zero;
       EXPECT_TRUE(r.out == plain.out) << "-v " << zero << " changed the samples";
       EXPECT_EQ(r.err, plain.err) << zero;
     }
+  }
+  for (const char* zero : {"0", "-0", "0.0", "+0.00", "0.04"}) {
+    RunResult r = runPelorin(join({"-v", zero, "-L", "0:0:5", "-S", "-O"}, LOUD), frozenRun());
+    EXPECT_TRUE(r.out == runPelorin(join({"-L", "0:0:5", "-S", "-O"}, LOUD), frozenRun()).out) << zero;
   }
 }
 
@@ -325,6 +330,19 @@ TEST(Clipping, IsReportedOnATerminalAndNotInAPipe) {
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(piped.err.find("clip"), std::string::npos) << piped.err;
   EXPECT_TRUE(readFile(testDir() + "/loud.raw") == tty_bytes);
+  // A stop signal ends the run with the line too, after the status line.
+  TerminalOptions stopped = tty;
+  stopped.stop_signal = SIGTERM;
+  stopped.stop_after = "clipping";
+  RunResult ended = runOnTerminal({"-S", "-L", "1:0:0", "-o", "long.raw", "-i", "200+10/75", "300+10/75"}, stopped);
+  EXPECT_EQ(ended.status, 128 + SIGTERM);
+  std::size_t at = ended.err.find(" samples clipped, the first at 00:00:00: lower the amplitudes or use -v\n");
+  EXPECT_NE(at, std::string::npos) << ended.err;
+  ASSERT_NE(at, std::string::npos);
+  std::size_t line_start = ended.err.rfind('\n', at) + 1;  // the count stands at the start of a line
+  EXPECT_GT(at, line_start);
+  EXPECT_EQ(ended.err.find_first_not_of("0123456789", line_start), at);
+  std::remove((testDir() + "/long.raw").c_str());
   // The same run at a lower volume clips no more, and says nothing of it.
   RunResult lowered = runOnTerminal(join({"-v", "-4"}, args), tty);
   EXPECT_EQ(lowered.err.find("clip"), std::string::npos) << lowered.err;
