@@ -1,8 +1,8 @@
-// Sound files through libsndfile, brought to the output's rate by libsoxr.
+// Sound files through libsndfile, brought to the output's rate by the
+// resampler (sound/resample.h).
 #include <fcntl.h>
 #include <signal.h>
 #include <sndfile.h>
-#include <soxr.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/stop_signals.h"
+#include "sound/resample.h"
 #include "sound/sample_rounding.h"
 #include "sound/sound_file.h"
 
@@ -119,7 +120,7 @@ struct SoundFile {
   std::int64_t frames = 0;     // at the output's rate
   std::int64_t decoded = 0;    // file frames read since the start or the last seek
   std::int64_t produced = 0;   // frames handed out, at the output's rate
-  soxr_t soxr = nullptr;       // null when the rates are the same
+  Resampler* soxr = nullptr;   // null when the rates are the same
   bool input_ended = false;    // the resampler has been told that no more input comes
   std::vector<float> raw;      // a chunk as decoded for the resampler, every channel
   std::vector<short> raw16;    // a chunk as decoded at the output's rate, every channel, when not stereo
@@ -324,8 +325,8 @@ bool readResampled(SoundFile* file, std::int16_t* out, long frames, std::string&
         static_cast<std::size_t>(std::min<std::int64_t>({frames - done, file->frames - file->produced, CHUNK_FRAMES}));
     std::size_t taken = 0, made = 0;
     const float* in = file->input_ended ? nullptr : file->in.data() + file->in_at * file->kept;
-    soxr_error_t failed = soxr_process(file->soxr, in, file->input_ended ? 0 : file->in_frames - file->in_at, &taken,
-                                       file->out.data(), room, &made);
+    const char* failed = resample(file->soxr, in, file->input_ended ? 0 : file->in_frames - file->in_at, &taken,
+                                  file->out.data(), room, &made);
     if (failed) {
       reason = failed;
       return false;
@@ -344,15 +345,11 @@ bool readResampled(SoundFile* file, std::int16_t* out, long frames, std::string&
 
 // A fresh resampler: the same frames from the start, whatever came before.
 bool startResampler(SoundFile* file, std::string& reason) {
-  if (file->soxr) soxr_delete(file->soxr);
-  soxr_error_t failed = nullptr;
-  soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-  soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-  soxr_runtime_spec_t runtime = soxr_runtime_spec(1);  // no threads of its own
-  file->soxr =
-      soxr_create(file->file_rate, file->rate, static_cast<unsigned>(file->kept), &failed, &io, &quality, &runtime);
+  freeResampler(file->soxr);
+  const char* failed = nullptr;
+  file->soxr = makeResampler(file->file_rate, file->rate, file->kept, ResampledSamples::FLOAT32, &failed);
   if (!file->soxr) {
-    reason = failed ? failed : "the resampler cannot be started";
+    reason = failed;
     return false;
   }
   file->input_ended = false;
@@ -528,7 +525,7 @@ void decodeSoundFileAhead(SoundFile* file) {
 void closeSoundFile(SoundFile* file) {
   if (!file) return;
   stopDecoding(file);
-  if (file->soxr) soxr_delete(file->soxr);
+  freeResampler(file->soxr);
   if (file->sf) sf_close(file->sf);
   if (file->fd >= 0) close(file->fd);
   delete file;
