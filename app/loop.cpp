@@ -127,6 +127,8 @@ namespace {
   if (!opt_S) dispSilentStart(stderr);
   status();
   int workers = renderWorkers();
+  // A streaming bed is decoded on a thread of its own unless one thread is asked for.
+  if (workers > 1) readBedsAhead(out_blen / 2);
   if (rendersInParallel(workers)) renderParallel(clock, workers);
   startLiveClock();
   for (;;) {

@@ -34,7 +34,8 @@
 #   9. sound-file beds, made by sox and lame: an hour over a 10-minute 44.1 kHz
 #      FLAC bed (which streams and loops six times) against the time
 #      libsndfile alone needs to decode that hour, the same over a 48 kHz bed
-#      resampled on one thread, and the peak resident size of renders over a
+#      resampled on one thread and on the default workers (where the bed is
+#      decoded and resampled ahead on threads of its own), and the peak resident size of renders over a
 #      10-minute 48 kHz FLAC bed, a 2-hour MP3 and a 5-minute bed held in
 #      memory, against one without a bed.
 #  10. encoded files on the workers, in interleaved rounds: the eight voices
@@ -42,6 +43,11 @@
 #      (PELORIN_THREADS=1), against ffmpeg's FLAC encoder on the same hour's
 #      WAV and against -O | flac -; to MP3 (encoded by the thread that
 #      writes) against -O | lame -r at the same 192 kbit/s.
+#  11. the pink generator idle, serial, in interleaved rounds against another
+#      build (--baseline, say of the main branch before it skipped the pink
+#      noise): an hour of one binaural voice without noise, of silence, of one
+#      voice with pink noise and of the eight voices, each as a ratio of the
+#      baseline's time; without --baseline, the times alone.
 #
 # Every job runs several times; the medians and their ratios are printed.
 # The release build lives in its own folder (build-bench): -O3 with
@@ -70,7 +76,7 @@ while [[ ${1:-} == --* ]]; do
   esac
   shift
 done
-sections=${BENCH_SECTIONS:-1 2 3 4 5 6 7 8 9 10}
+sections=${BENCH_SECTIONS:-1 2 3 4 5 6 7 8 9 10 11}
 want() { [[ " $sections " == *" $1 "* ]]; }
 runs=${1:-${BENCH_RUNS:-5}}
 build=build-bench
@@ -472,13 +478,14 @@ sox -n -r 48000 -c 2 -b 16 "$work/bed48.flac" "${rain[@]}" 2>/dev/null
 sox -n -r 44100 -c 2 -b 16 "$work/bed5.flac" synth 300 pinknoise gain -6 highpass 300 lowpass 5000 gain 6 2>/dev/null
 sox -n -r 44100 -c 2 -b 16 -t wav - synth 7200 pinknoise gain -6 highpass 300 lowpass 5000 tremolo 0.15 25 gain 6 \
   2>/dev/null | lame --quiet -b 128 - "$work/bed2h.mp3"
-jobs9=(decode bed44_all bed44_1 bed48_1 none_all)
+jobs9=(decode bed44_all bed44_1 bed48_1 bed48_all none_all)
 run_job9() {
   case $1 in
     decode) "$build"/bench/pelorin_decode_bench "$work/bed44.flac" "$HOUR_FRAMES" ;;
     bed44_all) with_workers all "$bin" -S -L 01:00:00 -Q -o /dev/null -i 205+10/20 pink/10 "file:$work/bed44.flac/50" ;;
     bed44_1) with_workers 1 "$bin" -S -L 01:00:00 -Q -o /dev/null -i 205+10/20 pink/10 "file:$work/bed44.flac/50" ;;
     bed48_1) with_workers 1 "$bin" -S -L 01:00:00 -Q -o /dev/null -i 205+10/20 pink/10 "file:$work/bed48.flac/50" ;;
+    bed48_all) with_workers all "$bin" -S -L 01:00:00 -Q -o /dev/null -i 205+10/20 pink/10 "file:$work/bed48.flac/50" ;;
     none_all) with_workers all "$bin" -S -L 01:00:00 -Q -o /dev/null -i 205+10/20 pink/10 ;;
   esac
 }
@@ -496,6 +503,9 @@ echo "   goal: at most the decoding plus 20 %: $(goal "$over" 1.2 'a <= b') (${o
 fast=$(awk -v ms="${ms9[bed48_1]}" 'BEGIN { printf "%.0f", 3600000 / ms }')
 printf '   %-62s %7s s  (%sx real time)\n' "an hour over a 48 kHz FLAC bed resampled, one thread" "$(seconds "${ms9[bed48_1]}")" "$fast"
 echo "   goal: at least 100x real time on one core: $(goal "$fast" 100 'a >= b')"
+printf '   %-62s %7s s\n' "the same on the default workers (the bed decoded and resampled ahead)" "$(seconds "${ms9[bed48_all]}")"
+ahead=$(awk -v a="${ms9[bed48_all]}" -v b="${ms9[bed48_1]}" 'BEGIN { printf "%.2f", a / b }')
+echo "   goal: at most 0.75x the one-thread time: $(goal "$ahead" 0.75 'a <= b') (${ahead}x)"
 # peak_kib runs a program, not a shell function: the workers go through env.
 for workers in 1 all; do
   label=$([[ $workers == 1 ]] && echo "one thread" || echo "default workers")
@@ -554,5 +564,48 @@ echo "   goals: at least 5x as fast as -O | flac -: $(goal "${ms10[flac_pipe]}" 
 printf '   %-52s %8s s\n' "-o x.mp3 (encoded by the thread that writes)" "$(seconds "${ms10[mp3_in]}")"
 printf '   %-52s %8s s  %sx the time of -o x.mp3\n' "-O | lame -r -b 192 -" "$(seconds "${ms10[mp3_pipe]}")" \
   "$(ratio "${ms10[mp3_pipe]}" "${ms10[mp3_in]}")"
+echo "   load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+fi
+
+if want 11; then
+echo
+echo "11. The pink generator idle: an hour serially, $runs interleaved rounds" \
+  "(load average before: $(cut -d' ' -f1-3 /proc/loadavg))"
+builds11=(now)
+[[ -n $baseline ]] && builds11+=(baseline)
+kinds11=(binaural silence pink eight)
+run_job11() {
+  local binary=$bin
+  [[ $1 == baseline ]] && binary=$baseline
+  case $2 in
+    binaural) "$binary" -S -L 01:00:00 -Q -o /dev/null -i 200+10/20 ;;
+    silence) "$binary" -S -L 01:00:00 -Q -o /dev/null -i - ;;
+    pink) "$binary" -S -L 01:00:00 -Q -o /dev/null -i 205+10/20 pink/30 ;;
+    eight) "$binary" -S -L 01:00:00 -Q -o /dev/null "$work/eight.seq" ;;
+  esac
+}
+for ((r = 0; r < runs; r++)); do
+  for kind in "${kinds11[@]}"; do
+    for build in "${builds11[@]}"; do time_ms run_job11 "$build" "$kind" >>"$work/ms11-$build-$kind"; done
+  done
+done
+for kind in "${kinds11[@]}"; do
+  now_ms=$(median <"$work/ms11-now-$kind")
+  case $kind in
+    binaural) what="one binaural voice, 200+10/20" ;;
+    silence) what="silence, -i -" ;;
+    pink) what="one voice with pink noise" ;;
+    eight) what="eight voices" ;;
+  esac
+  if [[ -n $baseline ]]; then
+    base_ms=$(median <"$work/ms11-baseline-$kind")
+    printf '   %-36s %8s s  baseline %8s s  %sx its time\n' "$what" "$(seconds "$now_ms")" "$(seconds "$base_ms")" \
+      "$(awk -v a="$now_ms" -v b="$base_ms" 'BEGIN { printf "%.2f", a / b }')"
+    [[ $kind == binaural ]] && echo "   goal, one binaural voice at most 0.6x the baseline's time:" \
+      "$(goal "$now_ms" "$base_ms" 'a <= 0.6 * b')"
+  else
+    printf '   %-36s %8s s\n' "$what" "$(seconds "$now_ms")"
+  fi
+done
 echo "   load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 fi

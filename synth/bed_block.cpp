@@ -7,6 +7,7 @@
 #include "core/fatal.h"
 #include "core/quoting.h"
 #include "core/settings.h"
+#include "sound/bed_ahead.h"
 #include "synth/state.h"
 
 namespace pelorin {
@@ -14,6 +15,16 @@ namespace pelorin {
 std::vector<BedHandle> synth_beds;
 
 namespace {
+
+// The readers of the streaming beds read ahead, by bed number (null for the
+// others); stopped before the beds close, at the latest at exit.
+std::vector<BedAheadHandle> beds_ahead;
+
+bool readBed(int bed, std::uint64_t first, int frames, std::int16_t* out, std::string& reason) {
+  auto b = static_cast<std::size_t>(bed);
+  if (b < beds_ahead.size() && beds_ahead[b]) return takeBedFrames(beds_ahead[b].get(), first, frames, out, reason);
+  return bedFrames(synth_beds[b].get(), first, frames, out, reason);
+}
 
 // The serial loop's bed frames for one block.
 std::vector<std::int16_t> run_storage;
@@ -42,6 +53,12 @@ void openBeds() {
   }
 }
 
+void readBedsAhead(int block_frames) {
+  beds_ahead.clear();
+  for (BedHandle& bed : synth_beds)
+    beds_ahead.emplace_back(bedStreams(bed.get()) ? startBedAhead(bed.get(), block_frames) : nullptr);
+}
+
 int bedRunsMax() { return static_cast<int>(std::min<std::size_t>(synth_beds.size(), VOICE_SLOTS)); }
 
 bool readBedBlock(const Channel* channels, std::uint64_t first, int frames, std::int16_t* storage, BedRuns& runs,
@@ -60,7 +77,7 @@ bool readBedBlock(const Channel* channels, std::uint64_t first, int frames, std:
     if (r < used) continue;
     beds_of_runs[used++] = bed;
     std::int16_t* into = storage + static_cast<std::size_t>(r) * 2 * frames;
-    if (!bedFrames(synth_beds[static_cast<std::size_t>(bed)].get(), first, frames, into, failure.reason)) {
+    if (!readBed(bed, first, frames, into, failure.reason)) {
       failure.bed = bed;
       return false;
     }
@@ -70,7 +87,7 @@ bool readBedBlock(const Channel* channels, std::uint64_t first, int frames, std:
     bool sounded = std::find(beds_of_runs, beds_of_runs + used, static_cast<int>(bed)) != beds_of_runs + used;
     if (sounded || !bedStreams(synth_beds[bed].get())) continue;
     dropped.resize(static_cast<std::size_t>(2 * frames));
-    if (!bedFrames(synth_beds[bed].get(), first, frames, dropped.data(), failure.reason)) {
+    if (!readBed(static_cast<int>(bed), first, frames, dropped.data(), failure.reason)) {
       failure.bed = static_cast<int>(bed);
       return false;
     }
@@ -99,6 +116,7 @@ void bedFailed(const BedFailure& failure) {
 }
 
 void resetBeds() {
+  beds_ahead.clear();
   synth_beds.clear();
   run_storage = std::vector<std::int16_t>();
   dropped = std::vector<std::int16_t>();

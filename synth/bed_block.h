@@ -1,6 +1,7 @@
 // The sound-file beds of a run: opened once before the output, and read
-// block by block, in order, by the thread that writes. Only that thread
-// touches them; a parallel render's workers get each block's bed frames in
+// block by block, in order, by the thread that writes; a streaming bed may be
+// decoded ahead on a thread of its own (sound/bed_ahead.h), which then alone
+// touches it. A parallel render's workers get each block's bed frames in
 // their task.
 #pragma once
 
@@ -24,6 +25,11 @@ extern std::vector<BedHandle> synth_beds;
 // with "Can't read sound file "PATH": REASON" at the first that cannot be
 // read; call it before the output is opened, so that nothing is emptied then.
 void openBeds();
+
+// Starts a reader of its own for each streaming bed, which decodes and
+// resamples it ahead of the thread that writes, in blocks of block_frames
+// frames from the run's first: the same frames as reading it there.
+void readBedsAhead(int block_frames);
 
 // The runs of bed frames a block needs at most: one for each bed that may
 // sound in it.

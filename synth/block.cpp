@@ -142,26 +142,36 @@ void addToBothEars(Mix<Sum>& mix, Sum amp, const int* values, int frames) {
   }
 }
 
+template <typename Sum>
+void clearMix(Mix<Sum>& mix, int frames) {
+  std::fill(mix.sum, mix.sum + 2 * frames, Sum{0});
+}
+
+// Starts the run's sums with the noises; false when none sounds, which leaves
+// the sums unwritten: the first voice then sets them rather than adding to
+// zeros (clearMix where it does not).
 template <typename Sum, bool PINK>
-void startMix(Mix<Sum>& mix, const NoiseRun& noise, const NoiseAmps& amps, int frames) {
-  if constexpr (!PINK) {
-    // The whole run's room, a fixed size that compiles to a few vector stores.
-    for (Sum& v : mix.sum) v = 0;
-  } else {
+bool startMix(Mix<Sum>& mix, const NoiseRun& noise, const NoiseAmps& amps, int frames) {
+  if constexpr (PINK) {
     Sum pink_amp = static_cast<Sum>(amps.pink);
     for (int f = 0; f < frames; ++f) {
       Sum v = pink_amp * noise.pink[f];
       mix.sum[2 * f] = v;
       mix.sum[2 * f + 1] = v;
     }
+  } else {
+    if (amps.white == 0 && amps.brown == 0) return false;
+    clearMix(mix, frames);
   }
   // White and brown are made only when a channel of theirs sounds.
   if (amps.white != 0) addToBothEars(mix, static_cast<Sum>(amps.white), noise.white, frames);
   if (amps.brown != 0) addToBothEars(mix, static_cast<Sum>(amps.brown), noise.brown, frames);
+  return true;
 }
 
+// With first, the pair sets the sums instead of adding to them.
 template <typename Sum>
-void addBinaural(Channel& ch, Mix<Sum>& mix, int frames) {
+void addBinaural(Channel& ch, Mix<Sum>& mix, int frames, bool first) {
   std::uint32_t phase_l = static_cast<std::uint32_t>(ch.phase_a), step_l = static_cast<std::uint32_t>(ch.step_a);
   std::uint32_t phase_r = static_cast<std::uint32_t>(ch.phase_b), step_r = static_cast<std::uint32_t>(ch.step_b);
   Sum amp = ch.amp;
@@ -176,8 +186,12 @@ void addBinaural(Channel& ch, Mix<Sum>& mix, int frames) {
       wave[2 * f] = sineAt(phase_l);
       wave[2 * f + 1] = sineAt(phase_r);
     }
-    for (int i = 0; i < 2 * frames; ++i) mix.sum[i] += amp * wave[i];
+    if (first)
+      for (int i = 0; i < 2 * frames; ++i) mix.sum[i] = amp * wave[i];
+    else
+      for (int i = 0; i < 2 * frames; ++i) mix.sum[i] += amp * wave[i];
   } else {
+    if (first) clearMix(mix, frames);
     for (int f = 0; f < frames; ++f) {
       phase_l += step_l;
       phase_r += step_r;
@@ -378,17 +392,41 @@ void finishRun(const Mix<Sum>& mix, RunGains gains, std::int16_t* out, int frame
   scaleSums(mix, gains, out, 2 * clip_frames, 2 * frames);
 }
 
+// Whether a channel of this kind adds to the sums itself; the noises are
+// there from the start.
+inline bool addsToMix(VoiceKind kind) {
+  switch (kind) {
+    case VOICE_BINAURAL:
+    case VOICE_BELL:
+    case VOICE_ISO:
+    case VOICE_MONO:
+    case VOICE_FILE:
+      return true;
+    case VOICE_OFF:
+    case VOICE_PINK:
+    case VOICE_WHITE:
+    case VOICE_BROWN:
+      break;
+  }
+  return false;
+}
+
 template <typename Sum, bool PINK>
 void mixRun(Channel* channels, const BedFrames& beds, int offset, int block, const NoiseRun& noise,
             const NoiseAmps& amps, RunGains gains, std::int16_t* out, int frames, int clip_frames,
             std::uint64_t& clipped) {
   Mix<Sum> mix;
-  startMix<Sum, PINK>(mix, noise, amps, frames);
+  bool set = startMix<Sum, PINK>(mix, noise, amps, frames);
   for (int i = 0; i < VOICE_SLOTS; ++i) {
     Channel& ch = channels[i];
+    if (!set && ch.kind != VOICE_BINAURAL && addsToMix(ch.kind)) {
+      clearMix(mix, frames);
+      set = true;
+    }
     switch (ch.kind) {
       case VOICE_BINAURAL:
-        addBinaural(ch, mix, frames);
+        addBinaural(ch, mix, frames, !set);
+        set = true;
         break;
       case VOICE_BELL:
         addBell(ch, mix, frames);
@@ -409,6 +447,7 @@ void mixRun(Channel* channels, const BedFrames& beds, int offset, int block, con
         break;  // the noises are in the mix from its start
     }
   }
+  if (!set) clearMix(mix, frames);
   finishRun(mix, gains, out, frames, clip_frames, clipped);
 }
 
