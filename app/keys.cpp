@@ -1,5 +1,6 @@
 #include "app/keys.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include "core/key_modes.h"
@@ -15,6 +16,16 @@ bool sequence_on_stdin = false;
 namespace {
 // A volume key moves it by 1 dB.
 constexpr int VOLUME_STEP_TENTHS = 10;
+// Keys are looked for at most this often: soon enough for a person, and the
+// device's waits, every 10 ms, then cost no system calls of their own.
+constexpr long long READ_EVERY_MS = 50;
+long long last_read_ms = -READ_EVERY_MS;
+
+long long monotonicMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 bool reading = false;
 
@@ -63,6 +74,9 @@ void startKeys() {
 
 void readKeys() {
   if (!reading) return;
+  long long at = monotonicMs();
+  if (at - last_read_ms < READ_EVERY_MS) return;
+  last_read_ms = at;
   // In the background a read would stop the process.
   if (!inForeground()) {
     keyModesLeft();
@@ -81,6 +95,7 @@ bool readingKeys() { return reading; }
 void stopKeys() {
   reading = false;
   sequence_on_stdin = false;
+  last_read_ms = -READ_EVERY_MS;
   resetKeyModes();
 }
 
