@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <iostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -273,6 +274,7 @@ TEST(DeviceEdges, CtrlZWithTheServerFrozenPausesAtOnce) {
   sound.thaw();
   ASSERT_TRUE(WIFSTOPPED(status));
   EXPECT_LT(pausing, STOP_BOUND);
+  std::cout << "Ctrl-Z with the server frozen: stopped after " << pausing << " s\n";
   std::string state = readFile("/proc/" + std::to_string(pid) + "/stat");
   EXPECT_NE(state.find(") T "), std::string::npos) << state;
   kill(pid, SIGCONT);
@@ -298,6 +300,7 @@ TEST(DeviceEdges, AServerFrozenBeforeTheStartIsGivenUpAfterFiveSeconds) {
   EXPECT_EQ(refused.err, "Can't open sound device \"default\": the sound server does not answer\n");
   EXPECT_GT(waited, 4.9);
   EXPECT_LT(waited, 6.0);
+  std::cout << "a frozen server at the start: status " << refused.status << " after " << waited << " s\n";
   pid_t pid = startPlaying({"-L", "0:0:5", "-i", "200+10/20"}, sound.runOptions(), errorsOf());
   sleepFor(1);
   Stopped stop = stopWith(pid, SIGTERM);
