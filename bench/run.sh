@@ -34,7 +34,8 @@
 #   9. sound-file beds, made by sox and lame: an hour over a 10-minute 44.1 kHz
 #      FLAC bed (which streams and loops six times) against the time
 #      libsndfile alone needs to decode that hour, the same over a 48 kHz bed
-#      resampled on one thread, and the peak resident size of renders over a
+#      resampled on one thread and on the default workers (where the bed is
+#      decoded and resampled ahead on threads of its own), and the peak resident size of renders over a
 #      10-minute 48 kHz FLAC bed, a 2-hour MP3 and a 5-minute bed held in
 #      memory, against one without a bed.
 #  10. encoded files on the workers, in interleaved rounds: the eight voices
@@ -477,13 +478,14 @@ sox -n -r 48000 -c 2 -b 16 "$work/bed48.flac" "${rain[@]}" 2>/dev/null
 sox -n -r 44100 -c 2 -b 16 "$work/bed5.flac" synth 300 pinknoise gain -6 highpass 300 lowpass 5000 gain 6 2>/dev/null
 sox -n -r 44100 -c 2 -b 16 -t wav - synth 7200 pinknoise gain -6 highpass 300 lowpass 5000 tremolo 0.15 25 gain 6 \
   2>/dev/null | lame --quiet -b 128 - "$work/bed2h.mp3"
-jobs9=(decode bed44_all bed44_1 bed48_1 none_all)
+jobs9=(decode bed44_all bed44_1 bed48_1 bed48_all none_all)
 run_job9() {
   case $1 in
     decode) "$build"/bench/pelorin_decode_bench "$work/bed44.flac" "$HOUR_FRAMES" ;;
     bed44_all) with_workers all "$bin" -S -L 01:00:00 -Q -o /dev/null -i 205+10/20 pink/10 "file:$work/bed44.flac/50" ;;
     bed44_1) with_workers 1 "$bin" -S -L 01:00:00 -Q -o /dev/null -i 205+10/20 pink/10 "file:$work/bed44.flac/50" ;;
     bed48_1) with_workers 1 "$bin" -S -L 01:00:00 -Q -o /dev/null -i 205+10/20 pink/10 "file:$work/bed48.flac/50" ;;
+    bed48_all) with_workers all "$bin" -S -L 01:00:00 -Q -o /dev/null -i 205+10/20 pink/10 "file:$work/bed48.flac/50" ;;
     none_all) with_workers all "$bin" -S -L 01:00:00 -Q -o /dev/null -i 205+10/20 pink/10 ;;
   esac
 }
@@ -501,6 +503,9 @@ echo "   goal: at most the decoding plus 20 %: $(goal "$over" 1.2 'a <= b') (${o
 fast=$(awk -v ms="${ms9[bed48_1]}" 'BEGIN { printf "%.0f", 3600000 / ms }')
 printf '   %-62s %7s s  (%sx real time)\n' "an hour over a 48 kHz FLAC bed resampled, one thread" "$(seconds "${ms9[bed48_1]}")" "$fast"
 echo "   goal: at least 100x real time on one core: $(goal "$fast" 100 'a >= b')"
+printf '   %-62s %7s s\n' "the same on the default workers (the bed decoded and resampled ahead)" "$(seconds "${ms9[bed48_all]}")"
+ahead=$(awk -v a="${ms9[bed48_all]}" -v b="${ms9[bed48_1]}" 'BEGIN { printf "%.2f", a / b }')
+echo "   goal: at most 0.75x the one-thread time: $(goal "$ahead" 0.75 'a <= b') (${ahead}x)"
 # peak_kib runs a program, not a shell function: the workers go through env.
 for workers in 1 all; do
   label=$([[ $workers == 1 ]] && echo "one thread" || echo "default workers")

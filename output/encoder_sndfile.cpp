@@ -1,5 +1,6 @@
-// The encoder sink on libsndfile, with libsoxr to bring a rate that Opus does
-// not take to 48000 Hz. Nothing outside this file sees either library. FLAC
+// The encoder sink on libsndfile, with the resampler (sound/resample.h) to
+// bring a rate that Opus does not take to 48000 Hz. Nothing outside this file
+// sees libsndfile. FLAC
 // is written by its own stream (output/flac_stream.h), whose frames libFLAC
 // encodes, on the workers of a parallel render too.
 //
@@ -11,7 +12,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sndfile.h>
-#include <soxr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +35,7 @@
 #include "output/encoder.h"
 #include "output/flac_stream.h"
 #include "output/ogg_serial.h"
+#include "sound/resample.h"
 
 namespace pelorin {
 
@@ -96,7 +97,7 @@ struct Destination {
 Destination dest;
 
 SNDFILE* sound = nullptr;
-soxr_t resampler = nullptr;
+Resampler* resampler = nullptr;
 OutputFormat format = FORMAT_RAW;
 int file_rate = 0;
 std::vector<int> converted;        // CHUNK_FRAMES frames of 32-bit samples
@@ -310,12 +311,9 @@ bool setQualityAndTags() {
 
 const char* startResampler() {
   if (file_rate == out_rate) return nullptr;
-  soxr_error_t failed = nullptr;
-  soxr_io_spec_t io = soxr_io_spec(SOXR_INT32_I, SOXR_INT32_I);
-  soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-  soxr_runtime_spec_t runtime = soxr_runtime_spec(1);  // one thread: the same bytes every run
-  resampler = soxr_create(out_rate, file_rate, 2, &failed, &io, &quality, &runtime);
-  if (failed) return failed;
+  const char* failed = nullptr;
+  resampler = makeResampler(out_rate, file_rate, 2, ResampledSamples::INT32, &failed);
+  if (!resampler) return failed;
   // A chunk's worth at the file's rate, and room for what the filter held back.
   resampled_frames = static_cast<std::size_t>(static_cast<long long>(CHUNK_FRAMES) * file_rate / out_rate) + 4096;
   resampled.resize(2 * resampled_frames);
@@ -376,7 +374,7 @@ bool encodeFrames(const int* samples, sf_count_t frames) {
 bool resampleAndEncode(const int* samples, std::size_t frames) {
   while (frames > 0) {
     std::size_t used = 0, made = 0;
-    if (soxr_process(resampler, samples, frames, &used, resampled.data(), resampled_frames, &made)) return false;
+    if (resample(resampler, samples, frames, &used, resampled.data(), resampled_frames, &made)) return false;
     if (!encodeFrames(resampled.data(), static_cast<sf_count_t>(made))) return false;
     samples += 2 * used;
     frames -= used;
@@ -452,7 +450,7 @@ bool closeSndfile() {
     std::size_t made = 0;
     do {
       made = 0;
-      flushed = soxr_process(resampler, nullptr, 0, nullptr, resampled.data(), resampled_frames, &made) == nullptr &&
+      flushed = resample(resampler, nullptr, 0, nullptr, resampled.data(), resampled_frames, &made) == nullptr &&
                 encodeFrames(resampled.data(), static_cast<sf_count_t>(made));
     } while (flushed && made > 0);
   }
@@ -607,7 +605,7 @@ void finishEncoderAtEnd() {
 void resetEncoder() {
   if (sound) sf_close(sound);
   sound = nullptr;
-  if (resampler) soxr_delete(resampler);
+  freeResampler(resampler);
   resampler = nullptr;
   dest = Destination{};
   resetFlacStream();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/stop_signals.h"
+#include "sound/sound_file.h"
 
 namespace pelorin {
 
@@ -71,6 +72,7 @@ void readAhead(BedAhead& a) {
 }  // namespace
 
 BedAhead* startBedAhead(Bed* bed, long block_frames) {
+  decodeSoundFileAhead(bed->file);
   auto* a = new BedAhead;
   a->bed = bed;
   a->frames = block_frames;

@@ -50,6 +50,11 @@ bool readSoundFile(SoundFile* file, std::int16_t* out, long frames, std::string&
 // dropped). Returns false with the reason when the file fails.
 bool seekSoundFile(SoundFile* file, std::int64_t frame, std::string& reason);
 
+// From now on a resampled file is decoded on a thread of its own, ahead of
+// the resampler, in the same chunks: the same frames. Call it from the one
+// thread that reads the file.
+void decodeSoundFileAhead(SoundFile* file);
+
 // Closes the file; null is allowed.
 void closeSoundFile(SoundFile* file);
 

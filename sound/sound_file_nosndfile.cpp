@@ -25,6 +25,7 @@ bool seekSoundFile(SoundFile*, std::int64_t, std::string& reason) {
   reason = "no sound files in this build";
   return false;
 }
+void decodeSoundFileAhead(SoundFile*) {}
 void closeSoundFile(SoundFile*) {}
 
 }  // namespace pelorin

@@ -1,17 +1,25 @@
-// Sound files through libsndfile, brought to the output's rate by libsoxr.
+// Sound files through libsndfile, brought to the output's rate by the
+// resampler (sound/resample.h).
 #include <fcntl.h>
+#include <signal.h>
 #include <sndfile.h>
-#include <soxr.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
+#include "core/stop_signals.h"
+#include "sound/resample.h"
 #include "sound/sample_rounding.h"
 #include "sound/sound_file.h"
 
@@ -76,6 +84,29 @@ std::int64_t framesAtRate(std::int64_t frames, int from, int to) {
   return std::max<std::int64_t>(at, 1);
 }
 
+// Chunks of a resampled file decoded ahead at most.
+constexpr std::uint64_t CHUNKS_AHEAD = 8;
+
+// A chunk as the decoder thread left it: its frames, or why there are none.
+struct Chunk {
+  std::vector<float> samples;  // CHUNK_FRAMES frames, every channel
+  long got = 0;                // frames decoded; 0 at the end of the file's length, -1 when it failed before
+  bool spoke = false;          // the decoder wrote a line of its own
+};
+
+// The decoding of a resampled file on a thread of its own, ahead of the
+// resampler: the chunks pass through made and taken, under lock, as a bed's
+// blocks do (bed_ahead.cpp). Only the decoder thread calls the library while
+// it runs; a seek stops it first.
+struct DecodeAhead {
+  std::vector<Chunk> ring{CHUNKS_AHEAD};
+  std::uint64_t made = 0, taken = 0;
+  bool stop = false;
+  std::mutex lock;
+  std::condition_variable room, ready;
+  std::thread thread;
+};
+
 }  // namespace
 
 struct SoundFile {
@@ -89,7 +120,7 @@ struct SoundFile {
   std::int64_t frames = 0;     // at the output's rate
   std::int64_t decoded = 0;    // file frames read since the start or the last seek
   std::int64_t produced = 0;   // frames handed out, at the output's rate
-  soxr_t soxr = nullptr;       // null when the rates are the same
+  Resampler* soxr = nullptr;   // null when the rates are the same
   bool input_ended = false;    // the resampler has been told that no more input comes
   std::vector<float> raw;      // a chunk as decoded for the resampler, every channel
   std::vector<short> raw16;    // a chunk as decoded at the output's rate, every channel, when not stereo
@@ -99,25 +130,124 @@ struct SoundFile {
   std::vector<float> out;      // the resampler's output
   bool damaged = false;        // the decoder wrote a line of its own about the file
   std::int64_t ended_at = -1;  // where the file ended before its length, at the output's rate
+  bool ahead_wanted = false;   // a resampled file decodes on a thread of its own
+  std::unique_ptr<DecodeAhead> ahead;
 };
 
 namespace {
 
+// Whether the last failure was the file ending before its length rather
+// than an error of libsndfile's.
+bool endedEarly(SoundFile* file) { return sf_error(file->sf) == SF_ERR_NO_ERROR; }
+
 // Why the file failed: libsndfile's text when it has one.
 std::string failureOf(SoundFile* file) {
-  if (sf_error(file->sf) != SF_ERR_NO_ERROR) return sf_strerror(file->sf);
+  if (!endedEarly(file)) return sf_strerror(file->sf);
   return "it ends before its last frame";
+}
+
+// Decodes the next chunk, from decoded on, into chunk.
+void decodeInto(SoundFile* file, std::int64_t decoded, Chunk& chunk) {
+  long want = static_cast<long>(std::min<std::int64_t>(CHUNK_FRAMES, file->file_frames - decoded));
+  chunk.spoke = false;
+  if (want <= 0) {
+    chunk.got = 0;
+    return;
+  }
+  sf_count_t got = quietly(chunk.spoke, [&] { return sf_readf_float(file->sf, chunk.samples.data(), want); });
+  chunk.got = got <= 0 ? -1 : static_cast<long>(got);
+}
+
+void decodeAhead(SoundFile* file) {
+  DecodeAhead& a = *file->ahead;
+  std::int64_t decoded = file->decoded;
+  for (;;) {
+    std::uint64_t n;
+    {
+      std::unique_lock hold(a.lock);
+      a.room.wait(hold, [&] { return a.stop || a.made - a.taken < CHUNKS_AHEAD; });
+      if (a.stop) return;
+      n = a.made;
+    }
+    Chunk& chunk = a.ring[n % CHUNKS_AHEAD];
+    decodeInto(file, decoded, chunk);
+    {
+      std::lock_guard hold(a.lock);
+      ++a.made;
+    }
+    a.ready.notify_one();
+    if (chunk.got <= 0) return;
+    decoded += chunk.got;
+  }
+}
+
+void stopDecoding(SoundFile* file) {
+  if (!file->ahead) return;
+  {
+    std::lock_guard hold(file->ahead->lock);
+    file->ahead->stop = true;
+  }
+  file->ahead->room.notify_one();
+  file->ahead->thread.join();
+  file->ahead.reset();
+}
+
+// Starts the decoder thread from where the file stands, with the stop
+// signals blocked; without a thread the file decodes where it is read.
+void startDecoding(SoundFile* file) {
+  if (!file->ahead_wanted || !file->soxr || file->ahead) return;
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  addStopSignals(stops);
+  pthread_sigmask(SIG_BLOCK, &stops, &before);
+  try {
+    file->ahead = std::make_unique<DecodeAhead>();
+    for (Chunk& c : file->ahead->ring) c.samples.resize(file->raw.size());
+    file->ahead->thread = std::thread(decodeAhead, file);
+  } catch (const std::exception&) {
+    file->ahead.reset();
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+// Takes the next chunk from the decoder thread into raw.
+long takeChunk(SoundFile* file) {
+  DecodeAhead& a = *file->ahead;
+  std::uint64_t n;
+  {
+    std::unique_lock hold(a.lock);
+    a.ready.wait(hold, [&] { return a.made > a.taken; });
+    n = a.taken;
+  }
+  Chunk& chunk = a.ring[n % CHUNKS_AHEAD];
+  long got = chunk.got;
+  file->damaged = file->damaged || chunk.spoke;
+  if (got > 0) file->raw.swap(chunk.samples);
+  {
+    std::lock_guard hold(a.lock);
+    ++a.taken;
+  }
+  a.room.notify_one();
+  // The decoder has stopped at the end or the failure: the file is read here
+  // again, and says why itself.
+  if (got <= 0) stopDecoding(file);
+  return got;
 }
 
 // Decodes up to CHUNK_FRAMES file frames into raw; the count, 0 at the end
 // of the file's own length, -1 when the file fails before it.
 long decodeChunk(SoundFile* file, long want) {
-  want = static_cast<long>(std::min<std::int64_t>({want, CHUNK_FRAMES, file->file_frames - file->decoded}));
-  if (want <= 0) return 0;
-  sf_count_t got = quietly(file->damaged, [&] { return sf_readf_float(file->sf, file->raw.data(), want); });
-  if (got <= 0) return -1;
-  file->decoded += got;
-  return static_cast<long>(got);
+  long got;
+  if (file->ahead) {
+    got = takeChunk(file);
+  } else {
+    want = static_cast<long>(std::min<std::int64_t>({want, CHUNK_FRAMES, file->file_frames - file->decoded}));
+    if (want <= 0) return 0;
+    sf_count_t read = quietly(file->damaged, [&] { return sf_readf_float(file->sf, file->raw.data(), want); });
+    got = read <= 0 ? -1 : static_cast<long>(read);
+  }
+  if (got > 0) file->decoded += got;
+  return got;
 }
 
 // The kept channels of frames decoded frames as 16-bit stereo.
@@ -155,7 +285,7 @@ bool readDirect(SoundFile* file, std::int16_t* out, long frames, std::string& re
     long got = decodeShorts(file, out + 2 * done, frames - done);
     if (got < 0) {
       reason = failureOf(file);
-      if (sf_error(file->sf) == SF_ERR_NO_ERROR) file->ended_at = file->decoded;
+      if (endedEarly(file)) file->ended_at = file->decoded;
       return false;
     }
     if (got == 0) break;
@@ -188,15 +318,15 @@ bool readResampled(SoundFile* file, std::int16_t* out, long frames, std::string&
   long done = 0;
   while (done < frames && file->produced < file->frames) {
     if (file->in_at == file->in_frames && !file->input_ended && !feedResampler(file, reason)) {
-      if (sf_error(file->sf) == SF_ERR_NO_ERROR) file->ended_at = file->produced + done;
+      if (endedEarly(file)) file->ended_at = file->produced + done;
       return false;
     }
     std::size_t room =
         static_cast<std::size_t>(std::min<std::int64_t>({frames - done, file->frames - file->produced, CHUNK_FRAMES}));
     std::size_t taken = 0, made = 0;
     const float* in = file->input_ended ? nullptr : file->in.data() + file->in_at * file->kept;
-    soxr_error_t failed = soxr_process(file->soxr, in, file->input_ended ? 0 : file->in_frames - file->in_at, &taken,
-                                       file->out.data(), room, &made);
+    const char* failed = resample(file->soxr, in, file->input_ended ? 0 : file->in_frames - file->in_at, &taken,
+                                  file->out.data(), room, &made);
     if (failed) {
       reason = failed;
       return false;
@@ -215,15 +345,11 @@ bool readResampled(SoundFile* file, std::int16_t* out, long frames, std::string&
 
 // A fresh resampler: the same frames from the start, whatever came before.
 bool startResampler(SoundFile* file, std::string& reason) {
-  if (file->soxr) soxr_delete(file->soxr);
-  soxr_error_t failed = nullptr;
-  soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-  soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-  soxr_runtime_spec_t runtime = soxr_runtime_spec(1);  // no threads of its own
-  file->soxr =
-      soxr_create(file->file_rate, file->rate, static_cast<unsigned>(file->kept), &failed, &io, &quality, &runtime);
+  freeResampler(file->soxr);
+  const char* failed = nullptr;
+  file->soxr = makeResampler(file->file_rate, file->rate, file->kept, ResampledSamples::FLOAT32, &failed);
   if (!file->soxr) {
-    reason = failed ? failed : "the resampler cannot be started";
+    reason = failed;
     return false;
   }
   file->input_ended = false;
@@ -372,6 +498,7 @@ bool readSoundFile(SoundFile* file, std::int16_t* out, long frames, std::string&
 }
 
 bool seekSoundFile(SoundFile* file, std::int64_t frame, std::string& reason) {
+  stopDecoding(file);
   frame = std::clamp<std::int64_t>(frame, 0, file->frames);
   std::int64_t from = file->soxr ? 0 : frame;
   if (quietly(file->damaged, [&] { return sf_seek(file->sf, from, SEEK_SET); }) != from) {
@@ -381,6 +508,7 @@ bool seekSoundFile(SoundFile* file, std::int64_t frame, std::string& reason) {
   file->decoded = file->produced = from;
   if (!file->soxr) return true;
   if (!startResampler(file, reason)) return false;
+  startDecoding(file);
   std::int16_t dropped[2 * CHUNK_FRAMES];
   while (file->produced < frame) {
     long n = static_cast<long>(std::min<std::int64_t>(CHUNK_FRAMES, frame - file->produced));
@@ -389,9 +517,15 @@ bool seekSoundFile(SoundFile* file, std::int64_t frame, std::string& reason) {
   return true;
 }
 
+void decodeSoundFileAhead(SoundFile* file) {
+  file->ahead_wanted = true;
+  startDecoding(file);
+}
+
 void closeSoundFile(SoundFile* file) {
   if (!file) return;
-  if (file->soxr) soxr_delete(file->soxr);
+  stopDecoding(file);
+  freeResampler(file->soxr);
   if (file->sf) sf_close(file->sf);
   if (file->fd >= 0) close(file->fd);
   delete file;

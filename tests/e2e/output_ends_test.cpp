@@ -93,6 +93,17 @@ long long framesIn(const Output& output, const std::string& piped) {
   if (std::string(output.file).empty()) return static_cast<long long>(piped.size() / 4);
   if (std::string(output.what) == "raw file") return static_cast<long long>(readFile(inTest(output.file)).size() / 4);
   Reading r = readAll(output.file);
+  std::string name = output.file;
+  // The header itself, which libsndfile reads through where it can: a WAV's
+  // data size, a FLAC's total in its STREAMINFO.
+  if (name.size() > 4 && name.substr(name.size() - 4) == ".wav") {
+    std::string bytes = readFile(inTest(name));
+    EXPECT_EQ(bytes.size() > 44 ? le32(bytes, 40) : 0, bytes.size() - 44) << "the WAV header states another size";
+  }
+  if (name.size() > 5 && name.substr(name.size() - 5) == ".flac") {
+    RunResult total = runProgram({"metaflac", "--show-total-samples", name});
+    EXPECT_EQ(total.out, std::to_string(r.ffmpeg) + "\n") << "the STREAMINFO states another length";
+  }
   EXPECT_EQ(r.error, 0);
   EXPECT_EQ(r.read, r.stated) << "libsndfile reads another length than the header states";
   // An Opus stream that ends at an instant that is no whole packet (a stop)
@@ -267,6 +278,47 @@ TEST(OutputEnds, AStopSignalFinishesEveryOutput) {
         EXPECT_EQ(readFile(piped).size() % 4, 0u);
       }
     }
+  }
+}
+
+// Into a regular file raw data and WAV gather their writes: a stop that
+// comes while the frames that the status line has shown are still gathered
+// puts them out. The run is held (SIGSTOP) at instants until the disk holds
+// less than the status line shows, then stopped.
+TEST(OutputEnds, AStopPutsOutWhatIsGathered) {
+  for (const Output& output : OUTPUTS) {
+    if (output.encoded || !*output.file) continue;
+    SCOPED_TRACE(output.what);
+    std::string path = inTest(output.file);
+    std::remove(path.c_str());
+    int err = open(inTest("said").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> args = output.args;
+    for (const char* a : {"-L", "02:00:00", "-S", "-i", "200+10/20", "pink/30"}) args.push_back(a);
+    RunOptions options;
+    options.env = {"PELORIN_THREADS=1"};
+    pid_t pid = startPelorin(args, 1, err, options);
+    close(err);
+    ASSERT_TRUE(grows(path, 400000));
+    long long shown = -1, on_disk = -1;
+    for (int tries = 0; tries < 200; ++tries) {
+      kill(pid, SIGSTOP);
+      usleep(20000);  // the writes in flight land
+      struct stat st {};
+      stat(path.c_str(), &st);
+      on_disk = st.st_size;
+      shown = lastStatusSeconds(readFile(inTest("said")));
+      if (shown * 176400 > on_disk) break;
+      kill(pid, SIGCONT);
+      usleep(3000);
+    }
+    ASSERT_GT(shown * 176400, on_disk) << "the disk never fell behind the status line";
+    kill(pid, SIGTERM);
+    kill(pid, SIGCONT);
+    int ended_by = 0;
+    EXPECT_EQ(waitFor(pid, {}, &ended_by), 128 + SIGTERM);
+    EXPECT_EQ(ended_by, SIGTERM);
+    long long frames = framesIn(output, "");
+    EXPECT_GE(frames, shown * 44100) << "the last status line showed " << shown << " s";
   }
 }
 

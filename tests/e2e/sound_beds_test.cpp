@@ -294,36 +294,41 @@ TEST(SoundBeds, RendersWithBedsAreTheSameOnAnyNumberOfWorkers) {
 // status 1, after the blocks before it, and a WAV header that tells the truth;
 // the same on workers.
 TEST(SoundBeds, ABedThatStopsWorkingEndsTheRun) {
-  writeSound(inTest("whole.flac"), rainNoise(390, 44100, 0.05, 21));
-  std::string whole = readFile(inTest("whole.flac"));
-  writeFile("cut.flac", whole.substr(0, whole.size() / 2));
-  std::vector<std::string> args = {"-S", "-L",        "00:05:00",        "-W", "-o", "out.wav",
-                                   "-i", "200+10/20", "file:cut.flac/50"};
-  std::string out = inTest("out.wav");
-  RunOptions options;
-  options.env = {"PELORIN_THREADS=1"};
-  RunResult serial = runPelorin(args, options);
-  EXPECT_EQ(serial.status, 1);
-  // The reason is libsndfile's own: the file ends in the middle of a frame.
-  const std::string message = "Sound file \"cut.flac\" stopped working: Error : flac decoder lost sync.\n";
-  ASSERT_GE(serial.err.size(), message.size());
-  EXPECT_EQ(serial.err.substr(serial.err.size() - message.size()), message);
-  std::string bytes = readFile(out);
-  ASSERT_GT(bytes.size(), 44u);
-  std::size_t data = bytes.size() - 44;
-  EXPECT_EQ(le32(bytes, 40), data);
-  EXPECT_EQ(le32(bytes, 4), data + 36);
-  // About half the bed was played, in whole blocks.
-  EXPECT_EQ(data % (4 * 4096), 0u);
-  EXPECT_NEAR(static_cast<double>(data) / (4 * 44100), 195, 10);
-  EXPECT_EQ(soxInfo("-s", out), std::to_string(data / 4));
-  for (const char* threads : {"PELORIN_THREADS=", "PELORIN_THREADS=3"}) {
-    SCOPED_TRACE(threads);
-    options.env = {threads};
-    RunResult parallel = runPelorin(args, options);
-    EXPECT_EQ(parallel.status, 1);
-    EXPECT_EQ(parallel.err, serial.err);
-    EXPECT_TRUE(readFile(out) == bytes) << "the output differs";
+  // At the output's rate, and resampled (decoded and resampled ahead on
+  // threads of their own unless one thread is asked for).
+  for (int rate : {44100, 48000}) {
+    SCOPED_TRACE(rate);
+    writeSound(inTest("whole.flac"), rainNoise(390, rate, 0.05, 21));
+    std::string whole = readFile(inTest("whole.flac"));
+    writeFile("cut.flac", whole.substr(0, whole.size() / 2));
+    std::vector<std::string> args = {"-S", "-L",        "00:05:00",        "-W", "-o", "out.wav",
+                                     "-i", "200+10/20", "file:cut.flac/50"};
+    std::string out = inTest("out.wav");
+    RunOptions options;
+    options.env = {"PELORIN_THREADS=1"};
+    RunResult serial = runPelorin(args, options);
+    EXPECT_EQ(serial.status, 1);
+    // The reason is libsndfile's own: the file ends in the middle of a frame.
+    const std::string message = "Sound file \"cut.flac\" stopped working: Error : flac decoder lost sync.\n";
+    ASSERT_GE(serial.err.size(), message.size());
+    EXPECT_EQ(serial.err.substr(serial.err.size() - message.size()), message);
+    std::string bytes = readFile(out);
+    ASSERT_GT(bytes.size(), 44u);
+    std::size_t data = bytes.size() - 44;
+    EXPECT_EQ(le32(bytes, 40), data);
+    EXPECT_EQ(le32(bytes, 4), data + 36);
+    // About half the bed was played, in whole blocks.
+    EXPECT_EQ(data % (4 * 4096), 0u);
+    EXPECT_NEAR(static_cast<double>(data) / (4 * 44100), 195, 10);
+    EXPECT_EQ(soxInfo("-s", out), std::to_string(data / 4));
+    for (const char* threads : {"PELORIN_THREADS=", "PELORIN_THREADS=3"}) {
+      SCOPED_TRACE(threads);
+      options.env = {threads};
+      RunResult parallel = runPelorin(args, options);
+      EXPECT_EQ(parallel.status, 1);
+      EXPECT_EQ(parallel.err, serial.err);
+      EXPECT_TRUE(readFile(out) == bytes) << "the output differs";
+    }
   }
 }
 

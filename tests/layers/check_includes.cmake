@@ -10,7 +10,8 @@ set(LAYER_FOLDERS core timeline sequence output sound synth display app plot pro
 set(MAY_INCLUDE_core     core)
 set(MAY_INCLUDE_timeline core timeline)
 set(MAY_INCLUDE_sequence core timeline sequence)
-set(MAY_INCLUDE_output   core output)
+# The encoder in output/ borrows the one resampler of sound/, which needs only the core.
+set(MAY_INCLUDE_output   core output sound/resample.h)
 set(MAY_INCLUDE_sound    core sound)
 set(MAY_INCLUDE_synth    core timeline output sound synth)
 set(MAY_INCLUDE_display  core timeline sequence output sound synth display)
