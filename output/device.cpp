@@ -154,7 +154,6 @@ void loseDevice(const char* reason) {
   armPauseDeadline(-1);
   backendClose();
   pause_asked = false;
-  key_paused = false;
   cut_asked = false;
   state = LOST;
   last_try_ms = monotonicMs();
@@ -245,6 +244,12 @@ void pauseAfterFade() {
   startAfresh();
 }
 
+// The fade-out has ended: what it was for.
+[[noreturn]] void quitAfterFade() {
+  drainDevice();
+  finish(0);
+}
+
 // The fade is out for the pause key: the queue plays, then the device waits
 // for the keys. Ctrl-Z meanwhile pauses the process at once: nothing sounds.
 void waitWhileKeyPaused() {
@@ -259,6 +264,7 @@ void waitWhileKeyPaused() {
     idle();
     if (key_paused) sleepMs(WAIT_STEP_MS);
   }
+  if (quit_asked) quitAfterFade();  // silent already
   continued = false;
   startAfresh();
 }
@@ -273,12 +279,6 @@ void playSilence(long frames) {
     if (done == 0) backendWait(WAIT_STEP_MS);
     if (done > 0) frames -= done;
   }
-}
-
-// The fade-out has ended: what it was for.
-[[noreturn]] void quitAfterFade() {
-  drainDevice();
-  finish(0);
 }
 
 // What the signals and the keys asked for, between two hand-overs to the
@@ -299,8 +299,9 @@ bool serveRequests() {
     startAfresh();
     return keeps_time;
   }
+  // Nothing has sounded since the start from silence: nothing to fade.
   if (out_left < 0 && (stop_signal != 0 || pause_asked || key_paused || quit_asked || cut_asked))
-    out_left = fade_frames;
+    out_left = since_start > 0 ? fade_frames : 0;
   if (out_left != 0) return false;
   if (stop_signal != 0) finishStop();
   if (quit_asked) quitAfterFade();

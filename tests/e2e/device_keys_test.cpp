@@ -125,8 +125,9 @@ double onsetBelowSteady(const std::vector<std::int16_t>& heard, std::size_t at) 
 // Space pauses: the recording is silent during the pause, its edges are
 // faded, and after p resumes the run is back on the wall clock: the change
 // of tones at 12:00:00 is heard seven seconds after the start, as without
-// the pause (twelve without the clock kept). q then ends the run with 0;
-// nothing typed is echoed or reaches the shell, and the modes are back.
+// the pause (twelve without the clock kept). q in a second pause ends the
+// run with 0, no sound after it; nothing typed is echoed or reaches the
+// shell, and the modes are back.
 TEST(DeviceKeys, APauseIsSilentAndTheRunComesBackOnTheWallClock) {
   SKIP_WITHOUT_SOUND();
   Session s;
@@ -142,6 +143,8 @@ TEST(DeviceKeys, APauseIsSilentAndTheRunComesBackOnTheWallClock) {
   ASSERT_TRUE(s.sound.waitForFrames(first + framesOf(6.5)));
   s.term.type("Zp");
   ASSERT_TRUE(s.sound.waitForFrames(first + framesOf(8.5)));
+  s.term.type(" ");
+  ASSERT_TRUE(s.sound.waitForFrames(first + framesOf(9.3)));
   s.term.type("q");
   double took = s.ended();
   std::string shown = s.term.screen();
@@ -162,7 +165,8 @@ TEST(DeviceKeys, APauseIsSilentAndTheRunComesBackOnTheWallClock) {
   ASSERT_NE(change, 0u);
   EXPECT_NEAR(static_cast<double>(change - first) / RATE, changeInMinusO({"-L", "0:0:10", seq}, "2026-12-22 11:59:53"),
               0.1);
-  // q fades out: the last 5 ms are quieter than the 100 ms before them.
+  // The second pause fades out, and nothing sounds after it.
+  EXPECT_LT(span.last, first + framesOf(8.5 + 0.5));
   EXPECT_LT(rmsOf(heard, span.last + 1 - RATE * 5 / 1000, RATE * 5 / 1000),
             rmsOf(heard, span.last - RATE / 10, RATE / 10) / 2);
 }

@@ -292,7 +292,9 @@ bool Terminal::start(const std::vector<std::string>& env, int columns) {
   return waitForScreen("$");
 }
 
-void Terminal::type(const std::string& text) const { runProgram({"tmux", "-L", socket, "send-keys", "-l", text}); }
+void Terminal::type(const std::string& text) const {
+  runProgram({"tmux", "-L", socket, "send-keys", "-l", "--", text});
+}
 
 void Terminal::press(const std::string& key) const { runProgram({"tmux", "-L", socket, "send-keys", key}); }
 
