@@ -322,9 +322,10 @@ const char* startResampler() {
 
 // The held bytes go to the file, emptied first; from here on the file is the
 // run's. The stop signals wait meanwhile, so that a stop finds either the old
-// file as it was or the new one with its header.
+// file as it was or the new one with its header. Not into a pipe or a FIFO,
+// which nothing empties, and whose reader may keep the write waiting for ever.
 bool releaseHold() {
-  holdStopSignals();
+  if (dest.seekable) holdStopSignals();
   if (!emptyOutputFile()) dest.failed = true;
   dest.held = false;
   std::vector<std::uint8_t> held;

@@ -498,8 +498,8 @@ RunGains levelGains(Level& level, int* gains, int frames) {
 template <bool PINK>
 void generateRun(SynthState& state, const BedFrames& beds, int offset, int block, std::int16_t* out, int frames) {
   NoiseRun noise;
-  NoiseAmps amps = noiseAmplitudes(state.chan);
   if constexpr (PINK) fillNoise(state.noise, noise.pink, frames);
+  NoiseAmps amps = noiseAmplitudes(state.chan);
   if (amps.white != 0) fillWhite(state.frame, noise.white, frames);
   if (amps.brown != 0) fillBrown(state.brown, state.frame, out_rate, noise.brown, frames);
   state.frame += static_cast<std::uint64_t>(frames);

@@ -322,6 +322,12 @@ TEST(OutputEnds, AStopPutsOutWhatIsGathered) {
   }
 }
 
+// Whether the child has ended (a zombie waiting to be reaped), without reaping it.
+bool ended(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
 // A reader that has stopped (SIGSTOP) keeps every write waiting, into a pipe
 // from -O or into a FIFO named by -o, of raw data, WAV and the encoders: a
 // stop signal still ends the run by the signal within 0.6 s.
@@ -364,11 +370,14 @@ TEST(OutputEnds, AStopEndsTheRunWhenTheReaderHasStopped) {
       usleep(300000);  // the pipe fills, and the writes wait
       auto sent = std::chrono::steady_clock::now();
       kill(pid, sig);
+      // A run that still waits after 2 s is let go by its reader, so that
+      // the test fails rather than waits with it.
+      for (int waited = 0; waited < 2000 && kill(pid, 0) == 0 && !ended(pid); waited += 5) usleep(5000);
+      kill(reader, SIGCONT);
       int ended_by = 0;
       EXPECT_EQ(waitFor(pid, {}, &ended_by), 128 + sig);
       EXPECT_EQ(ended_by, sig);
       EXPECT_LE(msSince(sent), 600);
-      kill(reader, SIGCONT);
       waitFor(reader);
       EXPECT_EQ(readFile(inTest("said")), "");
     }

@@ -179,6 +179,26 @@ TEST(StopRaces, ASecondSignalLeavesNoUnfinishedHeader) {
   EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << faults.front();
 }
 
+// The first bytes of an encoded file replace what was there: the stop
+// signals are held while they are written (seen by a write that a preloaded
+// probe watches), so that a stop finds the old file or a new one with its
+// header, never an emptied one with part of a header.
+TEST(StopRaces, TheStopsWaitWhileTheHeldBytesGoToTheFile) {
+  if (pelorinIsSanitized()) GTEST_SKIP() << "the probe comes ahead of a sanitizer's runtime";
+  for (const char* ending : ENDINGS) {
+    SCOPED_TRACE(ending);
+    std::string name = std::string("held") + ending;
+    writeFile(name, "the old file");
+    std::string notes = testDir() + "/notes";
+    std::remove(notes.c_str());
+    RunOptions probed;
+    probed.env = {std::string("LD_PRELOAD=") + PELORIN_WRITE_PROBE_LIB, "PELORIN_WRITE_PROBE=" + notes};
+    RunResult r = runPelorin({"-Q", "-S", "-L", "00:00:02", "-o", name, "-i", "200+10/20"}, probed);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(notes).substr(0, 5), "held\n");
+  }
+}
+
 #endif  // PELORIN_ENCODES
 
 }  // namespace
