@@ -618,12 +618,19 @@ TEST(SoundBeds, ABedOfUnknownLengthPlays) {
     EXPECT_NEAR(rms(played.data() + 2 * 44100 * 10, 2 * 44100), level, 0.06 * level) << "it loops";
   }
 
+  // Cut Ogg files: they play, and are not refused as too long.
   writeSound(inTest("tone.opus"), sineTone(5, 48000, 440, 0.3));
-  std::string opus = readFile(inTest("tone.opus"));
-  writeFile("cut.opus", opus.substr(0, opus.size() * 3 / 5));
-  RunResult cut = runPelorin({"-Q", "-S", "-L", "0:00:10", "-O", "-i", "file:cut.opus/100"});
-  EXPECT_EQ(cut.status, 0) << cut.err;
-  EXPECT_EQ(cut.out.size(), 4u * 10 * 44100);
+  writeSound(inTest("tone.ogg"), sineTone(5, 44100, 440, 0.3));
+  for (const char* name : {"tone.opus", "tone.ogg"}) {
+    SCOPED_TRACE(name);
+    std::string whole = readFile(inTest(name));
+    writeFile(std::string("cut-") + name, whole.substr(0, whole.size() * 3 / 5));
+    RunResult cut = runPelorin({"-Q", "-S", "-L", "0:00:10", "-O", "-i", std::string("file:cut-") + name + "/100"});
+    EXPECT_EQ(cut.status, 0) << cut.err;
+    EXPECT_EQ(cut.out.size(), 4u * 10 * 44100);
+    std::vector<std::int16_t> played = samples16(cut.out);
+    EXPECT_GT(rms(played.data() + 2 * 44100 * 8, 2 * 44100), 0.5 * rms(tone.samples.data(), 2 * 44100)) << "it loops";
+  }
 }
 
 }  // namespace
