@@ -389,7 +389,10 @@ void playOnDevice(const void* data, int len, long long bytes_left) {
       return;
     }
     if (done == BACKEND_RESTARTED) {
-      startAfresh();  // it ran dry: what follows starts from silence
+      // It ran dry: what follows starts from silence, where the loop moves
+      // on to when it keeps the time.
+      startAfresh();
+      if (keeps_time) return;
       continue;
     }
     if (done == 0) {
