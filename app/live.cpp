@@ -24,6 +24,11 @@ long long start_wall_ms = 0;    // the wall clock at the loop's first block
 std::uint64_t start_frame = 0;  // synth_state.frame then
 long long start_lag = 0;        // frames: what the device held ahead of the clock then
 
+// The clock is compared this often while the sound goes on: how much the
+// device holds costs the sound system a look at its stream.
+constexpr long long CHECK_EVERY_MS = 500;
+long long last_check_ms = 0;
+
 int blockFrames() { return out_blen / 2; }
 
 // Frames by which the clock is ahead of the sound heard next: the time since
@@ -74,6 +79,7 @@ void startLiveClock() {
   if (!live) return;
   deviceKeepsTime();
   start_wall_ms = wallClockMs();
+  last_check_ms = start_wall_ms;
   start_frame = synth_state.frame;
   start_lag = 0;
   start_lag = lagFrames();
@@ -83,6 +89,10 @@ void keepTimeOfDay(LoopClock& clock) {
   readKeys();
   if (deviceLost()) waitForDevice(clock);
   if (!live) return;
+  // After a start from silence at once, else twice a second.
+  long long wall = wallClockMs();
+  if (!deviceStartsAfresh() && wall - last_check_ms < CHECK_EVERY_MS) return;
+  last_check_ms = wall;
   long long lag = lagFrames();
   // A sound that starts from silence anyway loses nothing by a jump.
   long long slack = deviceStartsAfresh() ? blockFrames() / 2 : static_cast<long long>(LIVE_SLACK_MS) * out_rate / 1000;
