@@ -31,11 +31,13 @@ run_suite() {
 }
 
 # The normal build compiles the benchmark too, so that it cannot rot unseen.
-# Both play on the sound device: the tests of playing must run, not skip.
+# It plays on the sound device: the tests of playing must run, not skip.
 run_suite build -DPELORIN_BUILD_TESTS=ON -DPELORIN_BUILD_BENCHMARKS=ON -DPELORIN_REQUIRE_ALSA=ON -DPELORIN_REQUIRE_SNDFILE=ON -DPELORIN_WERROR=ON
-# The same with clang, which warns of other things.
+# The same with clang, which warns of other things. The device's tests run
+# one at a time with nothing beside them; the GCC and sanitizer builds play
+# them, so that this one spends its time on the rest of the suite.
 CXX=clang++ run_suite build-clang -DPELORIN_BUILD_TESTS=ON -DPELORIN_BUILD_BENCHMARKS=ON -DPELORIN_REQUIRE_ALSA=ON -DPELORIN_REQUIRE_SNDFILE=ON \
-  -DPELORIN_WERROR=ON
+  -DPELORIN_WERROR=ON -- -E '^Device'
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   run_suite build-sanitize -DPELORIN_BUILD_TESTS=ON -DPELORIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DPELORIN_REQUIRE_ALSA=ON -DPELORIN_REQUIRE_SNDFILE=ON
