@@ -326,8 +326,13 @@ Terminal::~Terminal() {
 }
 
 std::string livePelorinLine(const std::vector<std::string>& args, const std::string& when) {
+  // The preloaded library comes ahead of a sanitizer runtime, which would
+  // then refuse to start; the terminal's shell does not have this process's
+  // options, so the line carries them.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string asan_options = std::string(asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
   std::string line = "LD_PRELOAD=" + shellWord(PELORIN_FAKETIME_LIB) + " FAKETIME=" + shellWord("@" + when) +
-                     " TZ=UTC " + shellWord(pelorinPath());
+                     " TZ=UTC ASAN_OPTIONS=" + shellWord(asan_options) + " " + shellWord(pelorinPath());
   for (const std::string& a : args) line += " " + shellWord(a);
   return line;
 }
