@@ -91,6 +91,8 @@ TEST(FileSafety, OutputOntoTheSequenceIsRefused) {
 // byte as it was. The bed's path is found from the sequence's folder, as the
 // run opens it; a copy of the bed is another file and is written over.
 TEST(FileSafety, OutputOntoABedIsRefused) {
+  // Without sound files a bed is refused as a word of the sequence, before any output.
+  if (!PELORIN_SOUND_FILES) GTEST_SKIP() << "this build reads no sound files";
   ASSERT_EQ(mkdir((testDir() + "/sub").c_str(), 0755), 0);
   for (const char* out : {"-o rain.flac", "-W -o sub/rain.wav"}) {
     RunResult made = runShell(std::string("PELORIN -Q -S -L 00:00:03 ") + out + " -i 200+10/20 pink/10");
