@@ -49,6 +49,15 @@ bool makeDeadline() {
   return deadline_made;
 }
 
+// Arms timer to fire in ms milliseconds: 0 fires at once (a deadline already
+// passed), a negative ms disarms it. Async-signal-safe.
+void setTimerMs(timer_t timer, int ms) {
+  itimerspec when{};
+  when.it_value.tv_sec = ms > 0 ? ms / 1000 : 0;
+  when.it_value.tv_nsec = ms > 0 ? (ms % 1000) * 1000000L : ms == 0 ? 1 : 0;
+  timer_settime(timer, 0, &when, nullptr);
+}
+
 // The stop that an output took over, and whether its finish is done.
 std::atomic<int> stop_taken{0};
 std::atomic<bool> stop_finished{false};
@@ -71,11 +80,7 @@ void setStopDeadlineSteps(void (*steps)()) {
 void armStopDeadline(int ms, int sig) {
   if (!makeDeadline()) return;
   deadline_signal = ms >= 0 ? sig : 0;
-  itimerspec when{};
-  // A deadline already passed fires at once; all zeros disarm the timer.
-  when.it_value.tv_sec = ms > 0 ? ms / 1000 : 0;
-  when.it_value.tv_nsec = ms > 0 ? (ms % 1000) * 1000000L : ms == 0 ? 1 : 0;
-  timer_settime(deadline_timer, 0, &when, nullptr);
+  setTimerMs(deadline_timer, ms);
 }
 
 bool takeStop(int sig) {
@@ -113,10 +118,7 @@ void armPauseDeadline(int ms) {
     made = timer_create(CLOCK_MONOTONIC, &event, &pause_timer) == 0;
     if (!made) return;
   }
-  itimerspec when{};
-  when.it_value.tv_sec = ms > 0 ? ms / 1000 : 0;
-  when.it_value.tv_nsec = ms > 0 ? (ms % 1000) * 1000000L : ms == 0 ? 1 : 0;
-  timer_settime(pause_timer, 0, &when, nullptr);
+  setTimerMs(pause_timer, ms);
 }
 
 int stopDeadlineLeft() {
