@@ -16,9 +16,9 @@ bool sequence_on_stdin = false;
 namespace {
 // A volume key moves it by 1 dB.
 constexpr int VOLUME_STEP_TENTHS = 10;
-// Keys are looked for at most this often: soon enough for a person, and the
-// device's waits, every 10 ms, then cost no system calls of their own.
-constexpr long long READ_EVERY_MS = 50;
+// The loop looks for keys at most this often, for when the device never
+// waits; while it waits, the device reads them as they are typed.
+constexpr long long READ_EVERY_MS = 200;
 long long last_read_ms = -READ_EVERY_MS;
 
 long long monotonicMs() {
@@ -69,14 +69,17 @@ void startKeys() {
   // In the background the keys wait for the foreground (keyModesAgain).
   keyModesOn();
   reading = true;
-  while_device_waits = readKeys;
+  device_keys = DeviceKeys{0, keyModesActive, takeKeys};
 }
 
 void readKeys() {
+  if (!reading || monotonicMs() - last_read_ms < READ_EVERY_MS) return;
+  takeKeys();
+}
+
+void takeKeys() {
   if (!reading) return;
-  long long at = monotonicMs();
-  if (at - last_read_ms < READ_EVERY_MS) return;
-  last_read_ms = at;
+  last_read_ms = monotonicMs();
   // In the background a read would stop the process.
   if (!inForeground()) {
     keyModesLeft();

@@ -15,9 +15,13 @@ extern bool sequence_on_stdin;
 // standard input is a terminal that the sequence was not read from.
 void startKeys();
 
-// Acts on the keys typed since the last call; a run without keys does
-// nothing. The loop calls it before each block, the device while it waits.
+// Acts on the keys typed since the last look; a run without keys does
+// nothing. The loop calls it before each block, and it looks at most every
+// 200 ms: the device, while it waits, takes them as they come (takeKeys).
 void readKeys();
+
+// Acts on the keys typed, at once.
+void takeKeys();
 
 // Whether keys are read in this run.
 bool readingKeys();

@@ -26,22 +26,13 @@ cmake --build "$build" --target pelorin >/dev/null
 bin=$(realpath "$build/pelorin")
 
 work=$(mktemp -d /tmp/pelorin-live-XXXXXX)
-server=
 cleanup() {
-  [[ -n $server ]] && kill "$server" 2>/dev/null
+  [[ -n $sound_server_pid ]] && kill "$sound_server_pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-export XDG_RUNTIME_DIR=$work HOME=$work PULSE_SERVER=unix:$work/pulse/native
-printf 'autospawn = no\n' >"$work/client.conf"
-export PULSE_CLIENTCONFIG=$work/client.conf
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --realtime=no --high-priority=no \
-  --disable-shm=yes --log-target=stderr \
-  -L "module-null-sink sink_name=bench rate=44100 channels=2 norewinds=1" \
-  -L module-native-protocol-unix 2>"$work/server.log" &
-server=$!
-for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+source bench/sound_server.sh
+start_sound_server "$work"
 
 # live BINARY: one run of the length on a terminal; prints its figures.
 live() {

@@ -48,6 +48,13 @@
 #      noise): an hour of one binaural voice without noise, of silence, of one
 #      voice with pink noise and of the eight voices, each as a ratio of the
 #      baseline's time; without --baseline, the times alone.
+#  12. playing on the sound device, in interleaved rounds: the CPU time and the
+#      wake-ups (voluntary context switches, every thread's) per minute of
+#      playing the eight voices live on a terminal, as a user starts it,
+#      against aplay playing the same voices from a WAV, both through ALSA's
+#      default device into a PulseAudio server of the benchmark's own (a null
+#      sink); each figure a long run's less a short one's, so that starting
+#      (reading the sequence, opening the device) is left out.
 #
 # Every job runs several times; the medians and their ratios are printed.
 # The release build lives in its own folder (build-bench): -O3 with
@@ -76,7 +83,7 @@ while [[ ${1:-} == --* ]]; do
   esac
   shift
 done
-sections=${BENCH_SECTIONS:-1 2 3 4 5 6 7 8 9 10 11}
+sections=${BENCH_SECTIONS:-1 2 3 4 5 6 7 8 9 10 11 12}
 want() { [[ " $sections " == *" $1 "* ]]; }
 runs=${1:-${BENCH_RUNS:-5}}
 build=build-bench
@@ -88,7 +95,7 @@ if ((native)); then
   targets+=(pelorin_unit_tests)
 fi
 
-scripts/deps.sh ffmpeg time flac lame >&2
+scripts/deps.sh ffmpeg time flac lame alsa-utils >&2
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELORIN_BUILD_BENCHMARKS=ON "${flags[@]}" >/dev/null
 cmake --build "$build" --target "${targets[@]}" >/dev/null
 if ((native)); then
@@ -607,5 +614,54 @@ for kind in "${kinds11[@]}"; do
     printf '   %-36s %8s s\n' "$what" "$(seconds "$now_ms")"
   fi
 done
+echo "   load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+fi
+
+if want 12; then
+echo
+short12=5 long12=35
+echo "12. Playing on the sound device, per minute of playing (a ${long12} s run less a ${short12} s one)," \
+  "$runs interleaved rounds (load average before: $(cut -d' ' -f1-3 /proc/loadavg))"
+source bench/sound_server.sh
+mkdir "$work/sound"
+start_sound_server "$work/sound"
+trap 'kill "$sound_server_pid" 2>/dev/null; rm -rf "$work" "$files"' EXIT
+# The eight voices all day long, so that a live run strikes the bell whenever it starts.
+awk 'BEGIN {
+  print "a: 205+10/12 pink/10 bell440/20 100+4/10 300+7.83/8 pink/5 150+3/8 55+2.5/8"
+  print "b: 205+10/12 pink/10 bell660/20 100+4/10 300+7.83/8 pink/5 150+3/8 55+2.5/8"
+  for (s = 0; s < 24 * 3600; s += 10) printf "%02d:%02d:%02d %s\n", s / 3600, (s / 60) % 60, s % 60, (s / 10) % 2 ? "b" : "a"
+}' >"$work/day.seq"
+(ulimit -f 20000 && "$bin" -S -L "0:00:$long12" -Q -W -o "$work/eight.wav" "$work/eight.seq")
+# play12 WHO SECONDS: plays that long; appends "CPU-ms wake-ups" to $work/play12-WHO-SECONDS.
+play12() {
+  local out=$work/play12-$1-$2
+  if [[ $1 == pelorin ]]; then
+    script -qec "/usr/bin/time -f '%U %S %w' -o $work/t12 $bin -L 0:00:$2 $work/day.seq" /dev/null >/dev/null </dev/null
+  else
+    /usr/bin/time -f '%U %S %w' -o "$work/t12" aplay -q -d "$2" "$work/eight.wav"
+  fi
+  tail -n 1 "$work/t12" | awk '{ printf "%d %d\n", ($1 + $2) * 1000, $3 }' >>"$out"
+}
+for ((r = 0; r < runs; r++)); do
+  for who in pelorin aplay; do
+    for secs in $short12 $long12; do play12 "$who" "$secs"; done
+  done
+done
+# per_minute12 WHO COLUMN: the median of the column per minute, the long run's less the short one's.
+per_minute12() {
+  local long short
+  long=$(awk -v c="$2" '{ print $c }' "$work/play12-$1-$long12" | median)
+  short=$(awk -v c="$2" '{ print $c }' "$work/play12-$1-$short12" | median)
+  awk -v l="$long" -v s="$short" -v d=$((long12 - short12)) 'BEGIN { printf "%d", (l - s) * 60 / d }'
+}
+cpu_p=$(per_minute12 pelorin 1) wake_p=$(per_minute12 pelorin 2)
+cpu_a=$(per_minute12 aplay 1) wake_a=$(per_minute12 aplay 2)
+printf '   %-36s CPU %6s s  wake-ups %6s\n' "pelorin, the eight voices live" "$(seconds "$cpu_p")" "$wake_p"
+printf '   %-36s CPU %6s s  wake-ups %6s\n' "aplay of the same voices' WAV" "$(seconds "$cpu_a")" "$wake_a"
+echo "   pelorin: $(awk -v a="$cpu_p" -v b="$cpu_a" 'BEGIN { printf "%.2f", a / b }')x aplay's CPU," \
+  "$(awk -v a="$wake_p" -v b="$wake_a" 'BEGIN { printf "%.2f", a / b }')x its wake-ups;" \
+  "goal, at most 1.5x both: $(goal "$cpu_p $wake_p" "$cpu_a $wake_a" 'split(a, p, " ") && split(b, q, " ") && p[1] <= 1.5 * q[1] && p[2] <= 1.5 * q[2]')"
+kill "$sound_server_pid" 2>/dev/null
 echo "   load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 fi

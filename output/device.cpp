@@ -1,11 +1,15 @@
 #include "output/device.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +25,7 @@
 
 namespace pelorin {
 
-void (*while_device_waits)() = nullptr;
+DeviceKeys device_keys;
 
 namespace {
 // About a quarter of a second queued: short enough that a stop is heard at
@@ -32,16 +36,19 @@ constexpr int QUEUE_MARGIN_MS = 100;
 // Kept before a stop's deadline for closing the device, which writes out
 // what a file device holds back.
 constexpr int CLOSE_MS = 30;
-// The longest wait at a time: a signal that another thread of the sound
-// system took is noticed by then.
+// The longest wait at a time where nothing else would end it: without the
+// device's descriptors or the pipe that the signals wake.
 constexpr int WAIT_STEP_MS = 10;
+// The longest wait on the device's descriptors: should the device never say
+// it has room, it is tried again by then.
+constexpr int WAIT_LIMIT_MS = 500;
 // A rate converter holds back a few frames until more come (a sound server's
 // holds 8 at 10 Hz): at the end, silence pushes them out, at rates so low
 // that the fade-out is shorter than that.
 constexpr long CONVERTER_FRAMES = 16;
-// Frames handed over at a time: a stop that comes while the device waits
-// fades from the next of them.
-constexpr long CHUNK_FRAMES = 512;
+// Frames faded at a time; unfaded frames go to the device as many at once as
+// it takes, so that it wakes the process once for each piece it asks for.
+constexpr long FADE_CHUNK_FRAMES = 512;
 // A lost device is tried again this often.
 constexpr int REOPEN_EVERY_MS = 1000;
 // A SIGCONT after this long without a step of the main path followed a stop
@@ -80,7 +87,7 @@ long lead_in_frames = 1;
 // fade-in), and frames of a fade-out still to play (-1: none under way).
 long since_start = 0;
 long out_left = -1;
-std::uint8_t* fade_buf = nullptr;  // CHUNK_FRAMES frames, allocated at open
+std::uint8_t* fade_buf = nullptr;  // FADE_CHUNK_FRAMES frames, allocated at open
 
 // An opening of the device runs on a thread of its own, so that a sound
 // server that does not answer holds neither a stop nor the time limit. The
@@ -92,6 +99,15 @@ struct Opening {
 };
 Opening opening;
 long long last_try_ms = -REOPEN_EVERY_MS;
+
+// A signal handler writes a byte here: a wait of the device ends at once,
+// whichever thread of the process the signal reached.
+int wake_pipe[2] = {-1, -1};
+bool keys_hung_up = false;  // the keys' descriptor reports a hang-up: no longer watched
+// Wakes in a row in which the device's descriptors were ready without room:
+// past a few, a device that keeps saying so is waited for by time instead.
+int idle_wakes = 0;
+constexpr int IDLE_WAKES_TRUSTED = 4;
 
 long long monotonicMs() {
   timespec t{};
@@ -131,8 +147,97 @@ bool openingEnded() {
   return true;
 }
 
-void idle() {
-  if (while_device_waits) while_device_waits();
+void makeWakePipe() {
+  if (wake_pipe[0] >= 0) return;
+  if (pipe(wake_pipe) != 0) {
+    wake_pipe[0] = wake_pipe[1] = -1;  // the waits go by short steps instead
+    return;
+  }
+  for (int fd : wake_pipe) {
+    fcntl(fd, F_SETFL, O_NONBLOCK);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+}
+
+void closeWakePipe() {
+  for (int& fd : wake_pipe) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+
+// From the signal handlers: the wait under way, or the next, ends at once.
+void wake() {
+  if (wake_pipe[1] < 0) return;
+  int saved = errno;
+  char byte = 0;
+  ssize_t written = write(wake_pipe[1], &byte, 1);  // a full pipe wakes already
+  static_cast<void>(written);
+  errno = saved;
+}
+
+void emptyWakePipe() {
+  char bytes[64];
+  while (read(wake_pipe[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
+bool watchingKeys() { return device_keys.read && !keys_hung_up && device_keys.watched && device_keys.watched(); }
+
+// What a wait of the device polls: the device's descriptors first, then the
+// pipe that the signals wake and the keys, where they are watched.
+struct WaitSet {
+  pollfd fds[8];
+  int device = 0;  // the device's descriptors, at the start
+  int count = 0;
+  int wake_at = -1;
+  int keys_at = -1;
+};
+
+WaitSet waitSet(bool for_room) {
+  WaitSet set;
+  if (for_room && idle_wakes < IDLE_WAKES_TRUSTED) set.device = set.count = backendPollFds(set.fds, 6);
+  if (wake_pipe[0] >= 0) {
+    set.wake_at = set.count;
+    set.fds[set.count++] = {wake_pipe[0], POLLIN, 0};
+  }
+  if (watchingKeys()) {
+    set.keys_at = set.count;
+    set.fds[set.count++] = {device_keys.fd, POLLIN, 0};
+  }
+  return set;
+}
+
+// How long a wait for ms milliseconds (-1: without a limit) may last: short
+// steps where nothing would end it in time.
+int waitLimit(int ms, const WaitSet& set, bool for_room) {
+  int limit = WAIT_LIMIT_MS;
+  if (set.wake_at < 0 || (for_room && set.device == 0)) limit = WAIT_STEP_MS;
+  if (!for_room && set.wake_at >= 0) return ms;
+  return ms < 0 ? limit : std::min(ms, limit);
+}
+
+bool ready(const WaitSet& set, int at) { return at >= 0 && set.fds[at].revents != 0; }
+
+// Waits up to ms milliseconds (-1: without a limit) for room in the device's
+// buffer when for_room, for a signal's request, or for keys, which are read.
+// Whether the device has room.
+bool waitOnDevice(int ms, bool for_room) {
+  WaitSet set = waitSet(for_room);
+  if (poll(set.fds, static_cast<nfds_t>(set.count), waitLimit(ms, set, for_room)) <= 0) {
+    idle_wakes = 0;
+    return false;
+  }
+  bool woken = ready(set, set.wake_at);
+  if (woken) emptyWakePipe();
+  bool typed = ready(set, set.keys_at);
+  if (typed && (set.fds[set.keys_at].revents & (POLLHUP | POLLERR | POLLNVAL))) keys_hung_up = true;
+  // After a signal too: back in the foreground, the keys are taken up again.
+  if ((woken || typed) && device_keys.read) device_keys.read();
+  if (set.device == 0) return false;
+  bool room = backendHasRoom(set.fds, set.device);
+  idle_wakes = room || woken || typed ? 0 : idle_wakes + 1;
+  return room;
 }
 
 // The sound starts again from silence: LEAD_IN_MS of it, then the fade-in.
@@ -225,10 +330,13 @@ void waitForQueueToStop() {
 // Lets the queue play, up to what it needs, while no stop comes.
 void letQueuePlay() {
   backendStart();
-  int need = queueMs();
-  for (int waited = 0; waited < need && backendQueued() > 0 && stop_signal == 0 && !paused_at_once;
-       waited += WAIT_STEP_MS)
-    sleepMs(WAIT_STEP_MS);
+  long long until = monotonicMs() + queueMs();
+  // First the time the queue needs, in one wait; then in steps, until it has played.
+  long long step_from = until - QUEUE_MARGIN_MS;
+  for (long long now = monotonicMs(); now < until && backendQueued() > 0 && stop_signal == 0 && !paused_at_once;
+       now = monotonicMs())
+    waitOnDevice(static_cast<int>(now < step_from ? step_from - now : std::min<long long>(until - now, WAIT_STEP_MS)),
+                 false);
   if (stop_signal != 0) finishStop();
 }
 
@@ -261,8 +369,7 @@ void waitWhileKeyPaused() {
       if (!paused_at_once.exchange(false)) pauseProcess();
       pause_asked = false;
     }
-    idle();
-    if (key_paused) sleepMs(WAIT_STEP_MS);
+    if (key_paused) waitOnDevice(-1, false);
   }
   if (quit_asked) quitAfterFade();  // silent already
   continued = false;
@@ -272,11 +379,12 @@ void waitWhileKeyPaused() {
 // Hands frames frames of silence to the device.
 void playSilence(long frames) {
   if (frames <= 0) return;
-  std::memset(fade_buf, eight_bit ? 128 : 0, static_cast<std::size_t>(std::min(frames, CHUNK_FRAMES)) * frame_bytes);
+  std::memset(fade_buf, eight_bit ? 128 : 0,
+              static_cast<std::size_t>(std::min(frames, FADE_CHUNK_FRAMES)) * frame_bytes);
   while (frames > 0 && stop_signal == 0 && state != LOST) {
-    long done = backendPlay(fade_buf, std::min(frames, CHUNK_FRAMES));
+    long done = backendPlay(fade_buf, std::min(frames, FADE_CHUNK_FRAMES));
     if (done == BACKEND_FAILED) loseDevice(backendFailure());
-    if (done == 0) backendWait(WAIT_STEP_MS);
+    if (done == 0) waitOnDevice(-1, true);
     if (done > 0) frames -= done;
   }
 }
@@ -350,6 +458,7 @@ void openDevice(int rate, int bits) {
   eight_bit = bits == 8;
   frame_bytes = eight_bit ? 2 : 4;
   armPauseDeadline(-1);  // made here, not first in a handler
+  makeWakePipe();
   startOpening();
   for (int waited = 0; !openingEnded(); waited += WAIT_STEP_MS) {
     if (waited >= OPEN_LIMIT_MS) refuseOpening({"the sound server does not answer", false});
@@ -358,7 +467,7 @@ void openDevice(int rate, int bits) {
   if (opening.result.reason) refuseOpening(opening.result);
   fade_frames = std::max(1L, static_cast<long>(static_cast<long long>(rate) * FADE_MS / 1000));
   lead_in_frames = std::max(1L, static_cast<long>(static_cast<long long>(rate) * LEAD_IN_MS / 1000));
-  fade_buf = static_cast<std::uint8_t*>(CAlloc(static_cast<std::size_t>(CHUNK_FRAMES) * frame_bytes));
+  fade_buf = static_cast<std::uint8_t*>(CAlloc(static_cast<std::size_t>(FADE_CHUNK_FRAMES) * frame_bytes));
   opened();
 }
 
@@ -376,7 +485,8 @@ void playOnDevice(const void* data, int len, long long bytes_left) {
       playSilence(lead_in_frames);
       continue;
     }
-    long n = std::min(frames, CHUNK_FRAMES);
+    long n = frames;
+    if (!unfaded(n, left)) n = std::min(n, FADE_CHUNK_FRAMES);
     if (out_left > 0) n = std::min(n, out_left);
     const std::uint8_t* chunk = at;
     if (!unfaded(n, left)) {
@@ -396,8 +506,7 @@ void playOnDevice(const void* data, int len, long long bytes_left) {
       continue;
     }
     if (done == 0) {
-      idle();
-      backendWait(WAIT_STEP_MS);
+      waitOnDevice(-1, true);
       continue;
     }
     since_start += done;
@@ -479,6 +588,7 @@ bool deviceTakesStop(int sig) {
   int none = 0;
   if (!stop_signal.compare_exchange_strong(none, sig)) return false;
   armStopDeadline(STOP_LIMIT_MS, sig);
+  wake();
   return true;
 }
 
@@ -488,15 +598,18 @@ bool deviceTakesPause() {
   // Whatever the device does, the process pauses by then: the deadline's
   // SIGTSTP finds the pause asked already, and the handler pauses at once.
   armPauseDeadline(STOP_LIMIT_MS);
+  wake();
   return true;
 }
 
 void devicePausedAtOnce() {
   if (pause_asked) paused_at_once = true;
+  wake();
 }
 
 void deviceContinues() {
   if (state != CLOSED) continued = true;
+  wake();
 }
 
 void resetDevice() {
@@ -513,7 +626,10 @@ void resetDevice() {
   fade_buf = nullptr;
   since_start = 0;
   out_left = -1;
-  while_device_waits = nullptr;
+  device_keys = DeviceKeys{};
+  keys_hung_up = false;
+  idle_wakes = 0;
+  closeWakePipe();
 }
 
 }  // namespace pelorin

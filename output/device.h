@@ -74,16 +74,23 @@ bool deviceReopened();
 
 // The pause and the end that the keys ask for: the sound fades out, then the
 // device waits, the queue played, until deviceResume (devicePause), or plays
-// its queue out and the run ends with status 0 (deviceQuit). While it
-// waits, while_device_waits is called about every 10 ms.
+// its queue out and the run ends with status 0 (deviceQuit). The keys are
+// read while it waits (device_keys).
 void devicePause();
 void deviceResume();
 bool devicePaused();
 void deviceQuit();
 
-// Called while the device waits (for room, in a pause, for a lost device to
-// come back): the keys are read there. Set once at start-up; null: none.
-extern void (*while_device_waits)();
+// The keys, read while the device waits (for room, in a pause): the device
+// watches fd while watched() says so, and calls read() once something came
+// on it, or once a signal ended the wait (the process may be back in the
+// foreground). Set once at start-up; read null: no keys.
+struct DeviceKeys {
+  int fd = -1;
+  bool (*watched)() = nullptr;
+  void (*read)() = nullptr;
+};
+extern DeviceKeys device_keys;
 
 // Plays everything queued to its last frame. A stop signal that came in the
 // meantime is raised again once the sound has ended.

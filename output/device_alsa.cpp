@@ -2,6 +2,7 @@
 // PipeWire, PulseAudio or the card itself, whichever the machine has.
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 
@@ -28,6 +29,44 @@ bool takesRate(int rate) {
   return takes;
 }
 
+// The buffer, in three periods: the device wakes the process once for each,
+// as seldom as a buffer this short allows (a sound server takes no fewer).
+int setHardware(snd_pcm_format_t format, int rate, int buffer_us) {
+  snd_pcm_hw_params_t* hw = nullptr;
+  if (snd_pcm_hw_params_malloc(&hw) < 0) return -ENOMEM;
+  auto buffer = static_cast<unsigned>(buffer_us);
+  unsigned periods = 3;
+  int err = snd_pcm_hw_params_any(pcm, hw);
+  // Resampling allowed: a device that cannot take the rate converts it.
+  if (err >= 0) err = snd_pcm_hw_params_set_rate_resample(pcm, hw, 1);
+  if (err >= 0) err = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED);
+  if (err >= 0) err = snd_pcm_hw_params_set_format(pcm, hw, format);
+  if (err >= 0) err = snd_pcm_hw_params_set_channels(pcm, hw, 2);
+  if (err >= 0) err = snd_pcm_hw_params_set_rate(pcm, hw, static_cast<unsigned>(rate), 0);
+  if (err >= 0) err = snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &buffer, nullptr);
+  if (err >= 0) err = snd_pcm_hw_params_set_periods_near(pcm, hw, &periods, nullptr);
+  if (err >= 0) err = snd_pcm_hw_params(pcm, hw);
+  snd_pcm_hw_params_free(hw);
+  return err;
+}
+
+// Playing starts once the buffer is full (or backendStart), and the device
+// wakes the process once a period has room.
+int setSoftware() {
+  snd_pcm_uframes_t buffer = 0;
+  snd_pcm_uframes_t period = 0;
+  int err = snd_pcm_get_params(pcm, &buffer, &period);
+  if (err < 0) return err;
+  snd_pcm_sw_params_t* sw = nullptr;
+  if (snd_pcm_sw_params_malloc(&sw) < 0) return -ENOMEM;
+  err = snd_pcm_sw_params_current(pcm, sw);
+  if (err >= 0) err = snd_pcm_sw_params_set_start_threshold(pcm, sw, buffer / period * period);
+  if (err >= 0) err = snd_pcm_sw_params_set_avail_min(pcm, sw, period);
+  if (err >= 0) err = snd_pcm_sw_params(pcm, sw);
+  snd_pcm_sw_params_free(sw);
+  return err;
+}
+
 OpenFailure closeWith(int err, bool rate_refused = false) {
   snd_pcm_close(pcm);
   pcm = nullptr;
@@ -48,9 +87,8 @@ OpenFailure backendOpen(const char* name, int rate, int bits, int buffer_us) {
     return {snd_strerror(err), false};
   }
   snd_pcm_format_t format = bits == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16;
-  // Resampling allowed: a device that cannot take the rate converts it.
-  err = snd_pcm_set_params(pcm, format, SND_PCM_ACCESS_RW_INTERLEAVED, 2, static_cast<unsigned>(rate), 1,
-                           static_cast<unsigned>(buffer_us));
+  err = setHardware(format, rate, buffer_us);
+  if (err >= 0) err = setSoftware();
   if (err < 0) return closeWith(err, !takesRate(rate));
   return {};
 }
@@ -69,7 +107,18 @@ long backendPlay(const void* data, long frames) {
   return BACKEND_FAILED;
 }
 
-void backendWait(int ms) { snd_pcm_wait(pcm, ms); }
+int backendPollFds(pollfd* fds, int max) {
+  int count = snd_pcm_poll_descriptors_count(pcm);
+  if (count <= 0 || count > max) return 0;
+  return std::max(0, snd_pcm_poll_descriptors(pcm, fds, static_cast<unsigned>(count)));
+}
+
+bool backendHasRoom(pollfd* fds, int count) {
+  unsigned short events = 0;
+  // A device that cannot tell is tried: the play says what it takes.
+  if (snd_pcm_poll_descriptors_revents(pcm, fds, static_cast<unsigned>(count), &events) < 0) return true;
+  return (events & (POLLOUT | POLLERR | POLLHUP | POLLNVAL)) != 0;
+}
 
 long backendQueued() {
   snd_pcm_sframes_t delay = 0;

@@ -4,6 +4,8 @@
 // more file that implements these.
 #pragma once
 
+#include <poll.h>
+
 namespace pelorin {
 
 // Whether this build has a sound system.
@@ -19,7 +21,7 @@ struct OpenFailure {
 // Opens name for interleaved stereo frames (bits 16: signed, host byte order;
 // 8: unsigned) at rate, converting the rate where the device cannot take it,
 // with about buffer_us microseconds of buffer. Its calls return at once where
-// the system allows: the waiting is backendWait's.
+// the system allows: the waiting is the caller's, on backendPollFds.
 OpenFailure backendOpen(const char* name, int rate, int bits, int buffer_us);
 
 // What backendPlay returns besides a count of frames.
@@ -30,8 +32,13 @@ constexpr long BACKEND_RESTARTED = -2;  // it had run dry, and plays again from 
 // its buffer is full or a signal came).
 long backendPlay(const void* data, long frames);
 
-// Waits up to ms milliseconds for room in the device's buffer.
-void backendWait(int ms);
+// The descriptors that poll watches for room in the device's buffer,
+// written into fds (at most max); their count, 0 when the device offers none.
+int backendPollFds(pollfd* fds, int max);
+
+// Whether what poll returned for those descriptors means that the device
+// takes frames again (or has failed, which the next backendPlay says).
+bool backendHasRoom(pollfd* fds, int count);
 
 // The frames handed over that have not been heard yet; 0 when nothing is
 // queued or the system cannot tell.

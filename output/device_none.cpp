@@ -7,7 +7,8 @@ namespace pelorin {
 bool backendBuilt() { return false; }
 OpenFailure backendOpen(const char*, int, int, int) { return {"this build has no sound system", false}; }
 long backendPlay(const void*, long) { return BACKEND_FAILED; }
-void backendWait(int) {}
+int backendPollFds(pollfd*, int) { return 0; }
+bool backendHasRoom(pollfd*, int) { return true; }
 long backendQueued() { return 0; }
 void backendStart() {}
 long backendDrain() { return 1; }

@@ -260,6 +260,41 @@ TEST(DeviceKeys, EveryWayOutPutsTheModesBack) {
   }
 }
 
+// Paused by the key, then stopped by Ctrl-Z and brought back by fg: the
+// device waits on the keys and on the signals alone, and after fg the keys
+// are taken up again: space resumes the sound, with its fade-in, and q ends
+// the run with 0.
+TEST(DeviceKeys, AfterCtrlZAndFgAPausedRunTakesItsKeysAgain) {
+  SKIP_WITHOUT_SOUND();
+  Session s;
+  ASSERT_TRUE(s.start());
+  std::size_t from = s.sound.framesRecorded();
+  ASSERT_TRUE(s.run(livePelorinLine({"-L", "0:0:30", "-i", "1000+0/5"}, "2026-12-22 12:00:00")));
+  std::size_t first = s.sound.waitForSound(from);
+  ASSERT_NE(first, 0u);
+  ASSERT_TRUE(s.sound.waitForFrames(first + framesOf(1)));
+  s.term.type(" ");
+  ASSERT_TRUE(s.term.waitForScreen("  paused  ", 1)) << s.term.screen();
+  sleepFor(0.5);
+  s.term.press("C-z");
+  ASSERT_TRUE(s.term.waitForScreen("Stopped", 2)) << s.term.screen();
+  s.term.type("fg");
+  s.term.press("Enter");
+  sleepFor(1);
+  std::size_t before_space = s.sound.framesRecorded();
+  s.term.type(" ");
+  std::size_t resumed = s.sound.waitForSound(before_space);
+  ASSERT_NE(resumed, 0u) << "space after fg did not resume:\n" << s.term.screen();
+  ASSERT_TRUE(s.sound.waitForFrames(resumed + framesOf(1)));
+  s.term.type("q");
+  EXPECT_GE(s.ended(), 0);
+  EXPECT_EQ(s.status(), 0) << s.term.screen();
+  EXPECT_TRUE(s.modesKept());
+  std::vector<std::int16_t> heard = s.sound.stopRecording();
+  EXPECT_LT(largestStep(heard), MINUS_40_DBFS);
+  EXPECT_GE(onsetBelowSteady(heard, resumed), 20.0) << "the fade-in after the pause";
+}
+
 // The times of day that the status lines on the screen show, in order.
 std::vector<std::string> statusTimes(const std::string& shown) {
   std::vector<std::string> times;
