@@ -42,7 +42,11 @@ int userStderr() {
 }
 
 int keepUserStderr() {
-  if (user_stderr.load() < 0) user_stderr = fcntl(2, F_DUPFD_CLOEXEC, 3);
+  if (user_stderr.load() >= 0) return user_stderr.load();
+  // Two threads that make it at once keep the first one made.
+  int made = fcntl(2, F_DUPFD_CLOEXEC, 3);
+  int none = -1;
+  if (!user_stderr.compare_exchange_strong(none, made) && made >= 0) close(made);
   return user_stderr.load();
 }
 
