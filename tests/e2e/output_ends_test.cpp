@@ -106,13 +106,7 @@ long long framesIn(const Output& output, const std::string& piped) {
   }
   EXPECT_EQ(r.error, 0);
   EXPECT_EQ(r.read, r.stated) << "libsndfile reads another length than the header states";
-  // An Opus stream that ends at an instant that is no whole packet (a stop)
-  // is decoded by ffmpeg up to a packet longer, now and then, than its last
-  // page's end states; libsndfile keeps to the end exactly.
-  if (r.rate == 48000)
-    EXPECT_NEAR(static_cast<double>(r.ffmpeg), static_cast<double>(r.stated), 960) << "ffmpeg decodes another length";
-  else
-    EXPECT_EQ(r.ffmpeg, r.stated) << "ffmpeg decodes another length than the header states";
+  EXPECT_EQ(r.ffmpeg, r.stated) << "ffmpeg decodes another length than the header states";
   EXPECT_EQ(r.ffmpeg_said, "");
   EXPECT_EQ(r.flac_said, "");
   return r.rate == 48000 ? (r.stated * 44100 + 24000) / 48000 : r.stated;
