@@ -275,6 +275,32 @@ TEST(OutputEnds, AStopSignalFinishesEveryOutput) {
   }
 }
 
+// A stop signal during the normal end, sent by a preloaded probe from inside
+// the write that brings the file to its whole length (the gathered bytes'
+// last write; the encoder's closing writes, before a FLAC's STREAMINFO is put
+// back): the file is finished, byte for byte the run without the stop, and
+// the run still ends by the signal, as every stop does.
+TEST(OutputEnds, AStopDuringTheNormalEndEndsByTheSignal) {
+  if (pelorinIsSanitized()) GTEST_SKIP() << "the probe comes ahead of a sanitizer's runtime";
+  for (const Output& output : OUTPUTS) {
+    if (!*output.file) continue;
+    SCOPED_TRACE(output.what);
+    const std::vector<std::string> args = {"-L", "0:00:30", "-S", "-i", "200+10/20", "pink/30"};
+    RunResult whole = runWith(output, args);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::string finished = readFile(inTest(output.file));
+    ASSERT_GT(finished.size(), 1000u);
+    std::remove(inTest(output.file).c_str());
+    RunOptions probed;
+    probed.env = {std::string("LD_PRELOAD=") + PELORIN_STOP_PROBE_LIB,
+                  "PELORIN_STOP_AT_SIZE=" + std::to_string(finished.size())};
+    RunResult stopped = runWith(output, args, probed);
+    EXPECT_EQ(stopped.status, 128 + SIGTERM) << stopped.err;
+    EXPECT_EQ(stopped.signal, SIGTERM);
+    EXPECT_TRUE(readFile(inTest(output.file)) == finished) << readFile(inTest(output.file)).size() << " bytes";
+  }
+}
+
 // Into a regular file raw data and WAV gather their writes: a stop that
 // comes while the frames that the status line has shown are still gathered
 // puts them out. The run is held (SIGSTOP) at instants until the disk holds
