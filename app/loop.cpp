@@ -1,7 +1,5 @@
 #include "app/loop.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -9,7 +7,6 @@
 #include "app/keys.h"
 #include "app/live.h"
 #include "app/render.h"
-#include "core/bed_files.h"
 #include "core/fatal.h"
 #include "core/records.h"
 #include "core/settings.h"
@@ -19,6 +16,7 @@
 #include "display/status.h"
 #include "display/terminal.h"
 #include "output/sink.h"
+#include "sequence/output_onto.h"
 #include "sequence/source.h"
 #include "sequence/time_line.h"
 #include "synth/bed_block.h"
@@ -99,22 +97,6 @@ void trackPeriods() {
 }
 
 namespace {
-std::string shownOutput() { return opt_O ? "-" : shownText(opt_o); }
-}  // namespace
-
-void refuseOutputOntoSequence() {
-  if (seq_file.regular && outputIsFile(seq_file.dev, seq_file.ino))
-    error("Output file \"%s\" is the sequence file", shownOutput().c_str());
-  // A bed is read while the output is written: the same file would be emptied
-  // before its first frame is read. Any link reaches the same inode.
-  for (const BedFile& bed : bed_files) {
-    struct stat st {};
-    if (stat(bed.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && outputIsFile(st.st_dev, st.st_ino))
-      error("Output file \"%s\" is a sound file of the sequence", shownOutput().c_str());
-  }
-}
-
-namespace {
 [[noreturn]] void runOutput() {
   LoopClock clock = startClock();
   startTimeAndBudget();
@@ -145,7 +127,7 @@ namespace {
 }  // namespace
 
 void loop() {
-  refuseOutputOntoSequence();
+  if (opt_O || opt_o) refuseOutputOntoSequence(opt_O ? nullptr : opt_o);
   openBeds();  // a bed that cannot be read leaves the output as it was
   setup_device();
   startKeys();

@@ -43,13 +43,6 @@ long long fadeFrames();
 // period entered as it begins.
 void trackPeriods();
 
-// Ends the run with "Output file \"%s\" is the sequence file" (the -o name,
-// or "-" for -O) when the output names the regular file the sequence was read
-// from, and with "Output file \"%s\" is a sound file of the sequence" when it
-// is the file of a bed: writing would destroy it. The same file by device and
-// inode, whatever link names it. Opens nothing.
-void refuseOutputOntoSequence();
-
 // Refuses an output onto the sequence, opens the output and generates blocks
 // until the budget is spent (exit 0), an error ends the run, or the process
 // is stopped. Never returns.

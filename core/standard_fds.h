@@ -20,6 +20,17 @@ extern ClosedAtStart closed_at_start;
 // which were closed. Call first, before anything is opened.
 void guardStandardFds();
 
+// A descriptor of its own on the user's standard error, for what a signal's
+// handler writes there: while a library call runs with descriptor 2 on a
+// scratch file that catches the library's own lines (sound/), the handler's
+// line would land in the scratch file. Made once, by guardStandardFds or at
+// the first call of keepUserStderr; 2 until then. Async-signal-safe.
+int userStderr();
+
+// Makes that descriptor when it is not yet made; the descriptor, or -1 when
+// none can be had.
+int keepUserStderr();
+
 // Forgets what guardStandardFds recorded.
 void resetStandardFds();
 

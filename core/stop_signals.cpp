@@ -94,8 +94,13 @@ bool takeStop(int sig) {
 
 int stopTaken() { return stop_taken.load(std::memory_order_relaxed); }
 
-void endByTakenStop() {
+int stopUnderWay() {
   int sig = stop_taken;
+  return sig != 0 ? sig : deadline_signal.load();
+}
+
+void endByTakenStop() {
+  int sig = stopUnderWay();
   stop_finished = true;
   releaseStopSignals();
   raise(sig);

@@ -73,8 +73,13 @@ bool takeStop(int sig);
 // The signal of the stop taken over, 0 while none has been. Async-signal-safe.
 int stopTaken();
 
-// For the main path, once the output is finished after the stop it took: the
-// signal is raised again and its handler ends the process by it.
+// The signal of a stop under way, 0 while none is: one taken over (takeStop),
+// or one whose deadline is armed by an output that takes its stops itself
+// (the sound device). Async-signal-safe.
+int stopUnderWay();
+
+// For the main path, once the output is finished after the stop under way:
+// the signal is raised again and its handler ends the process by it.
 [[noreturn]] void endByTakenStop();
 
 // Forgets a stop taken and disarms the deadline, for the state reset.

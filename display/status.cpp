@@ -11,6 +11,7 @@
 
 #include "core/line_buffers.h"
 #include "core/settings.h"
+#include "core/standard_fds.h"
 #include "core/timeofday.h"
 #include "display/progress.h"
 #include "display/terminal.h"
@@ -179,13 +180,13 @@ void reportClipping() {
 void reportClippingOnSignal() {
   if (!clipLineDue()) return;
   char line[CLIP_LINE_MAX];
-  ssize_t ignored = write(2, line, static_cast<std::size_t>(formClipLine(line)));
+  ssize_t ignored = write(userStderr(), line, static_cast<std::size_t>(formClipLine(line)));
   (void)ignored;
 }
 
 void endStatusLineOnSignal() {
   if (tty_status_shown) {
-    ssize_t ignored = write(2, "\n", 1);
+    ssize_t ignored = write(userStderr(), "\n", 1);
     (void)ignored;
   }
 }

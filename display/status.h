@@ -46,10 +46,12 @@ void endStatusLine();
 // did, and what to do about it; nothing when none did, or with -Q.
 void reportClipping();
 
-// The same, for a signal handler: async-signal-safe.
+// The same, for a signal handler: async-signal-safe. Written to the user's
+// standard error wherever descriptor 2 stands meanwhile (core/standard_fds.h).
 void reportClippingOnSignal();
 
-// The same, for a signal handler: async-signal-safe.
+// The same, for a signal handler: async-signal-safe, and to the user's
+// standard error as reportClippingOnSignal.
 void endStatusLineOnSignal();
 
 // Forgets the status text on the screen, as at start-up.

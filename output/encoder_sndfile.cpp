@@ -184,7 +184,7 @@ sf_count_t writeTo(const void* ptr, sf_count_t count, void*) {
   return dest.failed ? 0 : count;
 }
 
-sf_count_t tellAt(void*) { return dest.pos + static_cast<sf_count_t>(dest.pages.pending.size()); }
+sf_count_t tellAt(void*) { return dest.pos + static_cast<sf_count_t>(oggBytesKept(dest.pages)); }
 
 SF_VIRTUAL_IO virtual_file = {fileLength, seekTo, readFrom, writeTo, tellAt};
 

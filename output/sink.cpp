@@ -122,7 +122,9 @@ void writeOut(const void* data, int len) {
 void endOutput() {
   if (!kind.load()->drain()) outputFailed();
   phase = ENDED;
-  if (stopTaken() != 0) endByTakenStop();
+  // A stop that came while the output ended (the device's own, too, which
+  // may take one after its last look) ends the run by its signal.
+  if (stopUnderWay() != 0) endByTakenStop();
 }
 
 void finishOutput() {

@@ -53,7 +53,8 @@ void startOutput();
 void writeOut(const void* data, int len);
 
 // Puts out everything still held back and ends the output (its drain entry).
-// Call once the last byte of a limited output has been written.
+// Call once the last byte of a limited output has been written. A stop that
+// came meanwhile ends the run by its signal once the output has ended.
 void endOutput();
 
 // The finish of the open output on every way out that is not its normal end

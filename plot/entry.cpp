@@ -13,6 +13,7 @@
 #include "display/terminal.h"
 #include "plot/picture.h"
 #include "plot/picture_file.h"
+#include "sequence/output_onto.h"
 #include "sequence/source.h"
 
 namespace pelorin {
@@ -86,7 +87,7 @@ std::string titleOf(const char* seq_name) {
   // The sequence reader is pelorin's own: the same timeline, the same
   // messages. Without -D it returns with the final ring at per.
   readSeq(options.seq_name);
-  refusePictureOntoSequence(options.out_name);
+  refuseOutputOntoSequence(options.out_name);
   writePicture(plotTimeline(titleOf(options.seq_name)));
   finish(0);
 }

@@ -14,7 +14,6 @@
 #include "core/standard_fds.h"
 #include "core/stop_signals.h"
 #include "display/terminal.h"
-#include "sequence/source.h"
 
 namespace pelorin {
 
@@ -181,13 +180,6 @@ void openPicture(const char* out_name) {
   }
   picture_out = std::fopen(out_name, "wb");
   if (!picture_out) cantOpen(out_name);
-}
-
-void refusePictureOntoSequence(const char* out_name) {
-  struct stat st {};
-  bool found = out_name ? stat(out_name, &st) == 0 : fstat(1, &st) == 0;
-  if (seq_file.regular && found && st.st_dev == seq_file.dev && st.st_ino == seq_file.ino)
-    error("Output file \"%s\" is the sequence file", out_name ? shownText(out_name).c_str() : "-");
 }
 
 void writePicture(const std::string& svg) {

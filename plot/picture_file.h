@@ -26,11 +26,6 @@ void installPlotSignals();
 // neither can be had.
 void openPicture(const char* out_name);
 
-// Ends the run with "Output file \"%s\" is the sequence file" (the -o name,
-// or "-" for standard output) when the output is the regular file the
-// sequence was read from.
-void refusePictureOntoSequence(const char* out_name);
-
 // Writes the whole picture and, for a temporary file, puts it in the
 // target's place. Ends the run with "Output error" when a write fails; the
 // old file is then untouched.

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/standard_fds.h"
 #include "core/stop_signals.h"
 #include "sound/resample.h"
 #include "sound/sample_rounding.h"
@@ -41,9 +42,11 @@ constexpr std::int64_t FRAMES_MAX = std::int64_t{1} << 40;
 // descriptor 2 on a scratch file of its own, holding the stream's lock, so
 // that no message of the program's own (which all go through that stream, on
 // another thread too) is written while the descriptor is away; what the
-// library wrote only marks the file as damaged.
+// library wrote only marks the file as damaged. A signal's handler, which
+// takes no lock, writes to the user's standard error on a descriptor of its
+// own (core/standard_fds.h), which stays where it is.
 struct Hush {
-  int saved = -1;    // descriptor 2 as the program has it
+  int saved = -1;    // the user's standard error, where descriptor 2 goes back to
   int scratch = -1;  // where the library's lines go
 };
 Hush hush;
@@ -54,7 +57,7 @@ bool startHush() {
   if (!scratch) return false;
   hush.scratch = fcntl(fileno(scratch), F_DUPFD_CLOEXEC, 3);
   std::fclose(scratch);
-  hush.saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+  hush.saved = keepUserStderr();
   return hush.scratch >= 0 && hush.saved >= 0;
 }
 

@@ -48,5 +48,26 @@ TEST(StopSignals, AHeldSignalIsTakenAtTheRelease) {
   sigaction(SIGUSR2, &before, nullptr);
 }
 
+// A stop under way is one that an output took over, or one whose deadline an
+// output that takes its stops itself has armed (the sound device): once the
+// output has ended, the process ends by that signal. Without either, none is
+// under way and the end is the run's own.
+TEST(StopSignals, AStopUnderWayEndsTheProcessByItsSignal) {
+  EXPECT_EQ(stopUnderWay(), 0);
+  EXPECT_EXIT(
+      {
+        takeStop(SIGUSR2);
+        endByTakenStop();
+      },
+      testing::KilledBySignal(SIGUSR2), "");
+  EXPECT_EXIT(
+      {
+        armStopDeadline(5000, SIGUSR1);
+        endByTakenStop();
+      },
+      testing::KilledBySignal(SIGUSR1), "");
+  EXPECT_EQ(stopUnderWay(), 0);
+}
+
 }  // namespace
 }  // namespace pelorin

@@ -380,8 +380,10 @@ double snrOver(const std::vector<std::int16_t>& want, const std::vector<std::int
 // end used to fade out over the codec's 6.5 ms lookahead, 6 dB), in
 // libsndfile and in ffmpeg, and the file decodes to the WAV's length. At
 // Opus's own rates, at 44100 Hz (resampled to 48000, against the WAV as the
-// test resamples it), and with an end inside a packet (a preview cut in
-// proportion).
+// test resamples it), with an end inside a packet (a preview cut in
+// proportion), and with an end whose trim reaches back past the last page's
+// own packets, which ffmpeg alone would not trim (it decoded 867 and 266
+// frames too many).
 TEST(EncodedOutput, OpusKeepsItsEnd) {
   writeFile("end.seq", "a: 200+10/30\nb: 200+10/30\n00:00 a\n00:00:16 b\n");
   const std::vector<std::string> five = {"-S", "-L", "00:00:05", "-i", "200+10/30"};
@@ -394,6 +396,10 @@ TEST(EncodedOutput, OpusKeepsItsEnd) {
       {join({"-r", "8000"}, five), 8000},
       {five, 44100},
       {{"-r", "48000", "-q", "3", "-E", "end.seq"}, 48000},
+      // The last page break falls just before the closing packet: the page
+      // before the last holds packets past the end of the audio.
+      {{"-r", "48000", "-q", "6", "-E", "end.seq"}, 48000},
+      {{"-q", "6", "-E", "end.seq"}, 44100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(join(c.args, {}).back() + " at " + std::to_string(c.rate));

@@ -71,30 +71,57 @@ TEST(NightInOneFile, OpusHoldsTheWholePreview) {
   EXPECT_NEAR(seconds, NIGHT_PREVIEW_FRAMES / 44100.0, 0.02);
 }
 
-// The README's encoder lines, as written but for two seconds of the night in
-// place of the whole of it, run a second time over the files of the first.
+// The codec that ffprobe finds in a file of the name's ending.
+std::string codecOf(const std::string& name) {
+  for (auto [ending, codec] :
+       {std::pair<std::string, std::string>{".opus", "opus"}, {".mp3", "mp3"}, {".flac", "flac"}, {".m4a", "aac"}})
+    if (name.ends_with(ending)) return codec;
+  return "?";
+}
+
+// The file a README line writes: the word after -o, else its last word.
+std::string fileOf(const std::string& line) {
+  std::string command = line.substr(0, line.find(" #"));
+  while (!command.empty() && command.back() == ' ') command.pop_back();
+  std::size_t o = command.find(" -o ");
+  if (o != std::string::npos) return command.substr(o + 4, command.find(' ', o + 4) - o - 4);
+  return command.substr(command.rfind(' ') + 1);
+}
+
+// The README's lines for a night in one file, as written but for two seconds
+// of the night in place of the whole of it (Pelorin's own encoders, and the
+// pipe for a format it does not write), run a second time over the files of
+// the first: each file holds the two seconds in the codec its name says.
 TEST(NightInOneFile, ReadmeLinesRunTwice) {
   std::string readme = readFile(std::string(PELORIN_EXAMPLES) + "/../README.md");
   std::size_t section = readme.find("### Rendering a whole night");
   ASSERT_NE(section, std::string::npos);
-  std::size_t from = readme.find("```sh\n", section) + 6, to = readme.find("```", from);
-  std::string block = readme.substr(from, to - from);
+  std::size_t section_end = readme.find("\n### ", section + 1);
   int lines = 0;
-  for (std::size_t at = 0, end; (end = block.find('\n', at)) != std::string::npos; at = end + 1) {
-    std::string line = block.substr(at, end - at);
-    SCOPED_TRACE(line);
-    for (auto [written, run] : {std::pair<std::string, std::string>{"build/pelorin", quoted(pelorinPath())},
-                                {"-S -E", "-S -L 00:00:02"},
-                                {"examples/night.seq", quoted(example("night.seq"))}}) {
-      std::size_t found = line.find(written);
-      ASSERT_NE(found, std::string::npos) << written;
-      line.replace(found, written.size(), run);
+  for (std::size_t from = readme.find("```sh\n", section); from < section_end; from = readme.find("```sh\n", from)) {
+    from += 6;
+    std::size_t to = readme.find("```", from);
+    std::string block = readme.substr(from, to - from);
+    from = to + 3;
+    for (std::size_t at = 0, end; (end = block.find('\n', at)) != std::string::npos; at = end + 1) {
+      std::string line = block.substr(at, end - at);
+      SCOPED_TRACE(line);
+      std::string file = fileOf(line);
+      for (auto [written, run] : {std::pair<std::string, std::string>{"build/pelorin", quoted(pelorinPath())},
+                                  {"-S -E", "-S -L 00:00:02"},
+                                  {"examples/night.seq", quoted(example("night.seq"))}}) {
+        std::size_t found = line.find(written);
+        ASSERT_NE(found, std::string::npos) << written;
+        line.replace(found, written.size(), run);
+      }
+      for (int round = 1; round <= 2; ++round) {
+        RunResult r = pipeline(line);
+        EXPECT_EQ(r.status, 0) << "round " << round << ": " << r.err;
+      }
+      EXPECT_EQ(probe(testDir() + "/" + file, "stream=codec_name"), codecOf(file));
+      EXPECT_NEAR(std::atof(probe(testDir() + "/" + file, "format=duration").c_str()), 2.0, 0.1);
+      ++lines;
     }
-    for (int round = 1; round <= 2; ++round) {
-      RunResult r = pipeline(line);
-      EXPECT_EQ(r.status, 0) << "round " << round << ": " << r.err;
-    }
-    ++lines;
   }
   EXPECT_EQ(lines, 5);
 }

@@ -106,13 +106,7 @@ long long framesIn(const Output& output, const std::string& piped) {
   }
   EXPECT_EQ(r.error, 0);
   EXPECT_EQ(r.read, r.stated) << "libsndfile reads another length than the header states";
-  // An Opus stream that ends at an instant that is no whole packet (a stop)
-  // is decoded by ffmpeg up to a packet longer, now and then, than its last
-  // page's end states; libsndfile keeps to the end exactly.
-  if (r.rate == 48000)
-    EXPECT_NEAR(static_cast<double>(r.ffmpeg), static_cast<double>(r.stated), 960) << "ffmpeg decodes another length";
-  else
-    EXPECT_EQ(r.ffmpeg, r.stated) << "ffmpeg decodes another length than the header states";
+  EXPECT_EQ(r.ffmpeg, r.stated) << "ffmpeg decodes another length than the header states";
   EXPECT_EQ(r.ffmpeg_said, "");
   EXPECT_EQ(r.flac_said, "");
   return r.rate == 48000 ? (r.stated * 44100 + 24000) / 48000 : r.stated;
@@ -278,6 +272,32 @@ TEST(OutputEnds, AStopSignalFinishesEveryOutput) {
         EXPECT_EQ(readFile(piped).size() % 4, 0u);
       }
     }
+  }
+}
+
+// A stop signal during the normal end, sent by a preloaded probe from inside
+// the write that brings the file to its whole length (the gathered bytes'
+// last write; the encoder's closing writes, before a FLAC's STREAMINFO is put
+// back): the file is finished, byte for byte the run without the stop, and
+// the run still ends by the signal, as every stop does.
+TEST(OutputEnds, AStopDuringTheNormalEndEndsByTheSignal) {
+  if (pelorinIsSanitized()) GTEST_SKIP() << "the probe comes ahead of a sanitizer's runtime";
+  for (const Output& output : OUTPUTS) {
+    if (!*output.file) continue;
+    SCOPED_TRACE(output.what);
+    const std::vector<std::string> args = {"-L", "0:00:30", "-S", "-i", "200+10/20", "pink/30"};
+    RunResult whole = runWith(output, args);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::string finished = readFile(inTest(output.file));
+    ASSERT_GT(finished.size(), 1000u);
+    std::remove(inTest(output.file).c_str());
+    RunOptions probed;
+    probed.env = {std::string("LD_PRELOAD=") + PELORIN_STOP_PROBE_LIB,
+                  "PELORIN_STOP_AT_SIZE=" + std::to_string(finished.size())};
+    RunResult stopped = runWith(output, args, probed);
+    EXPECT_EQ(stopped.status, 128 + SIGTERM) << stopped.err;
+    EXPECT_EQ(stopped.signal, SIGTERM);
+    EXPECT_TRUE(readFile(inTest(output.file)) == finished) << readFile(inTest(output.file)).size() << " bytes";
   }
 }
 

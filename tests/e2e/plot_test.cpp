@@ -491,6 +491,56 @@ TEST(PlotFiles, OutputOntoTheSequenceIsRefused) {
   EXPECT_EQ(readFile(seq), text);
 }
 
+// Nor is it a bed's sound file, which the picture would replace: by its name,
+// a hard link, a symbolic link, standard output appended to it, or a bed
+// found from the sequence's folder, the run is refused with pelorin's message,
+// the sound file stays byte for byte as it was, and no temporary file is left.
+// A copy of the bed is another file, and is written over.
+TEST(PlotFiles, OutputOntoABedIsRefused) {
+  ASSERT_EQ(mkdir((testDir() + "/sub").c_str(), 0755), 0);
+  std::vector<std::int16_t> stereo(2 * 8000);
+  for (std::size_t i = 0; i < stereo.size(); ++i) stereo[i] = static_cast<std::int16_t>(i * 37 % 20000 - 10000);
+  const std::string wav = wavBytes(stereo, 8000);
+  writeFile("rain.wav", wav);
+  writeFile("sub/sea.wav", wav);
+  ASSERT_EQ(link((testDir() + "/rain.wav").c_str(), (testDir() + "/hard.wav").c_str()), 0);
+  ASSERT_EQ(symlink("rain.wav", (testDir() + "/soft.wav").c_str()), 0);
+  writeFile("b.seq", "a: 200+10/10\nb: 200+10/10 file:rain.wav/40\n00:00 a\n01:00 b\n");
+  writeFile("soft.seq", "a: 200+10/10 file:soft.wav/40\n00:00 a\n");
+  writeFile("sub/w.seq", "a: 200+10/10 pink/10\nb: 300+4/10 file:sea.wav/40\n00:00 a\n02:00 b\n");
+  const std::string plot = "'" + std::string(PELORIN_PLOT_BIN) + "'";
+  struct Case {
+    std::string line;
+    std::string named;  // as the message quotes it
+  } cases[] = {
+      {plot + " -o rain.wav b.seq", "rain.wav"},
+      {plot + " b.seq -o hard.wav", "hard.wav"},
+      {plot + " -o soft.wav b.seq", "soft.wav"},
+      {plot + " -o rain.wav soft.seq", "rain.wav"},
+      {plot + " -o hard.wav - < soft.seq", "hard.wav"},
+      {plot + " -o sub/sea.wav sub/w.seq", "sub/sea.wav"},
+      {"cd sub && " + plot + " -o sea.wav w.seq", "sea.wav"},
+      {plot + " b.seq >> rain.wav", "-"},
+      {plot + " - < soft.seq >> hard.wav", "-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    RunResult r = runShell(c.line);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Output file \"" + c.named + "\" is a sound file of the sequence\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(readFile(testDir() + "/rain.wav") == wav);
+    EXPECT_TRUE(readFile(testDir() + "/sub/sea.wav") == wav);
+    EXPECT_EQ(temporaryFilesLeft(), std::vector<std::string>{});
+    EXPECT_EQ(temporaryFilesLeft(testDir() + "/sub"), std::vector<std::string>{});
+  }
+  writeFile("copy.wav", wav);
+  RunResult copied = runShell(plot + " -o copy.wav b.seq");
+  EXPECT_EQ(copied.status, 0) << copied.err;
+  EXPECT_TRUE(readFile(testDir() + "/copy.wav") == runPlot({testDir() + "/b.seq"}).out);
+  EXPECT_TRUE(readFile(testDir() + "/rain.wav") == wav);
+}
+
 // A file-size limit is a failed write ("Output error", status 1, never death
 // by SIGXFSZ) that leaves the old picture whole and no temporary file; under
 // a limit the picture fits, it replaces the old one, through a symbolic link

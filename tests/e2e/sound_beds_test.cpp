@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -583,6 +585,36 @@ TEST(SoundBeds, ADamagedMp3BedWritesNothingBesideTheAudio) {
     }
   }
   EXPECT_GT(damaged_said, 0) << "no file was damaged enough for its decoder to say so";
+}
+
+// While libsndfile decodes, descriptor 2 stands on a scratch file that
+// catches the library's own lines. A stop signal sent from inside such a call
+// (by a preloaded probe, which then keeps the call going past the stop's
+// deadline) still tells the terminal what a stop tells it: the status line is
+// ended and the clipping line follows, and the run ends by the signal. The
+// bed streams, resampled from 8000 Hz, on a thread of its own by default, and
+// on the run's one thread, where the deadline ends the run inside the call.
+TEST(SoundBeds, AStopDuringADecodeStillReachesTheTerminal) {
+  if (pelorinIsSanitized()) GTEST_SKIP() << "the probe comes ahead of a sanitizer's runtime";
+  // 100 s at 192000 Hz is beyond what a bed may hold in memory.
+  writeSound(inTest("rain.wav"), rainNoise(100, 8000, 0.2));
+  const std::regex told("%\r\n[0-9]+ samples clipped, the first at 00:00:00: lower the amplitudes or use -v\n$");
+  for (const char* threads : {"", "PELORIN_THREADS=1"}) {
+    SCOPED_TRACE(threads);
+    std::string notes = inTest("notes");
+    std::remove(notes.c_str());
+    TerminalOptions probed;
+    probed.run.env = {std::string("LD_PRELOAD=") + PELORIN_STOP_PROBE_LIB, "PELORIN_STOP_IN_DECODE=32",
+                      "PELORIN_STOP_NOTES=" + notes};
+    if (*threads) probed.run.env.push_back(threads);
+    probed.run.file_size_limit = 64 << 20;
+    RunResult r = runOnTerminal(
+        {"-r", "192000", "-S", "-L", "0:00:20", "-o", inTest("out.raw"), "-i", "200+10/150", "file:rain.wav/40"},
+        probed);
+    EXPECT_EQ(readFile(notes), "elsewhere\n") << "the stop came while descriptor 2 stood on the terminal";
+    EXPECT_EQ(r.signal, SIGTERM);
+    EXPECT_TRUE(std::regex_search(r.err, told)) << r.err.substr(r.err.size() > 300 ? r.err.size() - 300 : 0);
+  }
 }
 
 // A FIFO as a bed is refused at once, with its reason, and nothing is
