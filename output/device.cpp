@@ -88,6 +88,11 @@ long lead_in_frames = 1;
 long since_start = 0;
 long out_left = -1;
 std::uint8_t* fade_buf = nullptr;  // FADE_CHUNK_FRAMES frames, allocated at open
+// The last frames handed over, up to fade_frames of them, since playing
+// began or began again: a run that ends by a failure fades out through them
+// played backwards, which go on from the last frame heard without a step.
+std::uint8_t* tail_buf = nullptr;  // fade_frames frames, allocated at open
+long tail_frames = 0;
 
 // An opening of the device runs on a thread of its own, so that a sound
 // server that does not answer holds neither a stop nor the time limit. The
@@ -244,6 +249,7 @@ bool waitOnDevice(int ms, bool for_room) {
 void startAfresh() {
   since_start = 0;
   out_left = -1;
+  tail_frames = 0;
   lead_in_due = true;
 }
 
@@ -279,24 +285,36 @@ bool unfaded(long frames, long long left) {
   return since_start >= fade_frames && out_left < 0 && (left < 0 || left - frames >= fade_frames);
 }
 
-// The gain of frame k applied to its samples; truncated toward zero, and for
-// 8-bit samples around the silence at 128.
-void fadeFrames(const std::uint8_t* data, long frames, long long left) {
-  for (long k = 0; k < frames; ++k) {
-    long long gain = gainOf(k, left);
-    for (int c = 0; c < 2; ++c) {
-      long i = k * 2 + c;
-      if (eight_bit) {
-        long long centred = data[i] - 128;
-        fade_buf[i] = static_cast<std::uint8_t>(128 + centred * gain / fade_frames);
-      } else {
-        std::int16_t s;
-        std::memcpy(&s, data + i * 2, 2);
-        auto out = static_cast<std::int16_t>(s * gain / fade_frames);
-        std::memcpy(fade_buf + i * 2, &out, 2);
-      }
+// One frame at gain of `of`; truncated toward zero, and for 8-bit samples
+// around the silence at 128.
+void scaleFrame(const std::uint8_t* from, std::uint8_t* to, long long gain, long long of) {
+  for (int c = 0; c < 2; ++c) {
+    if (eight_bit) {
+      long long centred = from[c] - 128;
+      to[c] = static_cast<std::uint8_t>(128 + centred * gain / of);
+    } else {
+      std::int16_t s;
+      std::memcpy(&s, from + c * 2, 2);
+      auto out = static_cast<std::int16_t>(s * gain / of);
+      std::memcpy(to + c * 2, &out, 2);
     }
   }
+}
+
+// The gain of frame k applied to its samples.
+void fadeFrames(const std::uint8_t* data, long frames, long long left) {
+  for (long k = 0; k < frames; ++k)
+    scaleFrame(data + k * frame_bytes, fade_buf + k * frame_bytes, gainOf(k, left), fade_frames);
+}
+
+// Keeps the last of frames frames that the device took.
+void keepTail(const std::uint8_t* played, long frames) {
+  long keep = std::min(frames, fade_frames);
+  long kept = std::min(tail_frames, fade_frames - keep);
+  std::memmove(tail_buf, tail_buf + (tail_frames - kept) * frame_bytes, static_cast<std::size_t>(kept * frame_bytes));
+  std::memcpy(tail_buf + kept * frame_bytes, played + (frames - keep) * frame_bytes,
+              static_cast<std::size_t>(keep * frame_bytes));
+  tail_frames = kept + keep;
 }
 
 // What the queued sound needs to play, and QUEUE_MARGIN_MS more.
@@ -355,6 +373,8 @@ void pauseAfterFade() {
 // The fade-out has ended: what it was for.
 [[noreturn]] void quitAfterFade() {
   drainDevice();
+  // A stop taken after the drain's last look ends the run by its signal.
+  if (stopUnderWay() != 0) endByTakenStop();
   finish(0);
 }
 
@@ -376,16 +396,42 @@ void waitWhileKeyPaused() {
   startAfresh();
 }
 
+// Hands frames frames to the device, waiting for room, until it has taken
+// them, a stop has come or the device is lost.
+void handOver(const std::uint8_t* data, long frames) {
+  while (frames > 0 && stop_signal == 0 && state != LOST) {
+    long done = backendPlay(data, frames);
+    if (done == BACKEND_FAILED) loseDevice(backendFailure());
+    if (done == 0) waitOnDevice(-1, true);
+    if (done > 0) {
+      frames -= done;
+      data += done * frame_bytes;
+    }
+  }
+}
+
 // Hands frames frames of silence to the device.
 void playSilence(long frames) {
   if (frames <= 0) return;
   std::memset(fade_buf, eight_bit ? 128 : 0,
               static_cast<std::size_t>(std::min(frames, FADE_CHUNK_FRAMES)) * frame_bytes);
-  while (frames > 0 && stop_signal == 0 && state != LOST) {
-    long done = backendPlay(fade_buf, std::min(frames, FADE_CHUNK_FRAMES));
-    if (done == BACKEND_FAILED) loseDevice(backendFailure());
-    if (done == 0) waitOnDevice(-1, true);
-    if (done > 0) frames -= done;
+  for (long n = 0; frames > 0 && stop_signal == 0 && state != LOST; frames -= n) {
+    n = std::min(frames, FADE_CHUNK_FRAMES);
+    handOver(fade_buf, n);
+  }
+}
+
+// The kept frames played backwards, fading out: from the last frame heard
+// to silence in as many frames.
+void playTailBackwards() {
+  long total = tail_frames;
+  for (long done = 0, n = 0; done < total && stop_signal == 0 && state != LOST; done += n) {
+    n = std::min(total - done, FADE_CHUNK_FRAMES);
+    for (long k = 0; k < n; ++k) {
+      long from = total - 1 - (done + k);
+      scaleFrame(tail_buf + from * frame_bytes, fade_buf + k * frame_bytes, from, total);
+    }
+    handOver(fade_buf, n);
   }
 }
 
@@ -436,9 +482,7 @@ bool serveRequests() {
 
 // The device is open, at the start or again: the sound starts from silence.
 void opened() {
-  since_start = 0;
-  out_left = -1;
-  lead_in_due = true;
+  startAfresh();
   last_step_ms = monotonicMs();
   state = PLAYING;
 }
@@ -468,6 +512,7 @@ void openDevice(int rate, int bits) {
   fade_frames = std::max(1L, static_cast<long>(static_cast<long long>(rate) * FADE_MS / 1000));
   lead_in_frames = std::max(1L, static_cast<long>(static_cast<long long>(rate) * LEAD_IN_MS / 1000));
   fade_buf = static_cast<std::uint8_t*>(CAlloc(static_cast<std::size_t>(FADE_CHUNK_FRAMES) * frame_bytes));
+  tail_buf = static_cast<std::uint8_t*>(CAlloc(static_cast<std::size_t>(fade_frames) * frame_bytes));
   opened();
 }
 
@@ -509,6 +554,7 @@ void playOnDevice(const void* data, int len, long long bytes_left) {
       waitOnDevice(-1, true);
       continue;
     }
+    keepTail(chunk, done);
     since_start += done;
     if (out_left > 0) out_left -= done;
     if (left > 0) left -= done;
@@ -583,6 +629,12 @@ void drainDevice() {
   backendClose();
 }
 
+void fadeOutDevice() {
+  if (state != PLAYING) return;
+  if (!lead_in_due && out_left != 0) playTailBackwards();
+  drainDevice();
+}
+
 bool deviceTakesStop(int sig) {
   if (state == CLOSED || state == LOST) return false;
   int none = 0;
@@ -624,6 +676,9 @@ void resetDevice() {
   key_paused = quit_asked = cut_asked = lead_in_due = keeps_time = false;
   std::free(fade_buf);
   fade_buf = nullptr;
+  std::free(tail_buf);
+  tail_buf = nullptr;
+  tail_frames = 0;
   since_start = 0;
   out_left = -1;
   device_keys = DeviceKeys{};

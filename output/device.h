@@ -92,6 +92,12 @@ struct DeviceKeys {
 };
 extern DeviceKeys device_keys;
 
+// The run ends otherwise than by its length or a stop (a bed that fails, a
+// message, a lack of memory): the sound fades out from the last frame handed
+// over, through the last FADE_MS of them played backwards, and what is
+// queued plays to its end.
+void fadeOutDevice();
+
 // Plays everything queued to its last frame. A stop signal that came in the
 // meantime is raised again once the sound has ended.
 void drainDevice();

@@ -41,15 +41,12 @@ bool drainDeviceOutput() {
 
 void failDevice() {}  // the device's own failures end the run with their message
 
-// What is queued is heard to its end; a stop meanwhile fades it out.
-void finishDevice() {}
-
 constexpr OutputKind RAW_OUTPUT{"raw", startRaw, writeRawOutput, drainRaw, takeRawStop, failRaw, finishRaw};
 constexpr OutputKind WAV_OUTPUT{"WAV", writeWAV, writeRawOutput, drainRaw, takeWavStop, failWav, finishWav};
 constexpr OutputKind ENCODED_OUTPUT{"encoded",        startEncodedOutput, encodeBytes,       finishEncoder,
                                     encoderTakesStop, failEncoder,        finishEncoderAtEnd};
-constexpr OutputKind DEVICE_OUTPUT{"device",        startDevice, writeDevice, drainDeviceOutput,
-                                   deviceTakesStop, failDevice,  finishDevice};
+constexpr OutputKind DEVICE_OUTPUT{"device",        startDevice, writeDevice,  drainDeviceOutput,
+                                   deviceTakesStop, failDevice,  fadeOutDevice};
 
 // Where the output stands. A stop signal's handler reads it: before the
 // output is open and once it has ended, the handler ends the run itself;

@@ -41,16 +41,18 @@ struct CutBedRun {
 
 const char* const MESSAGE = "Sound file \"cut.flac\" stopped working: Error : flac decoder lost sync.";
 
-// A 100 Hz sine of 400 s in FLAC, which states its length, cut after about
+// A 110 Hz sine of 400 s in FLAC, which states its length, cut after about
 // 4 s of its frames (inside a frame): too long to be held in memory, so it
 // streams from its file and fails when the run gets there. A sine of
-// 100 Hz moves little from sample to sample, so that a step is the end's own.
+// 110 Hz moves little from sample to sample, so that a step is the end's
+// own, and its periods do not fit the 30 ms of a fade: a fade that went
+// back to an earlier frame would step there.
 void playCutBed(CutBedRun& run) {
   SoundServer sound;
   Terminal term;
   ASSERT_TRUE(sound.start());
   ASSERT_TRUE(term.start(sound.env));
-  test_sounds::writeSound(testDir() + "/whole.flac", test_sounds::sineTone(400, RATE, 100, 0.6));
+  test_sounds::writeSound(testDir() + "/whole.flac", test_sounds::sineTone(400, RATE, 110, 0.6));
   std::string whole = readFile(testDir() + "/whole.flac");
   writeFile("cut.flac", whole.substr(0, whole.size() / 100));
   const std::vector<std::string> args = {"-L", "0:0:30", "-i", "file:cut.flac/50"};
@@ -74,9 +76,9 @@ void playCutBed(CutBedRun& run) {
 }
 
 // The listener hears the bed at the level that -O has, up to where it ends
-// (short of it by no more than the queue that the device held, which a
-// failure drops today), and no further: the run ends there. The terminal
-// shows the bed's message on a line of its own and the shell gets status 1.
+// (short of it by no more than the queue that the device held), and no
+// further: the run ends there. The terminal shows the bed's message on a line
+// of its own and the shell gets status 1.
 TEST(DeviceBed, ABedThatFailsIsHeardUpToWhereItEndsAndNamed) {
   SKIP_WITHOUT_SOUND();
   CutBedRun run;
@@ -97,13 +99,9 @@ TEST(DeviceBed, ABedThatFailsIsHeardUpToWhereItEndsAndNamed) {
 // The end is heard whole and faded out, as the end of a length is: the
 // sound lasts as long as -O makes, with no step from sample to sample above
 // -40 dBFS (the sine's own are below it), and its last 5 ms are at least
-// 20 dB below the level before the end.
-//
-// Disabled: the device's finish does nothing on a failure, and the queued
-// sound is dropped and stops with a step (measured: 0.19 s of the 3.99 s
-// lost, a step of 9791). The device output is being rewritten to play the
-// queue out and fade it on a failure; enable this test with it.
-TEST(DeviceBed, DISABLED_ABedThatFailsIsFadedOutOnTheDevice) {
+// 15 dB below the level before the end (a straight 30 ms fade leaves 18.6 to
+// 23.4 dB on a tone of about 100 Hz, whatever its phase; an end without one, 0 dB).
+TEST(DeviceBed, ABedThatFailsIsFadedOutOnTheDevice) {
   SKIP_WITHOUT_SOUND();
   CutBedRun run;
   ASSERT_NO_FATAL_FAILURE(playCutBed(run));
@@ -121,7 +119,7 @@ TEST(DeviceBed, DISABLED_ABedThatFailsIsFadedOutOnTheDevice) {
                                 run.heard.end());
   EXPECT_LT(largestStep(end), MINUS_40_DBFS) << "the sound stops with a step";
   double last = rmsOf(run.heard, span.last + 1 - RATE * 5 / 1000, RATE * 5 / 1000);
-  EXPECT_GT(20 * std::log10(level / std::max(last, 1e-9)), 20.0) << "the last 5 ms are not faded";
+  EXPECT_GT(20 * std::log10(level / std::max(last, 1e-9)), 15.0) << "the last 5 ms are not faded";
 }
 
 #endif  // PELORIN_SOUND_FILES
