@@ -13,6 +13,17 @@ namespace pelorin {
 namespace {
 snd_pcm_t* pcm = nullptr;
 const char* failure = "";
+// The device's descriptors for poll, asked for once: a sound server's
+// plugin takes its lock for them.
+constexpr int MAX_POLL_FDS = 8;
+pollfd poll_fds[MAX_POLL_FDS];
+int poll_count = -1;  // -1: not asked for yet
+
+int devicePollFds() {
+  int count = snd_pcm_poll_descriptors_count(pcm);
+  if (count <= 0 || count > MAX_POLL_FDS) return 0;
+  return std::max(0, snd_pcm_poll_descriptors(pcm, poll_fds, static_cast<unsigned>(count)));
+}
 
 // The library reports its own troubles on standard error ("ALSA lib ..."):
 // what matters reaches the user as one message of ours instead.
@@ -108,9 +119,10 @@ long backendPlay(const void* data, long frames) {
 }
 
 int backendPollFds(pollfd* fds, int max) {
-  int count = snd_pcm_poll_descriptors_count(pcm);
-  if (count <= 0 || count > max) return 0;
-  return std::max(0, snd_pcm_poll_descriptors(pcm, fds, static_cast<unsigned>(count)));
+  if (poll_count < 0) poll_count = devicePollFds();
+  if (poll_count > max) return 0;
+  std::copy(poll_fds, poll_fds + poll_count, fds);
+  return poll_count;
 }
 
 bool backendHasRoom(pollfd* fds, int count) {
@@ -147,6 +159,7 @@ const char* backendFailure() { return failure; }
 void backendClose() {
   if (pcm) snd_pcm_close(pcm);
   pcm = nullptr;
+  poll_count = -1;
 }
 
 }  // namespace pelorin
