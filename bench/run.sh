@@ -95,7 +95,7 @@ if ((native)); then
   targets+=(pelorin_unit_tests)
 fi
 
-scripts/deps.sh ffmpeg time flac lame alsa-utils >&2
+scripts/deps.sh ffmpeg time flac lame alsa-utils linux-perf >&2
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELORIN_BUILD_BENCHMARKS=ON "${flags[@]}" >/dev/null
 cmake --build "$build" --target "${targets[@]}" >/dev/null
 if ((native)); then
@@ -619,7 +619,7 @@ fi
 
 if want 12; then
 echo
-short12=5 long12=35
+short12=5 long12=65
 echo "12. Playing on the sound device, per minute of playing (a ${long12} s run less a ${short12} s one)," \
   "$runs interleaved rounds (load average before: $(cut -d' ' -f1-3 /proc/loadavg))"
 source bench/sound_server.sh
@@ -632,16 +632,29 @@ awk 'BEGIN {
   print "b: 205+10/12 pink/10 bell660/20 100+4/10 300+7.83/8 pink/5 150+3/8 55+2.5/8"
   for (s = 0; s < 24 * 3600; s += 10) printf "%02d:%02d:%02d %s\n", s / 3600, (s / 60) % 60, s % 60, (s / 10) % 2 ? "b" : "a"
 }' >"$work/day.seq"
-(ulimit -f 20000 && "$bin" -S -L "0:00:$long12" -Q -W -o "$work/eight.wav" "$work/eight.seq")
-# play12 WHO SECONDS: plays that long; appends "CPU-ms wake-ups" to $work/play12-WHO-SECONDS.
+length12() { printf '0:%02d:%02d' $(($1 / 60)) $(($1 % 60)); }
+(ulimit -f 20000 && "$bin" -S -L "$(length12 $long12)" -Q -W -o "$work/eight.wav" "$work/eight.seq")
+# The command's CPU time in microseconds, every thread's, as perf counts it
+# (the kernel's own account of a process ticks by 10 ms here), and its
+# voluntary context switches.
+cat >"$work/usage.py" <<'EOF'
+import os, subprocess, sys
+perf = sys.argv[1] + ".perf"
+child = subprocess.Popen(["perf", "stat", "-x,", "-e", "task-clock", "-o", perf] + sys.argv[2:])
+_, _, usage = os.wait4(child.pid, 0)
+task_ms = next(float(line.split(",")[0]) for line in open(perf) if "task-clock" in line)
+with open(sys.argv[1], "w") as out:
+    print(round(task_ms * 1000), usage.ru_nvcsw, file=out)
+EOF
+# play12 WHO SECONDS: plays that long; appends "CPU-us wake-ups" to $work/play12-WHO-SECONDS.
 play12() {
   local out=$work/play12-$1-$2
   if [[ $1 == pelorin ]]; then
-    script -qec "/usr/bin/time -f '%U %S %w' -o $work/t12 $bin -L 0:00:$2 $work/day.seq" /dev/null >/dev/null </dev/null
+    script -qec "python3 $work/usage.py $work/t12 $bin -L $(length12 "$2") $work/day.seq" /dev/null >/dev/null </dev/null
   else
-    /usr/bin/time -f '%U %S %w' -o "$work/t12" aplay -q -d "$2" "$work/eight.wav"
+    python3 "$work/usage.py" "$work/t12" aplay -q -d "$2" "$work/eight.wav"
   fi
-  tail -n 1 "$work/t12" | awk '{ printf "%d %d\n", ($1 + $2) * 1000, $3 }' >>"$out"
+  cat "$work/t12" >>"$out"
 }
 for ((r = 0; r < runs; r++)); do
   for who in pelorin aplay; do
@@ -657,8 +670,8 @@ per_minute12() {
 }
 cpu_p=$(per_minute12 pelorin 1) wake_p=$(per_minute12 pelorin 2)
 cpu_a=$(per_minute12 aplay 1) wake_a=$(per_minute12 aplay 2)
-printf '   %-36s CPU %6s s  wake-ups %6s\n' "pelorin, the eight voices live" "$(seconds "$cpu_p")" "$wake_p"
-printf '   %-36s CPU %6s s  wake-ups %6s\n' "aplay of the same voices' WAV" "$(seconds "$cpu_a")" "$wake_a"
+printf '   %-36s CPU %6s s  wake-ups %6s\n' "pelorin, the eight voices live" "$(seconds "$((cpu_p / 1000))")" "$wake_p"
+printf '   %-36s CPU %6s s  wake-ups %6s\n' "aplay of the same voices' WAV" "$(seconds "$((cpu_a / 1000))")" "$wake_a"
 echo "   pelorin: $(awk -v a="$cpu_p" -v b="$cpu_a" 'BEGIN { printf "%.2f", a / b }')x aplay's CPU," \
   "$(awk -v a="$wake_p" -v b="$wake_a" 'BEGIN { printf "%.2f", a / b }')x its wake-ups;" \
   "goal, at most 1.5x both: $(goal "$cpu_p $wake_p" "$cpu_a $wake_a" 'split(a, p, " ") && split(b, q, " ") && p[1] <= 1.5 * q[1] && p[2] <= 1.5 * q[2]')"
