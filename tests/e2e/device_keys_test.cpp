@@ -83,6 +83,13 @@ struct Session {
     return true;
   }
 
+  // Types the line and waits for its sound: the first frame heard, 0 when
+  // the run did not start or nothing sounded.
+  std::size_t runUntilHeard(const std::string& line) {
+    std::size_t from = sound.framesRecorded();
+    return run(line) ? sound.waitForSound(from) : 0;
+  }
+
   // Waits up to seconds for the run to end; the seconds it took, or -1.
   double ended(double seconds = 10) {
     Clock::time_point from = Clock::now();
@@ -133,9 +140,7 @@ TEST(DeviceKeys, APauseIsSilentAndTheRunComesBackOnTheWallClock) {
   Session s;
   ASSERT_TRUE(s.start());
   std::string seq = writeFile("live.seq", LIVE_SEQ);
-  std::size_t from = s.sound.framesRecorded();
-  ASSERT_TRUE(s.run(livePelorinLine({"-L", "0:1:00", seq}, "2026-12-22 11:59:53")));
-  std::size_t first = s.sound.waitForSound(from);
+  std::size_t first = s.runUntilHeard(livePelorinLine({"-L", "0:1:00", seq}, "2026-12-22 11:59:53"));
   ASSERT_NE(first, 0u);
   ASSERT_TRUE(s.sound.waitForFrames(first + framesOf(1.5)));
   s.term.type(" ");
@@ -176,9 +181,7 @@ TEST(DeviceKeys, PlusRaisesByOneDecibelAndMMutes) {
   SKIP_WITHOUT_SOUND();
   Session s;
   ASSERT_TRUE(s.start());
-  std::size_t from = s.sound.framesRecorded();
-  ASSERT_TRUE(s.run(livePelorinLine({"-L", "0:0:30", "-i", "200+0/20"}, "2026-12-22 12:00:00")));
-  std::size_t first = s.sound.waitForSound(from);
+  std::size_t first = s.runUntilHeard(livePelorinLine({"-L", "0:0:30", "-i", "200+0/20"}, "2026-12-22 12:00:00"));
   ASSERT_NE(first, 0u);
   ASSERT_TRUE(s.sound.waitForFrames(first + framesOf(2.2)));
   s.term.type("+=0");
@@ -218,9 +221,7 @@ TEST(DeviceKeys, EveryWayOutPutsTheModesBack) {
   };
   for (const Way& way : {Way{"Ctrl-C", 128 + SIGINT}, Way{"SIGTERM", 128 + SIGTERM}, Way{"Ctrl-Z, fg, q", 0}}) {
     SCOPED_TRACE(way.name);
-    std::size_t from = s.sound.framesRecorded();
-    ASSERT_TRUE(s.run(line));
-    std::size_t first = s.sound.waitForSound(from);
+    std::size_t first = s.runUntilHeard(line);
     ASSERT_NE(first, 0u);
     ASSERT_TRUE(s.sound.waitForFrames(first + framesOf(1)));
     Clock::time_point asked = Clock::now();
@@ -268,9 +269,7 @@ TEST(DeviceKeys, AfterCtrlZAndFgAPausedRunTakesItsKeysAgain) {
   SKIP_WITHOUT_SOUND();
   Session s;
   ASSERT_TRUE(s.start());
-  std::size_t from = s.sound.framesRecorded();
-  ASSERT_TRUE(s.run(livePelorinLine({"-L", "0:0:30", "-i", "1000+0/5"}, "2026-12-22 12:00:00")));
-  std::size_t first = s.sound.waitForSound(from);
+  std::size_t first = s.runUntilHeard(livePelorinLine({"-L", "0:0:30", "-i", "1000+0/5"}, "2026-12-22 12:00:00"));
   ASSERT_NE(first, 0u);
   ASSERT_TRUE(s.sound.waitForFrames(first + framesOf(1)));
   s.term.type(" ");
