@@ -107,6 +107,9 @@ TEST(NightInOneFile, ReadmeLinesRunTwice) {
       std::string line = block.substr(at, end - at);
       SCOPED_TRACE(line);
       std::string file = fileOf(line);
+      ++lines;
+      // A build without its encoders refuses -o night.opus; the pipes are for it too.
+      if (!PELORIN_ENCODES && line.find(" -o ") != std::string::npos) continue;
       for (auto [written, run] : {std::pair<std::string, std::string>{"build/pelorin", quoted(pelorinPath())},
                                   {"-S -E", "-S -L 00:00:02"},
                                   {"examples/night.seq", quoted(example("night.seq"))}}) {
@@ -120,7 +123,6 @@ TEST(NightInOneFile, ReadmeLinesRunTwice) {
       }
       EXPECT_EQ(probe(testDir() + "/" + file, "stream=codec_name"), codecOf(file));
       EXPECT_NEAR(std::atof(probe(testDir() + "/" + file, "format=duration").c_str()), 2.0, 0.1);
-      ++lines;
     }
   }
   EXPECT_EQ(lines, 5);
