@@ -307,8 +307,8 @@ int secondsOf(const std::string& hms) {
 }
 
 // Stopped for 30 s from outside (not as a shell's job, which the shell would
-// leave in the background), the run goes on where the wall clock is: within
-// 2 s of SIGCONT the status line shows the time of day, the sound fades in
+// leave in the background), the run goes on where the wall clock is: 2 s
+// after SIGCONT the status line shows the time of day, the sound fades in
 // from silence, the change of tones at 12:00:00 is heard 40 s after the
 // start, and the 45 s of -L end 45 s after the start.
 TEST(DeviceKeys, ThirtySecondsOfSigstopAndTheRunIsOnTheWallClock) {
@@ -354,7 +354,10 @@ TEST(DeviceKeys, ThirtySecondsOfSigstopAndTheRunIsOnTheWallClock) {
   reader.join();
   close(master);
   ASSERT_FALSE(times.empty()) << shown;
-  EXPECT_NEAR(secondsOf(times.back()) - secondsOf("11:59:20"), wall, 2.1) << shown;
+  // The status line is written every two seconds, in whole seconds: the
+  // last one shown lags the wall clock by up to three (a clock not kept
+  // through the stop, by thirty).
+  EXPECT_NEAR(secondsOf(times.back()) - secondsOf("11:59:20"), wall, 3.1) << shown;
   EXPECT_NEAR(length, 45.0, 1.0);
   std::vector<std::int16_t> heard = sound.stopRecording();
   Span after = soundingSpan(heard, stopped_at);

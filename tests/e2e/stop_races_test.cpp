@@ -60,10 +60,11 @@ std::string whyUnreadable(const std::string& path) {
 
 void sleepUs(long us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
 
-// Waits until the file exists; false after 5 s.
+// Waits until the file exists; false after 30 s (a sanitizing build that
+// starts beside a whole suite can take seconds to get there).
 bool appears(const std::string& path) {
   struct stat st {};
-  for (int i = 0; i < 50000; ++i) {
+  for (int i = 0; i < 300000; ++i) {
     if (lstat(path.c_str(), &st) == 0) return true;
     sleepUs(100);
   }
